@@ -1,0 +1,106 @@
+// Data access over ODBC (Unicode "W" API): connections, record sets, values, errors.
+// Knows SQL and ODBC, but no company table. Every class owns its ODBC handle uniquely
+// (move-only); destructors never throw.
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QTime>
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <variant>
+#include <vector>
+
+namespace db {
+
+// The numbers the operator sees, after the OLE DB codes the messages were designed around.
+inline constexpr std::int32_t kTableMissing = -2147217865;     // 0x80040E37
+inline constexpr std::int32_t kCommandFailed = -2147217900;    // 0x80040E14
+inline constexpr std::int32_t kConnectionFailed = -2147467259; // 0x80004005
+
+struct Diagnostic {
+    QString sqlstate;
+    std::int32_t native = 0;
+    QString message; // without the driver's bracketed prefixes
+};
+
+class Error : public std::runtime_error {
+public:
+    Error(std::int32_t number, std::vector<Diagnostic> records);
+    std::int32_t number() const noexcept { return m_number; }
+    const std::vector<Diagnostic>& records() const noexcept { return m_records; }
+    // The text the operator sees: the messages of the error records.
+    QString description() const;
+
+private:
+    std::int32_t m_number;
+    std::vector<Diagnostic> m_records;
+};
+
+// A value read from or bound to a statement. Null is distinct from an empty text.
+using Null = std::monostate;
+using Value = std::variant<Null, bool, std::int64_t, double, QString, QDate, QTime, QDateTime>;
+
+inline bool is_null(const Value& v) { return std::holds_alternative<Null>(v); }
+
+class RecordSet {
+public:
+    RecordSet(RecordSet&&) noexcept;
+    RecordSet& operator=(RecordSet&&) noexcept;
+    ~RecordSet();
+
+    std::int64_t row_count() const; // rows fetched so far in streaming mode
+    bool eof() const;
+    void move_first();
+    void move_next();
+    // A field of the current row by name, matched without regard to case. Throws db::Error
+    // (kCommandFailed) for an unknown name or when there is no current row.
+    const Value& field(const QString& name) const;
+    const Value& field(int index) const;
+    int field_count() const;
+    QString field_name(int index) const;
+
+private:
+    friend class Connection;
+    struct Impl;
+    explicit RecordSet(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> m_impl;
+};
+
+class Connection {
+public:
+    Connection();
+    Connection(Connection&&) noexcept;
+    Connection& operator=(Connection&&) noexcept;
+    ~Connection();
+
+    // Opens with an ODBC connection string. login_timeout_s 0 leaves the driver default.
+    void open(const QString& odbc_connection_string, int login_timeout_s = 15);
+    void close();
+    bool is_open() const;
+
+    void begin();
+    void commit();
+    void rollback();
+    bool in_transaction() const;
+
+    // Command time-out in seconds for later statements; 0 means none.
+    void set_command_timeout(int seconds);
+
+    // Executes a statement with bound parameters ("?" markers); returns the rows affected
+    // (-1 when the statement reports none).
+    std::int64_t execute(const QString& sql, const std::vector<Value>& params = {});
+    // Runs a query and reads all its rows (a client-side static record set).
+    RecordSet query(const QString& sql, const std::vector<Value>& params = {});
+    // The names of the tables of the connected database (SQLTables, type TABLE).
+    std::vector<QString> tables();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace db

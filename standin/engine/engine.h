@@ -1,0 +1,125 @@
+// The boundary between the protocol layer (standin/tds) and the SQL engine
+// (standin/engine). The protocol layer decodes requests into these types and encodes
+// what the engine reports through a ResultSink; the engine knows nothing of TDS.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace standin {
+
+enum class SqlType : std::uint8_t {
+    Int, SmallInt, TinyInt, BigInt, Bit,
+    Float, Real, Money, SmallMoney, Decimal,
+    Char, VarChar, NChar, NVarChar, Text, NText,
+    Binary, VarBinary,
+    DateTime, SmallDateTime, Date, Time, DateTime2,
+};
+
+struct TypeInfo {
+    SqlType type = SqlType::NVarChar;
+    int length = 0;    // characters (char types) or bytes (binary); -1 for (max)
+    int precision = 0; // decimal/numeric
+    int scale = 0;     // decimal/numeric; fractional second digits of time/datetime2
+};
+
+// A value as the engine holds it: SQLite's storage classes. Text is UTF-8. Dates and
+// times are ISO text: "YYYY-MM-DD HH:MM:SS.fff" (datetime, smalldatetime, datetime2 with
+// its own digits), "YYYY-MM-DD" (date), "HH:MM:SS.fffffff" (time). Bit is 0/1.
+using Null = std::monostate;
+using Blob = std::vector<std::uint8_t>;
+using Value = std::variant<Null, std::int64_t, double, std::string, Blob>;
+
+struct Column {
+    std::string name;
+    TypeInfo type;
+    bool nullable = true;
+};
+
+// A parameter of a parameterised statement (sp_executesql, sp_prepexec, a procedure
+// called by RPC). The name carries its "@"; an unnamed RPC parameter has an empty name.
+struct Param {
+    std::string name;
+    TypeInfo type;
+    Value value;
+    bool output = false;
+};
+
+// An ERROR (severity above 10) or INFO token.
+struct Message {
+    std::int32_t number = 0;
+    std::uint8_t state = 1;
+    std::uint8_t severity = 0;
+    std::string text;
+    std::string procedure;
+    std::int32_t line = 1;
+    bool is_error() const { return severity > 10; }
+};
+
+enum class TxEvent { Begin, Commit, Rollback };
+
+// Everything a request produces, in order. The protocol layer turns each call into
+// tokens: columns() into COLMETADATA, row() into ROW, done() into DONE/DONEINPROC (it
+// sets DONE_MORE itself), message() into ERROR/INFO, and so on.
+class ResultSink {
+public:
+    virtual ~ResultSink() = default;
+    virtual void columns(const std::vector<Column>& cols) = 0; // starts a result set
+    virtual void row(const std::vector<Value>& values) = 0;
+    // Ends one statement. count < 0: no row count (DONE_COUNT clear).
+    virtual void done(std::int64_t count, bool error) = 0;
+    virtual void message(const Message& m) = 0;
+    virtual void database_changed(const std::string& old_db, const std::string& new_db) = 0;
+    virtual void transaction(TxEvent e) = 0;            // ENVCHANGE 8, 9, 10
+    virtual void return_status(std::int32_t status) = 0; // RETURNSTATUS of a procedure
+    virtual void return_value(const Param& p) = 0;       // RETURNVALUE of an OUTPUT parameter
+    virtual bool cancelled() const = 0;                  // an attention has arrived
+};
+
+// The connection behind a session, as the engine sees it: ALTER DATABASE ... SET
+// SINGLE_USER WITH ROLLBACK IMMEDIATE must be able to drop other sessions.
+class Peer {
+public:
+    virtual ~Peer() = default;
+    virtual void disconnect() = 0; // close the socket; the session thread then ends the session
+};
+
+class Session {
+public:
+    virtual ~Session() = default; // rolls back an open transaction
+    virtual std::int32_t spid() const = 0;
+    virtual std::string database() const = 0;
+    virtual bool in_transaction() const = 0;
+
+    // Runs a batch (several statements), with the parameters of sp_executesql and the
+    // like bound by name.
+    virtual void execute(std::string_view sql, const std::vector<Param>& params,
+                         ResultSink& sink) = 0;
+    // Runs a procedure called by name through RPC (sp_tables, sp_addumpdevice, ...).
+    virtual void call(std::string_view procedure, const std::vector<Param>& params,
+                      ResultSink& sink) = 0;
+
+    // Transaction manager requests.
+    virtual void begin_transaction(ResultSink& sink) = 0;
+    virtual void commit_transaction(ResultSink& sink) = 0;
+    virtual void rollback_transaction(ResultSink& sink) = 0;
+};
+
+class Engine {
+public:
+    static std::unique_ptr<Engine> create(const std::filesystem::path& data_dir);
+    virtual ~Engine() = default;
+
+    // Opens a session on a database ("" means master). On failure returns null and fills
+    // *error (4060 for a database that does not exist, 924 for one in single-user use).
+    virtual std::unique_ptr<Session> open_session(const std::string& database,
+                                                  const std::string& login, Peer* peer,
+                                                  Message* error) = 0;
+};
+
+} // namespace standin

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -95,6 +96,15 @@ public:
     std::int64_t execute(const QString& sql, const std::vector<Value>& params = {});
     // Runs a query and reads all its rows (a client-side static record set).
     RecordSet query(const QString& sql, const std::vector<Value>& params = {});
+    // Runs a query whose rows are fetched as the record set moves on (forward only; the
+    // connection serves no other statement until the record set is gone). row_count() counts
+    // the rows fetched so far.
+    RecordSet stream(const QString& sql, const std::vector<Value>& params = {});
+    // Executes one statement once per row of parameters, sending the rows together (an
+    // ODBC parameter array). Each row succeeds or fails on its own: the result holds, per
+    // row, its error or nothing.
+    std::vector<std::optional<Error>> execute_many(const QString& sql,
+                                                   const std::vector<std::vector<Value>>& rows);
     // The names of the tables of the connected database (SQLTables, type TABLE).
     std::vector<QString> tables();
 

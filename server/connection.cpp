@@ -115,7 +115,7 @@ QString odbc_connection_string(const QString& oledb_connection_string, const QSt
         // Browser (UDP 1434); without one it asks the browser for the instance's port.
         const qsizetype comma = data_source.lastIndexOf(QLatin1Char(','));
         const QString server = comma < 0 ? data_source : data_source.left(comma);
-        const QString port = comma < 0 ? QString() : data_source.mid(comma + 1).trimmed();
+        const QString port = comma < 0 ? QString() : data_source.mid(comma + 1);
         out << db::odbc_attribute(QStringLiteral("Server"), server);
         if (!port.isEmpty())
             out << db::odbc_attribute(QStringLiteral("Port"), port);

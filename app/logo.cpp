@@ -36,17 +36,19 @@ void draw_page(QPainter& p, const QRectF& page) {
 }
 
 void draw_arrow(QPainter& p, const QRectF& area) {
-    // A turning arrow round the lower right corner: the year that opens.
-    const QRectF arc(area.center().x() - 2, area.center().y() - 2, area.width() * 0.5,
-                     area.height() * 0.5);
-    p.setPen(QPen(kAccent, 4, Qt::SolidLine, Qt::RoundCap));
+    // A turning arrow under the page's corner: the year that opens.
+    const QRectF arc(area.width() * 0.46, area.height() * 0.44, area.width() * 0.4,
+                     area.height() * 0.4);
+    p.setPen(QPen(kAccent, 3.5, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(arc, 200 * 16, 230 * 16);
-    const QPointF tip(arc.right() - 1, arc.center().y() + 5);
+    p.drawArc(arc, -100 * 16, 190 * 16);
+    // The arc ends at its top, heading left: the head points that way.
+    const QPointF tip(arc.center().x() - 2, arc.top());
     QPainterPath head;
-    head.moveTo(tip + QPointF(-7, -4));
-    head.lineTo(tip + QPointF(0, 6));
-    head.lineTo(tip + QPointF(7, -4));
+    head.moveTo(tip + QPointF(-6, 0));
+    head.lineTo(tip + QPointF(2, -5.5));
+    head.lineTo(tip + QPointF(2, 5.5));
+    head.closeSubpath();
     p.setPen(Qt::NoPen);
     p.setBrush(kAccent);
     p.drawPath(head);
@@ -70,7 +72,7 @@ QPixmap make_logo(QSize size, qreal device_pixel_ratio) {
     p.setBrush(sky);
     p.drawEllipse(area.adjusted(1, 1, -1, -1));
 
-    const QRectF page(area.width() * 0.22, area.height() * 0.2, area.width() * 0.5,
+    const QRectF page(area.width() * 0.16, area.height() * 0.16, area.width() * 0.5,
                       area.height() * 0.56);
     draw_page(p, page);
 

@@ -112,7 +112,14 @@ void frmRiapri::Form_Load(const WindowOptions& options) {
 }
 
 void frmRiapri::cmdConnetti_Click() {
-    if (!connetti(m_cnCondivisa, *this, *m_lists, m_settings))
+    // The listing lets the window take events while Connetti stays enabled; a second press
+    // then would close the connection under the first and list every database twice.
+    if (m_connecting)
+        return;
+    m_connecting = true;
+    const bool connected = connetti(m_cnCondivisa, *this, *m_lists, m_settings);
+    m_connecting = false;
+    if (!connected)
         return;
     m_ui->CbAnnoContabile->setEnabled(false);
     m_ui->cmd->setEnabled(true);

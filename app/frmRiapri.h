@@ -82,6 +82,7 @@ private:
     std::optional<db::RecordSet> m_rsSomma, m_rsArticoli, m_rsArticolo;
 
     bool m_busy = false;
+    bool m_connecting = false;
     bool m_closed = false;
     bool m_ending = false; // Chiudi: the closing handler does not run
 };

@@ -229,6 +229,25 @@ TEST_F(Window, ConnettiThatCannotConnectShowsTheErrorAndCanBeRetried) {
     }
 }
 
+TEST_F(Window, ConnettiPressedAgainWhileItRunsIsIgnored) {
+    open(2023, QDate(2024, 3, 2),
+         app::WindowOptions{QStringLiteral("127.0.0.1"), QStringLiteral("1"), {}});
+    m_window->show();
+    auto* connetti = find<QPushButton>("cmdConnetti");
+    int presses_inside = 0;
+    m_window->set_message_box_presenter([&](const app::MessageBoxRequest& request) {
+        m_boxes.push_back(request);
+        if (presses_inside++ == 0)
+            QTest::mouseClick(connetti, Qt::LeftButton);
+        return server::Answer::Ok;
+    });
+    QTest::mouseClick(connetti, Qt::LeftButton);
+    EXPECT_EQ(m_boxes.size(), 1u);
+    // Once it has returned, Connetti can be pressed again.
+    QTest::mouseClick(connetti, Qt::LeftButton);
+    EXPECT_EQ(m_boxes.size(), 2u);
+}
+
 TEST_F(Window, EachCaptionReachesTheEventListLowerCased) {
     open();
     const QStringList captions = {QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. 1 IN CORSO..."),

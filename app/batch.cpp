@@ -42,11 +42,6 @@ void BatchHost::set_caption(const QString& text) {
     m_out.flush();
 }
 
-void BatchHost::set_company(const QString& name) {
-    m_out << "azienda: " << name << '\n';
-    m_out.flush();
-}
-
 server::Answer BatchHost::message_box(const QString& text, server::Buttons buttons,
                                       server::Icon icon, const QString& title) {
     const QString shown_title = title.isEmpty() ? QCoreApplication::applicationName() : title;

@@ -22,7 +22,7 @@ public:
               QTextStream& err);
 
     void set_caption(const QString& text) override;
-    void set_company(const QString& name) override;
+    void set_company(const QString&) override {} // standard output holds the captions alone
     void set_step(server::Step, bool) override {}
     // Written as its title, icon and text; a question is answered Yes only with --yes.
     server::Answer message_box(const QString& text, server::Buttons buttons, server::Icon icon,

@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -18,15 +19,20 @@ QString usage_text() {
 
 namespace {
 
+template <typename T, std::size_t N>
+T* option_target(const std::pair<const char*, T*> (&options)[N], const QString& name) {
+    for (const auto& [option, target] : options)
+        if (name == QLatin1String(option))
+            return target;
+    return nullptr;
+}
+
 QString* value_option(CommandLine& line, const QString& name) {
     const std::pair<const char*, QString*> options[] = {
         {"--company", &line.company}, {"--server", &line.server}, {"--port", &line.port},
         {"--temp", &line.temp},       {"--config", &line.config},
     };
-    for (const auto& [option, target] : options)
-        if (name == QLatin1String(option))
-            return target;
-    return nullptr;
+    return option_target(options, name);
 }
 
 bool* flag_option(CommandLine& line, const QString& name) {
@@ -34,10 +40,7 @@ bool* flag_option(CommandLine& line, const QString& name) {
         {"--batch", &line.batch}, {"--list", &line.list}, {"--yes", &line.yes},
         {"--log", &line.log},     {"--help", &line.help},
     };
-    for (const auto& [option, target] : flags)
-        if (name == QLatin1String(option))
-            return target;
-    return nullptr;
+    return option_target(flags, name);
 }
 
 } // namespace

@@ -9,8 +9,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <functional>
-
 namespace yearopen {
 
 struct Context {
@@ -19,7 +17,7 @@ struct Context {
     QString driver;   // ODBC driver name or path
     int closing_year = 2023;
     int new_year() const { return closing_year + 1; }
-    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    QDateTime now() const { return host.clock().now(); }
 
     // The connection settings with the window's address and port read at this moment.
     server::ConnectionSettings settings() const {

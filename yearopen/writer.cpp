@@ -183,77 +183,79 @@ void MovementWriter::report(const db::Error& e) noexcept {
     }
 }
 
-bool MovementWriter::take_numbers(std::vector<Pending>& batch) noexcept {
-    const std::size_t n = batch.size();
+std::int64_t MovementWriter::read_counter() {
+    db::RecordSet counter = m_cn.query(QStringLiteral("SELECT TOP 1 ") + identifier(m_counter) +
+                                       QStringLiteral(" FROM CONTATORI"));
+    if (counter.eof())
+        throw no_current_record();
+    return static_cast<std::int64_t>(leading_number(counter.field(0)));
+}
+
+void MovementWriter::save_counter(std::int64_t value) {
+    const std::int64_t saved = m_cn.execute(QStringLiteral("UPDATE TOP (1) CONTATORI SET ") +
+                                                identifier(m_counter) + QStringLiteral(" = ?"),
+                                            {db::Value(value)});
+    if (saved == 0)
+        throw no_current_record();
+}
+
+bool MovementWriter::write_together(std::vector<Pending>& batch) noexcept {
+    // All or nothing: if any row is refused, the batch is undone and written row by row,
+    // so that only the refused rows are missing and each gets its own message.
     try {
-        if (!m_last_number) {
-            db::RecordSet counter = m_cn.query(QStringLiteral("SELECT TOP 1 ") +
-                                               identifier(m_counter) +
-                                               QStringLiteral(" FROM CONTATORI"));
-            if (counter.eof())
-                throw no_current_record();
-            m_last_number = static_cast<std::int64_t>(leading_number(counter.field(0)));
+        m_cn.begin();
+        const std::int64_t last = read_counter();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i].number = last + 1 + static_cast<std::int64_t>(i);
+            batch[i].values[0] = db::Value(batch[i].number);
         }
-        const std::int64_t last = *m_last_number + static_cast<std::int64_t>(n);
-        // The counter is saved before the rows it numbers, as each movement has always
-        // done: a row refused later leaves its number unused.
-        const std::int64_t saved =
-            m_cn.execute(QStringLiteral("UPDATE TOP (1) CONTATORI SET ") + identifier(m_counter) +
-                             QStringLiteral(" = ?"),
-                         {db::Value(last)});
-        if (saved == 0)
-            throw no_current_record();
-        for (std::size_t i = 0; i < n; ++i)
-            batch[i].number = *m_last_number + 1 + static_cast<std::int64_t>(i);
-        m_last_number = last;
+        save_counter(last + static_cast<std::int64_t>(batch.size()));
+        for (unsigned amounts = 0; amounts < 8; ++amounts) {
+            std::vector<std::vector<db::Value>> rows;
+            for (const Pending& p : batch)
+                if (p.amounts == amounts)
+                    rows.push_back(p.values);
+            if (rows.empty())
+                continue;
+            for (const std::optional<db::Error>& failure :
+                 m_cn.execute_many(insert_statement(m_table, amounts), rows))
+                if (failure)
+                    throw *failure;
+        }
+        m_cn.commit();
+        m_written += static_cast<std::int64_t>(batch.size());
         return true;
-    } catch (const db::Error& e) {
-        // Written one by one, every movement would have met the same failure.
-        m_last_number.reset();
-        for (std::size_t i = 0; i < n; ++i)
-            report(e);
+    } catch (const db::Error&) {
+        try {
+            if (m_cn.in_transaction())
+                m_cn.rollback();
+        } catch (const db::Error&) {
+        }
         return false;
+    }
+}
+
+void MovementWriter::write_alone(Pending& row) noexcept {
+    try {
+        // The counter is saved before the row it numbers: a row refused afterwards leaves
+        // its number unused.
+        row.number = read_counter() + 1;
+        save_counter(row.number);
+        row.values[0] = db::Value(row.number);
+        m_cn.execute(insert_statement(m_table, row.amounts), row.values);
+        ++m_written;
+    } catch (const db::Error& e) {
+        report(e);
     }
 }
 
 void MovementWriter::write_batch() noexcept {
     std::vector<Pending> batch = std::move(m_pending);
     m_pending.clear();
-    if (!take_numbers(batch))
+    if (batch.size() > 1 && write_together(batch))
         return;
-    for (Pending& p : batch)
-        p.values[0] = db::Value(p.number);
-
-    // One statement per set of amounts that are set; failures reported in movement order.
-    std::vector<std::pair<std::int64_t, db::Error>> failures;
-    for (unsigned amounts = 0; amounts < 8; ++amounts) {
-        std::vector<std::vector<db::Value>> rows;
-        std::vector<std::int64_t> numbers;
-        for (const Pending& p : batch)
-            if (p.amounts == amounts) {
-                rows.push_back(p.values);
-                numbers.push_back(p.number);
-            }
-        if (rows.empty())
-            continue;
-        try {
-            const std::vector<std::optional<db::Error>> outcome =
-                m_cn.execute_many(insert_statement(m_table, amounts), rows);
-            for (std::size_t i = 0; i < outcome.size(); ++i) {
-                if (outcome[i])
-                    failures.emplace_back(numbers[i], *outcome[i]);
-                else
-                    ++m_written;
-            }
-        } catch (const db::Error& e) {
-            for (std::int64_t number : numbers)
-                failures.emplace_back(number, e);
-        }
-    }
-    std::stable_sort(failures.begin(), failures.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& f : failures)
-        report(f.second);
+    for (Pending& row : batch)
+        write_alone(row);
 }
 
 void GENERO_MOVIMENTO_CONTABILE(Context& context, const QString& NOME_FILE,

@@ -35,7 +35,8 @@ QString missing_values_message(const QString& NOME_FILE);
 // Nome_Progressivo of the first row of CONTATORI. Rows are written in batches; every result
 // is the one writing them one by one gives: the same numbers, the same rows, each refused
 // row reported by its own message in the order of the movements, the counter saved before
-// the rows it numbers. No transaction is used.
+// the rows it numbers. A batch is written in a transaction of its own; if any of its rows
+// is refused, the batch is undone and its rows written one by one without one.
 class MovementWriter {
 public:
     MovementWriter(Context& context, db::Connection& Connessione, QString NOME_FILE,
@@ -56,14 +57,16 @@ private:
         unsigned amounts; // bit n set: the n-th amount is different from 0
     };
     void write_batch() noexcept;
-    bool take_numbers(std::vector<Pending>& batch) noexcept;
+    bool write_together(std::vector<Pending>& batch) noexcept;
+    void write_alone(Pending& row) noexcept;
+    std::int64_t read_counter();
+    void save_counter(std::int64_t value);
     void report(const db::Error& e) noexcept;
 
     Context& m_context;
     db::Connection& m_cn;
     QString m_table, m_counter;
     std::size_t m_batch_rows;
-    std::optional<std::int64_t> m_last_number; // the counter as this writer last saved it
     std::vector<Pending> m_pending;
     std::int64_t m_written = 0;
 };

@@ -77,14 +77,18 @@ private:
         s.kind = Statement::Kind::If;
         ++i_;
         s.begin = i_;
-        int depth = 0;
+        int depth = 0, cases = 0;
         while (!at_end()) {
             const Token& t = t_[i_];
             if (t.is_symbol("("))
                 ++depth;
             else if (t.is_symbol(")"))
                 --depth;
-            else if (depth == 0 && starts_statement(t))
+            else if (t.is("CASE"))
+                ++cases;
+            else if (t.is("END") && cases > 0)
+                --cases;
+            else if (depth == 0 && cases == 0 && starts_statement(t))
                 break;
             ++i_;
         }
@@ -136,7 +140,7 @@ private:
         ++i_;
         if (begin_tran)
             ++i_;
-        int depth = 0;
+        int depth = 0, cases = 0;
         while (!at_end()) {
             const Token& t = t_[i_];
             if (t.is_symbol(";") && depth == 0)
@@ -145,7 +149,11 @@ private:
                 ++depth;
             else if (t.is_symbol(")"))
                 --depth;
-            else if (depth == 0 && starts_statement(t)) {
+            else if (t.is("CASE"))
+                ++cases;
+            else if (t.is("END") && cases > 0)
+                --cases;
+            else if (depth == 0 && cases == 0 && starts_statement(t)) {
                 const Token& prev = t_[i_ - 1];
                 bool go_on = false;
                 if (t.is("SELECT") && (prev.is("UNION") || prev.is("ALL") || prev.is("EXCEPT") ||

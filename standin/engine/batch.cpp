@@ -136,7 +136,7 @@ private:
         bool update = first.is("UPDATE");
         bool alter = first.is("ALTER");
         bool begin_tran = first.is("BEGIN");
-        bool seen_select = false, seen_set = false;
+        bool seen_select = false, seen_set = false, seen_values = false;
         ++i_;
         if (begin_tran)
             ++i_;
@@ -145,6 +145,8 @@ private:
             const Token& t = t_[i_];
             if (t.is_symbol(";") && depth == 0)
                 break;
+            if (depth == 0 && t.is("VALUES"))
+                seen_values = true;
             if (t.is_symbol("("))
                 ++depth;
             else if (t.is_symbol(")"))
@@ -159,9 +161,10 @@ private:
                 if (t.is("SELECT") && (prev.is("UNION") || prev.is("ALL") || prev.is("EXCEPT") ||
                                        prev.is("INTERSECT")))
                     go_on = true;
-                else if (t.is("SELECT") && insert && !seen_select)
+                else if (t.is("SELECT") && insert && !seen_select && !seen_values)
                     go_on = true;
-                else if ((t.is("EXEC") || t.is("EXECUTE")) && insert && !seen_select)
+                else if ((t.is("EXEC") || t.is("EXECUTE")) && insert && !seen_select &&
+                         !seen_values)
                     go_on = true;
                 else if (t.is("SET") && (update || alter) && !seen_set)
                     go_on = true;

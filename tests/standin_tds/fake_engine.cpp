@@ -35,7 +35,7 @@ public:
             sink.row({std::int64_t{2}, std::string("dué")});
             sink.row({std::int64_t{3}, Null{}});
             sink.done(3, false);
-        } else if (s == kEcho) {
+        } else if (s.starts_with(kEcho)) {
             std::vector<Column> cols;
             std::vector<Value> row;
             for (const auto& p : params) {

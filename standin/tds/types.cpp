@@ -534,13 +534,14 @@ void encode_value(Writer& w, const WireType& t, const Value& v) {
         return;
     case MoneyN: {
         const Scaled s = to_scaled(v, 4, t.length == 4 ? "smallmoney" : "money");
-        const auto limit = static_cast<uint128>(t.length == 4 ? INT32_MAX : INT64_MAX);
+        // Money is a two's complement count of ten-thousandths: one more below zero.
+        const auto limit =
+            static_cast<uint128>(t.length == 4 ? INT32_MAX : INT64_MAX) + (s.negative ? 1 : 0);
         if (s.magnitude > limit)
-            throw ConversionError(kArithmeticOverflow,
-                                  "Arithmetic overflow error converting expression to data "
-                                  "type money.");
-        const std::int64_t units = s.negative ? -static_cast<std::int64_t>(s.magnitude)
-                                              : static_cast<std::int64_t>(s.magnitude);
+            throw ConversionError(kArithmeticOverflow, "Arithmetic overflow error converting "
+                                                       "expression to data type money.");
+        const auto as_unsigned = static_cast<std::uint64_t>(s.magnitude);
+        const auto units = static_cast<std::int64_t>(s.negative ? ~as_unsigned + 1 : as_unsigned);
         w.u8(static_cast<std::uint8_t>(t.length));
         if (t.length == 4) {
             w.i32(static_cast<std::int32_t>(units));

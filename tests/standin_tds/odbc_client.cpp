@@ -130,7 +130,8 @@ bool Odbc::exec(const std::string& sql) {
     std::u16string s = u16(sql);
     std::vector<SQLWCHAR> w(s.begin(), s.end());
     w.push_back(0);
-    return ok(SQLExecDirectW(stmt_, w.data(), SQL_NTS));
+    const SQLRETURN rc = SQLExecDirectW(stmt_, w.data(), SQL_NTS);
+    return ok(rc) || rc == SQL_NO_DATA;
 }
 
 SQLRETURN Odbc::fetch() {

@@ -29,6 +29,9 @@ public:
     // failed (the error messages have been sent).
     bool run(const ServerStatement& statement, const std::vector<Param>& params,
              const SessionState& session, ResultSink& sink);
+    // The same, but a failure is thrown (OpError) with its messages unsent and no done().
+    void execute(const ServerStatement& statement, const std::vector<Param>& params,
+                 const SessionState& session, ResultSink& sink);
 
     // sp_addumpdevice called by RPC, with its parameters by name or by position; sends
     // its return status (0, or 1 when it failed).

@@ -81,6 +81,8 @@ void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& para
         // files: a target file that another database is using, with or without REPLACE.
         if (!s.replace && !same_name(set.database_name, existing->name))
             throw OpError(backup_of_other_database(existing->name), terminating_abnormally(op));
+        if (same_name(session.database, existing->name))
+            throw OpError(in_use_by_this_session(existing->name), terminating_abnormally(op));
         if (!m_host.sessions_using(existing->name).empty())
             throw OpError(exclusive_access_denied(), terminating_abnormally(op));
     }

@@ -15,7 +15,7 @@ std::string show(const db::Value& v) {
             else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
                 return std::to_string(x);
             else if constexpr (std::is_same_v<T, QString>)
-                return "'" + x.toStdString() + "'";
+                return "'" + x.left(40).toStdString() + "'(" + std::to_string(x.size()) + ")";
             else
                 return x.toString(Qt::ISODateWithMs).toStdString();
         },

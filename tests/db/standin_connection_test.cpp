@@ -38,11 +38,13 @@ TEST_F(Connection, RefusedLoginsAreConnectionFailuresThatHideThePassword) {
     const struct {
         QString connection_string;
         QString says;
+        std::int32_t native;
     } cases[] = {
         {QString(good).replace("PWD=" + server->password(), "PWD={Wr0ng;Pass}}word}"),
-         "Login failed for user 'sa'."},
-        {QString(good).replace("UID=sa", "UID=intruder"), "Login failed for user 'intruder'."},
-        {QString(good).replace("Database=master", "Database=NoSuchDb"), "NoSuchDb"},
+         "Login failed for user 'sa'.", 18456},
+        {QString(good).replace("UID=sa", "UID=intruder"), "Login failed for user 'intruder'.",
+         18456},
+        {QString(good).replace("Database=master", "Database=NoSuchDb"), "NoSuchDb", 4060},
     };
     for (const auto& c : cases) {
         db::Connection conn;
@@ -55,7 +57,10 @@ TEST_F(Connection, RefusedLoginsAreConnectionFailuresThatHideThePassword) {
             EXPECT_FALSE(e.description().contains(server->password()));
             EXPECT_FALSE(e.description().contains(wrong));
             EXPECT_FALSE(e.description().contains('[')) << "driver prefixes left in";
-            ASSERT_FALSE(e.records().empty());
+            // The server's own record and the driver's are all kept.
+            EXPECT_GE(e.records().size(), 2u);
+            EXPECT_TRUE(std::any_of(e.records().begin(), e.records().end(),
+                                    [&](const db::Diagnostic& d) { return d.native == c.native; }));
         }
         EXPECT_FALSE(conn.is_open());
     }

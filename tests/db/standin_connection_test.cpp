@@ -159,6 +159,16 @@ TEST_F(Connection, ClosingWithAnOpenTransactionRollsItBack) {
     EXPECT_EQ(std::get<std::int64_t>(reader.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 0);
 }
 
+TEST_F(Connection, KeepsTheInformationalMessagesOfTheLastStatement) {
+    db::Connection c = connect();
+    c.set_command_timeout(30);
+    c.execute("PRINT 'Processed 12 pages'");
+    ASSERT_EQ(c.messages().size(), 1u);
+    EXPECT_EQ(c.messages()[0].message, QString("Processed 12 pages"));
+    c.execute("SELECT 1");
+    EXPECT_TRUE(c.messages().empty());
+}
+
 TEST_F(Connection, ListsTheTablesOfTheConnectedDatabase) {
     db::Connection c = connect();
     const QString a = table("Alpha"), b = table("beta");

@@ -51,6 +51,9 @@ TEST_F(Values, EachTypeRoundTripsThroughAParameterAndItsColumn) {
         {"nvarchar(50)", QString::fromUtf8("Caffè 'Rossi' & C. — €")},
         {"nvarchar(10)", QString("")},
         {"nvarchar(max)", long_text},
+        // A character outside the BMP split across two chunks, and a leading BOM character.
+        {"nvarchar(max)", QString(2046, 'x') + QString::fromUtf8("😀") + QString(3000, 'y')},
+        {"nvarchar(20)", QString::fromUtf8("\xEF\xBB\xBFbom")},
         {"date", QDate(2024, 2, 29)},
         {"date", QDate(1900, 1, 1)},
         {"time", QTime(23, 59, 58, 123)},

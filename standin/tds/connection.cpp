@@ -78,27 +78,38 @@ std::optional<MessageAssembler::Message> Connection::read_message() {
 }
 
 bool Connection::attention_arrived() {
-    while (!peer_gone_ && socket_.readable_now()) {
-        Packet p;
-        std::uint8_t header[kHeaderSize];
-        if (!socket_.read_exact(header)) {
-            peer_gone_ = true; // nobody is left to read the rest
-            return true;
+    // Called from inside the engine: a broken connection becomes a cancel, never an
+    // exception through the engine's code.
+    try {
+        while (!peer_gone_ && socket_.readable_now()) {
+            Packet p;
+            std::uint8_t header[kHeaderSize];
+            if (!socket_.read_exact(header)) {
+                peer_gone_ = true; // nobody is left to read the rest
+                break;
+            }
+            p.header = decode_header(header);
+            p.body.resize(p.header.length - kHeaderSize);
+            if (!p.body.empty() && !socket_.read_exact(p.body))
+                throw SocketError("connection closed inside a packet");
+            if (p.header.type == static_cast<std::uint8_t>(PacketType::Attention))
+                return true;
+            stashed_.push_back(std::move(p));
         }
-        p.header = decode_header(header);
-        p.body.resize(p.header.length - kHeaderSize);
-        if (!p.body.empty() && !socket_.read_exact(p.body))
-            throw SocketError("connection closed inside a packet");
-        if (p.header.type == static_cast<std::uint8_t>(PacketType::Attention))
-            return true;
-        stashed_.push_back(std::move(p));
+    } catch (const std::exception&) {
+        peer_gone_ = true;
     }
     return peer_gone_;
 }
 
 void Connection::send(Bytes&& packets) {
-    if (!peer_gone_)
+    if (peer_gone_)
+        return;
+    try {
         socket_.write_all(packets);
+    } catch (const SocketError&) {
+        peer_gone_ = true; // the request's sink sees a cancel and the loop ends
+    }
 }
 
 TokenSink Connection::make_sink(ReplyFramer& framer) {
@@ -111,9 +122,10 @@ void Connection::run() noexcept {
     try {
         if (login())
             serve();
-    } catch (const std::exception& e) {
-        if (!shut_)
-            std::cerr << "sqlexpress-standin: connection ended: " << e.what() << '\n';
+    } catch (const ProtocolError& e) {
+        std::cerr << "sqlexpress-standin: connection ended: " << e.what() << '\n';
+    } catch (const std::exception&) {
+        // The client went away or was sent away; its session ends below all the same.
     }
     session_.reset(); // rolls back what the client left open
     disconnect();

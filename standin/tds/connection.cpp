@@ -172,6 +172,7 @@ bool Connection::login() {
     TokenSink sink = make_sink(framer);
     const std::string db = session_->database();
     sink.database_changed("master", db);
+    sink.message(Message{5701, 2, 0, "Changed database context to '" + db + "'.", "", 1});
     sink.envchange_bytes(env::Collation, kDefaultCollation, {});
     sink.envchange(env::Language, "us_english", "");
     sink.message(Message{5703, 1, 0, "Changed language setting to us_english.", "", 1});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 
 namespace standin::tds {
@@ -202,9 +203,20 @@ void Connection::serve() {
             throw ProtocolError("unexpected packet type " +
                                 std::to_string(static_cast<int>(m->type)));
         }
-        if (peer_gone_)
+        if (peer_gone_ || (m->type != PacketType::Attention && fault_due()))
             return;
     }
+}
+
+bool Connection::fault_due() {
+    ++requests_;
+    if (settings_.crash_after_requests != 0 && settings_.requests_answered &&
+        ++*settings_.requests_answered >= settings_.crash_after_requests) {
+        std::cerr << "sqlexpress-standin: ending after " << settings_.crash_after_requests
+                  << " requests, as --crash-after-requests asks" << std::endl;
+        std::_Exit(3);
+    }
+    return settings_.fail_after_requests != 0 && requests_ >= settings_.fail_after_requests;
 }
 
 void Connection::sql_batch(const MessageAssembler::Message& m) {

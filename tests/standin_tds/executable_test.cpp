@@ -1,6 +1,7 @@
 // The sqlexpress-standin program itself: its command line, its start-up line, and the
 // counters it writes when told to stop.
 #include "odbc_client.h"
+#include "raw_client.h"
 
 #include <csignal>
 #include <cstdio>
@@ -150,6 +151,30 @@ TEST(Program, ServesUntilSigtermThenWritesItsCounters) {
     EXPECT_EQ(s.rfind("{\"total\": {\"sql_batches\": ", 0), 0u) << s;
     EXPECT_NE(s.find("\"sessions\": [{\"sql_batches\": "), std::string::npos) << s;
     EXPECT_EQ(s.find("}, {"), s.rfind("}, {")) << "one session only: " << s;
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Program, CrashAfterRequestsEndsTheProcessWithoutCounters) {
+    const std::string dir = temp_dir();
+    const std::string stats = dir + "/stats.json";
+    Program p({"--data", dir + "/data", "--listen", "127.0.0.1:0", "--stats", stats,
+               "--crash-after-requests", "2"},
+              {"STANDIN_SA_PASSWORD=Exe-Secret1"});
+    const std::string line = p.line();
+    ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line << p.error_text();
+    const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+    RawClient a(port), b(port);
+    a.prelogin();
+    a.login("sa", "Exe-Secret1");
+    b.prelogin();
+    b.login("sa", "Exe-Secret1");
+    EXPECT_FALSE(a.batch("SELECT 1").empty());
+    b.send(tds::PacketType::SqlBatch, tds::encode_sql_batch(tds::SqlBatch{{}, "SELECT 2"}));
+    b.reply(); // answered or not, the process ends with it
+    EXPECT_EQ(p.wait(), 3);
+    EXPECT_NE(p.error_text().find("--crash-after-requests"), std::string::npos);
+    EXPECT_TRUE(a.tokens().empty());
+    EXPECT_FALSE(std::filesystem::exists(stats));
     std::filesystem::remove_all(dir);
 }
 

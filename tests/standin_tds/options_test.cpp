@@ -26,6 +26,10 @@ TEST_P(OptionsTest, ParsesOrSaysWhatIsWrong) {
         EXPECT_EQ(o.address, c.address);
         EXPECT_EQ(o.port, c.port);
         EXPECT_EQ(o.data_dir, "d");
+        if (std::string(c.name) == "faults") {
+            EXPECT_EQ(o.fail_after_requests, 3u);
+            EXPECT_EQ(o.crash_after_requests, 10u);
+        }
     } catch (const UsageError& e) {
         EXPECT_FALSE(c.error.empty()) << e.what();
         EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
@@ -51,7 +55,12 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"bad_port", {"--data", "d", "--listen", "127.0.0.1:99999"}, "port"},
         OptionCase{"no_data", {"--listen", "127.0.0.1:0"}, "--data DIR is required"},
         OptionCase{"missing_value", {"--data"}, "needs a value"},
-        OptionCase{"unknown", {"--data", "d", "--verbose"}, "unknown argument"}),
+        OptionCase{"unknown", {"--data", "d", "--verbose"}, "unknown argument"},
+        OptionCase{"faults",
+                   {"--data", "d", "--fail-after-requests", "3", "--crash-after-requests", "10"},
+                   ""},
+        OptionCase{"fault_zero", {"--data", "d", "--fail-after-requests", "0"}, "above 0"},
+        OptionCase{"fault_text", {"--data", "d", "--crash-after-requests", "x"}, "above 0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class PasswordTest : public ::testing::Test {

@@ -162,8 +162,15 @@ bool Connection::login() {
         return reject_login(l.user_name, nullptr);
 
     const std::string database = l.database.empty() ? "master" : l.database;
-    Message error;
-    session_ = engine_.open_session(database, l.user_name, this, &error);
+    Message error{
+        4060, 1,
+        11,   "Cannot open database \"" + database + "\" requested by the login. The login failed.",
+        "",   1};
+    try {
+        session_ = engine_.open_session(database, l.user_name, this, &error);
+    } catch (const std::exception& e) {
+        error = Message{50000, 1, 16, e.what(), "", 1}; // an engine fault, still answered
+    }
     if (!session_)
         return reject_login(l.user_name, &error);
     spid_ = static_cast<std::uint16_t>(session_->spid());

@@ -353,6 +353,8 @@ std::string Translator::range(std::size_t b, std::size_t e) {
                 put(")");
             } else if (t.text == "+" && (is_text_operand(i, true) || is_text_operand(i, false))) {
                 put("||");
+            } else if (t.text == "?" || t.text == "{" || t.text == "}") {
+                throw err::syntax_near(t.text);
             } else if (t.text == "!<") {
                 put(">=");
             } else if (t.text == "!>") {

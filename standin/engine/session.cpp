@@ -16,11 +16,16 @@ SessionImpl::SessionImpl(EngineImpl& engine, std::int32_t spid, const DatabaseIn
 
 SessionImpl::~SessionImpl() {
     // Closing the connection rolls back whatever the session left uncommitted.
+    cached_.clear();
+    schema_version_stmt_ = Stmt();
     conn_ = Db();
     engine_.unregister(ctx_.spid);
 }
 
 void SessionImpl::open_connection() {
+    cached_.clear();
+    tables_.clear();
+    schema_version_stmt_ = Stmt();
     conn_ = Db::open(engine_.catalog().data_path(db_), false, &ctx_);
     attached_.clear();
     views_made_.clear();
@@ -28,32 +33,44 @@ void SessionImpl::open_connection() {
 
 void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params,
                           ResultSink& sink) {
-    std::vector<Token> tokens;
-    try {
-        tokens = tokenize(sql);
-    } catch (const LexError& e) {
-        SqlError err = make_error(105, 15, 1,
-                                  "Unclosed quotation mark after the character string '" +
-                                      e.near.substr(1) + "'.",
-                                  Abort::Batch);
-        report(err, e.line, sink);
-        return;
-    }
-    std::vector<Statement> list;
-    try {
-        list = split_batch(tokens);
-    } catch (const SqlError& e) {
-        report(e, 1, sink);
-        return;
+    std::shared_ptr<const Parsed> parsed;
+    std::string key(sql);
+    if (auto it = parsed_.find(key); it != parsed_.end()) {
+        parsed = it->second;
+    } else {
+        auto p = std::make_shared<Parsed>();
+        try {
+            p->tokens = tokenize(sql);
+        } catch (const LexError& e) {
+            SqlError err = make_error(105, 15, 1,
+                                      "Unclosed quotation mark after the character string '" +
+                                          e.near.substr(1) + "'.",
+                                      Abort::Batch);
+            report(err, e.line, sink);
+            return;
+        }
+        try {
+            p->statements = split_batch(p->tokens);
+        } catch (const SqlError& e) {
+            report(e, 1, sink);
+            return;
+        }
+        if (parsed_.size() > 256)
+            parsed_.clear();
+        parsed_[key] = p;
+        parsed = std::move(p);
     }
     const std::vector<Token>* saved_tokens = tokens_;
     const std::vector<Param>* saved_params = params_;
-    tokens_ = &tokens;
+    std::string_view saved_text = batch_text_;
+    tokens_ = &parsed->tokens;
     params_ = &params;
+    batch_text_ = sql;
     vars_.clear();
-    run_list(list, sink);
+    run_list(parsed->statements, sink);
     tokens_ = saved_tokens;
     params_ = saved_params;
+    batch_text_ = saved_text;
 }
 
 bool SessionImpl::run_list(const std::vector<Statement>& list, ResultSink& sink) {

@@ -93,7 +93,48 @@ void bind_value(sqlite3_stmt* s, int k, const Value& v) {
 
 } // namespace
 
+std::int64_t SessionImpl::schema_version() {
+    if (!schema_version_stmt_ &&
+        conn_.prepare("PRAGMA schema_version", schema_version_stmt_, nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_stmt* s = schema_version_stmt_.get();
+    std::int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_reset(s);
+    return v;
+}
+
+// What a statement's translation depends on besides its text.
+std::string SessionImpl::cache_key(std::size_t b, std::size_t e) const {
+    const std::vector<Token>& t = *tokens_;
+    std::size_t from = t[b].offset, to = t[e].offset;
+    std::string key(batch_text_.substr(from, to - from));
+    key += '\x01' + date_order_name(ctx_.order) + '\x01' + identity_insert_;
+    if (params_)
+        for (const Param& p : *params_)
+            key += '\x01' + p.name + ':' + std::to_string(static_cast<int>(p.type.type));
+    return key;
+}
+
 void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
+    std::string key = vars_.empty() ? cache_key(b, e) : std::string();
+    std::int64_t version = key.empty() ? -1 : schema_version();
+    auto hit = key.empty() ? cached_.end() : cached_.find(key);
+    if (hit != cached_.end() && hit->second.schema_version == version && version >= 0) {
+        Cached& c = hit->second;
+        if (!c.tr.is_query)
+            implicit_begin(sink);
+        sqlite3_stmt* s = c.stmt.get();
+        sqlite3_clear_bindings(s);
+        try {
+            bind_all(s);
+            stream(s, c.tr, sink);
+        } catch (...) {
+            sqlite3_reset(s);
+            throw;
+        }
+        sqlite3_reset(s);
+        return;
+    }
     Translated tr = translate_statement(*tokens_, b, e, *this);
     if (!tr.is_query)
         implicit_begin(sink);
@@ -104,16 +145,24 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
         detach_all();
         throw sqlite_error(rc, msg, &tr, tr.is_update);
     }
-    bind_all(s.get());
+    bool cacheable = !key.empty() && version >= 0 && attached_.empty();
+    for (const TableRef& r : tr.tables)
+        cacheable = cacheable && r.schema == "main";
     try {
+        bind_all(s.get());
         stream(s.get(), tr, sink);
     } catch (...) {
         s = Stmt();
         detach_all();
         throw;
     }
-    s = Stmt();
     detach_all();
+    if (cacheable) {
+        sqlite3_reset(s.get());
+        if (cached_.size() > 1024)
+            cached_.clear();
+        cached_[key] = Cached{std::move(tr), std::move(s), version};
+    }
 }
 
 void SessionImpl::stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink) {
@@ -354,7 +403,18 @@ std::optional<std::string> SessionImpl::schema_for(std::string_view database) {
 }
 
 std::optional<TableInfo> SessionImpl::table(std::string_view schema, std::string_view name) {
-    return read_table(conn_.get(), schema, name);
+    if (schema != "main")
+        return read_table(conn_.get(), schema, name);
+    std::int64_t version = schema_version();
+    std::string key = to_lower_ascii(name);
+    if (auto it = tables_.find(key);
+        it != tables_.end() && it->second.schema_version == version && version >= 0)
+        return it->second.info;
+    std::optional<TableInfo> info = read_table(conn_.get(), schema, name);
+    if (tables_.size() > 1024)
+        tables_.clear();
+    tables_[key] = Known{info, version};
+    return info;
 }
 
 void SessionImpl::send_result(const std::vector<Column>& cols,

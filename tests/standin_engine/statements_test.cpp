@@ -183,5 +183,20 @@ TEST_F(Statements, ParametersThroughSpExecuteSql) {
     EXPECT_EQ(r.results[0].rows.size(), 2u);
 }
 
+TEST_F(Statements, RepeatedStatementsFollowSchemaAndSessionChanges) {
+    ok(*s_, "CREATE TABLE R (a int, d datetime)");
+    const std::string insert = "INSERT INTO R VALUES (1, '02/01/2024')";
+    ok(*s_, insert);
+    ok(*s_, "SET DATEFORMAT dmy");
+    ok(*s_, insert);
+    EXPECT_EQ(rows(*s_, "SELECT d FROM R ORDER BY d"),
+              (std::vector<std::string>{"2024-01-02 00:00:00.000", "2024-02-01 00:00:00.000"}));
+    ok(*s_, "DROP TABLE R; CREATE TABLE R (x int, a int, d datetime)");
+    EXPECT_EQ(run(*s_, insert).errors(), (std::vector<std::int32_t>{213}));
+    ok(*s_, "INSERT INTO R VALUES (0, 1, '03/01/2024')");
+    EXPECT_EQ(rows(*s_, "SELECT d FROM R ORDER BY d"),
+              (std::vector<std::string>{"2024-01-03 00:00:00.000"}));
+}
+
 } // namespace
 } // namespace standin::test

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -20,6 +21,9 @@ namespace db {
 inline constexpr std::int32_t kTableMissing = -2147217865;     // 0x80040E37
 inline constexpr std::int32_t kCommandFailed = -2147217900;    // 0x80040E14
 inline constexpr std::int32_t kConnectionFailed = -2147467259; // 0x80004005
+// ADO's own, for a connection used in the wrong state.
+inline constexpr std::int32_t kObjectOpen = -2146824583;   // 0x800A0E79, open when opened
+inline constexpr std::int32_t kObjectClosed = -2146824584; // 0x800A0E78, used while closed
 
 struct Diagnostic {
     QString sqlstate;
@@ -58,6 +62,8 @@ public:
     void move_next();
     // A field of the current row by name, matched without regard to case. Throws db::Error
     // (kCommandFailed) for an unknown name or when there is no current row.
+    // Date-times are read with Qt::UTC as their time spec: their date() and time() are the
+    // stored wall-clock values exactly, with no local daylight-saving shift.
     const Value& field(const QString& name) const;
     const Value& field(int index) const;
     int field_count() const;
@@ -95,11 +101,24 @@ public:
     std::int64_t execute(const QString& sql, const std::vector<Value>& params = {});
     // Runs a query and reads all its rows (a client-side static record set).
     RecordSet query(const QString& sql, const std::vector<Value>& params = {});
+    // Runs a query and fetches its rows one at a time as the record set moves (forward
+    // only: move_first() works only before the first move_next()). Memory stays at one row
+    // whatever the size of the result. Until the set reaches its end (or is destroyed) the
+    // connection is busy with it: run other statements on another connection meanwhile.
+    RecordSet stream(const QString& sql, const std::vector<Value>& params = {});
+    // The informational messages (PRINT, warnings) of the last statement.
+    const std::vector<Diagnostic>& messages() const;
+    // Executes one statement once per row of parameters, sending the rows together (an
+    // ODBC parameter array: one request to the server). Each row succeeds or fails on its
+    // own, as when executed one by one: the result holds, per row, its error or nothing.
+    std::vector<std::optional<Error>> execute_many(const QString& sql,
+                                                   const std::vector<std::vector<Value>>& rows);
     // The names of the tables of the connected database (SQLTables, type TABLE).
     std::vector<QString> tables();
 
 private:
     struct Impl;
+    Impl& impl();
     std::unique_ptr<Impl> m_impl;
 };
 

@@ -1,0 +1,105 @@
+#include "app/batch.h"
+
+#include "app/connetti.h"
+#include "db/db.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+namespace app {
+
+namespace {
+
+QString icon_name(server::Icon icon) {
+    switch (icon) {
+    case server::Icon::Information:
+        return QStringLiteral("information");
+    case server::Icon::Exclamation:
+        return QStringLiteral("exclamation");
+    case server::Icon::Critical:
+        return QStringLiteral("critical");
+    case server::Icon::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString or_default(const QString& value, const QString& fallback) {
+    return value.isEmpty() ? fallback : value;
+}
+
+} // namespace
+
+BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextStream& out,
+                     QTextStream& err)
+    : m_address(or_default(line.server, kDefaultAddress)),
+      m_port(or_default(line.port, kDefaultPort)),
+      m_temp_folder(or_default(line.temp, kDefaultTempFolder)), m_yes(line.yes), m_clock(clock),
+      m_out(out), m_err(err) {}
+
+void BatchHost::set_caption(const QString& text) {
+    m_out << QLocale::system().toLower(text) << '\n';
+    m_out.flush();
+}
+
+server::Answer BatchHost::message_box(const QString& text, server::Buttons buttons,
+                                      server::Icon icon, const QString& title) {
+    const QString shown_title = title.isEmpty() ? QCoreApplication::applicationName() : title;
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    m_err << shown_title << " [" << icon_name(icon) << "] " << body;
+    if (buttons == server::Buttons::Ok) {
+        m_err << '\n';
+        m_err.flush();
+        return server::Answer::Ok;
+    }
+    const server::Answer answer = m_yes ? server::Answer::Yes : server::Answer::No;
+    m_err << (m_yes ? " -> yes\n" : " -> no (give --yes to answer yes)\n");
+    m_err.flush();
+    return answer;
+}
+
+bool BatchLists::select_year(const QString& year) {
+    for (const auto& database : m_databases)
+        if (database.year == year)
+            return true;
+    return false;
+}
+
+int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& out,
+              QTextStream& err) {
+    Settings settings;
+    try {
+        settings = load_settings(settings_path(line.config));
+    } catch (const SettingsError& error) {
+        err << "riapertura: " << error.message() << '\n';
+        return kExitStopped;
+    }
+
+    const QDate today = clock.today();
+    if (!settings.years.in_opening_year(today)) {
+        err << "riapertura: the year " << settings.years.opening_text()
+            << " can be opened only during " << settings.years.opening_text() << " (today is "
+            << today.toString(QStringLiteral("dd/MM/yyyy")) << "); [run] closing_year in "
+            << settings.path << " names the year being closed\n";
+        return kExitStopped;
+    }
+
+    BatchHost host(line, clock, out, err);
+    BatchLists lists;
+    db::Connection cnCondivisa;
+    if (!connetti(cnCondivisa, host, lists, settings))
+        return kExitStopped;
+    host.set_run_enabled(true);
+
+    if (line.list) {
+        for (const auto& database : lists.databases())
+            out << database.company << ", " << database.year << '\n';
+        out.flush();
+        return kExitDone;
+    }
+    err << "riapertura: connected; the reopening run is not available in this version\n";
+    return kExitStopped;
+}
+
+} // namespace app

@@ -1,0 +1,70 @@
+// The batch front end: what the window runs, without a window. Captions go to standard
+// output, message boxes to standard error.
+#pragma once
+
+#include "app/command_line.h"
+#include "app/settings.h"
+#include "server/discovery.h"
+#include "server/host.h"
+
+#include <QTextStream>
+#include <vector>
+
+namespace app {
+
+inline const QString kDefaultAddress = QStringLiteral("127.0.0.1");
+inline const QString kDefaultPort = QStringLiteral("1433");
+inline const QString kDefaultTempFolder = QStringLiteral("C:\\WIndows\\Temp\\");
+
+class BatchHost final : public server::Host {
+public:
+    BatchHost(const CommandLine& line, const server::Clock& clock, QTextStream& out,
+              QTextStream& err);
+
+    void set_caption(const QString& text) override;
+    void set_company(const QString&) override {} // standard output holds the captions alone
+    void set_step(server::Step, bool) override {}
+    // Written as its title, icon and text; a question is answered Yes only with --yes.
+    server::Answer message_box(const QString& text, server::Buttons buttons, server::Icon icon,
+                               const QString& title) override;
+    void process_events() override {}
+    void set_busy(bool) override {}
+    void set_run_enabled(bool enabled) override { m_run_enabled = enabled; }
+    QString address() const override { return m_address; }
+    QString port() const override { return m_port; }
+    QString temp_folder() const override { return m_temp_folder; }
+    const server::Clock& clock() const override { return m_clock; }
+    void close_window() override { m_closed = true; }
+    void end_program() override { m_closed = true; }
+    bool closed() const override { return m_closed; }
+
+    bool run_enabled() const { return m_run_enabled; }
+
+private:
+    QString m_address, m_port, m_temp_folder;
+    bool m_yes;
+    const server::Clock& m_clock;
+    QTextStream& m_out;
+    QTextStream& m_err;
+    bool m_run_enabled = false;
+    bool m_closed = false;
+};
+
+// The two lists of the window, kept side by side.
+class BatchLists final : public server::DatabaseLists {
+public:
+    void clear() override { m_databases.clear(); }
+    void add(const server::DatabaseName& database) override { m_databases.push_back(database); }
+    void select_first() override {}
+    bool select_year(const QString& year) override;
+    const std::vector<server::DatabaseName>& databases() const { return m_databases; }
+
+private:
+    std::vector<server::DatabaseName> m_databases;
+};
+
+// Runs the batch front end for a parsed command line; returns the exit code.
+int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& out,
+              QTextStream& err);
+
+} // namespace app

@@ -1,0 +1,90 @@
+#include "app/command_line.h"
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+
+namespace app {
+
+UsageError::UsageError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
+QString usage_text() {
+    return QStringLiteral(
+        "usage: riapertura [--server ADDR] [--port PORT] [--temp DIR] [--config FILE]\n"
+        "       riapertura --batch --company NAME [--server ADDR] [--port PORT] [--temp DIR]\n"
+        "                  [--log] [--yes] [--config FILE]\n"
+        "       riapertura --batch --list [--server ADDR] [--port PORT] [--config FILE]\n");
+}
+
+namespace {
+
+template <typename T, std::size_t N>
+T* option_target(const std::pair<const char*, T*> (&options)[N], const QString& name) {
+    for (const auto& [option, target] : options)
+        if (name == QLatin1String(option))
+            return target;
+    return nullptr;
+}
+
+QString* value_option(CommandLine& line, const QString& name) {
+    const std::pair<const char*, QString*> options[] = {
+        {"--company", &line.company}, {"--server", &line.server}, {"--port", &line.port},
+        {"--temp", &line.temp},       {"--config", &line.config},
+    };
+    return option_target(options, name);
+}
+
+bool* flag_option(CommandLine& line, const QString& name) {
+    const std::pair<const char*, bool*> flags[] = {
+        {"--batch", &line.batch}, {"--list", &line.list}, {"--yes", &line.yes},
+        {"--log", &line.log},     {"--help", &line.help},
+    };
+    return option_target(flags, name);
+}
+
+} // namespace
+
+CommandLine parse_command_line(const QStringList& arguments) {
+    CommandLine line;
+    bool company_given = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        QString name = arguments[i];
+        std::optional<QString> inline_value;
+        if (const qsizetype equals = name.indexOf(QLatin1Char('='));
+            name.startsWith(QLatin1String("--")) && equals > 0) {
+            inline_value = name.mid(equals + 1);
+            name = name.left(equals);
+        }
+        if (QString* target = value_option(line, name)) {
+            if (inline_value) {
+                *target = *inline_value;
+            } else if (i + 1 < arguments.size()) {
+                *target = arguments[++i];
+            } else {
+                throw UsageError(QStringLiteral("%1 needs a value").arg(name));
+            }
+            company_given = company_given || target == &line.company;
+        } else if (bool* flag = flag_option(line, name); flag && !inline_value) {
+            *flag = true;
+        } else if (name.startsWith(QLatin1Char('-'))) {
+            throw UsageError(QStringLiteral("unknown option %1").arg(arguments[i]));
+        } else {
+            throw UsageError(QStringLiteral("unexpected argument %1").arg(arguments[i]));
+        }
+    }
+    if (line.help)
+        return line;
+    if (line.list)
+        line.batch = true;
+    if (!line.batch) {
+        if (company_given || line.yes || line.log)
+            throw UsageError(QStringLiteral("--company, --yes and --log go with --batch"));
+        return line;
+    }
+    if (!company_given && !line.list)
+        throw UsageError(QStringLiteral("--batch needs --company NAME or --list"));
+    return line;
+}
+
+} // namespace app

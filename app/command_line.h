@@ -1,0 +1,43 @@
+// The program's command line: the window, or the batch front end.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace app {
+
+inline constexpr int kExitDone = 0;    // the run ended with its completion message, or listed
+inline constexpr int kExitStopped = 1; // it stopped anywhere else
+inline constexpr int kExitUsage = 2;   // the command line is wrong
+
+struct CommandLine {
+    bool batch = false; // --batch, or --list
+    bool list = false;
+    bool yes = false; // answers Yes to the run's questions
+    bool log = false; // ticks "Crea file Log"
+    bool help = false;
+    QString company;
+    QString server;
+    QString port;
+    QString temp;
+    QString config;
+};
+
+class UsageError : public std::runtime_error {
+public:
+    explicit UsageError(const QString& message);
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// The arguments after the program's name. Throws UsageError for an unknown option, an
+// option without its value, a stray argument, a batch option without --batch, or --batch
+// without --company and without --list.
+CommandLine parse_command_line(const QStringList& arguments);
+
+QString usage_text();
+
+} // namespace app

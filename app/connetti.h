@@ -1,0 +1,31 @@
+// Connetti without its widgets: the window and the batch front end both connect through it.
+#pragma once
+
+#include "app/settings.h"
+#include "db/db.h"
+#include "server/connection.h"
+#include "server/discovery.h"
+#include "server/host.h"
+
+#include <QString>
+
+namespace app {
+
+inline const QString kMasterDatabase = QStringLiteral("MASTER");
+inline const QString kConnettiErrorTitle = QStringLiteral("Errore");
+// The year list refuses a selection that none of its items has, in the words its toolkit
+// always used for a value it cannot take.
+inline const QString kInvalidPropertyValue = QStringLiteral("Invalid property value");
+
+// The connection settings for an opening now: the address and port as they stand in the
+// host, the password and the driver from the settings file.
+server::ConnectionSettings connection_settings(const server::Host& host, const Settings& settings);
+
+// Opens `cnCondivisa` on the master database (closing it first when a failed attempt left it
+// open, so that a retry works), lists the company databases and selects the closing year in
+// the year list. On a failure it shows the error's description under "Errore" with a
+// critical icon and returns false; what the listing added stays in the lists.
+bool connetti(db::Connection& cnCondivisa, server::Host& host, server::DatabaseLists& lists,
+              const Settings& settings);
+
+} // namespace app

@@ -1,0 +1,222 @@
+#include "app/frmRiapri.h"
+
+#include "app/connetti.h"
+#include "app/logo.h"
+#include "ui_frmRiapri.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDate>
+#include <QLocale>
+#include <QMessageBox>
+
+namespace app {
+
+namespace {
+
+const QString kWindowCaption =
+    QStringLiteral("Creazione nuovo anno Contabile e Magazzino by Tarvin");
+constexpr int kFirstListedYear = 2004;
+constexpr int kLastListedYear = 2030;
+
+} // namespace
+
+// The window's two drop-down lists as the listing fills them.
+class frmRiapri::ComboLists final : public server::DatabaseLists {
+public:
+    explicit ComboLists(Ui::frmRiapri& ui) : m_ui(ui) {}
+    void clear() override;
+    void add(const server::DatabaseName& database) override;
+    void select_first() override;
+    bool select_year(const QString& year) override;
+
+private:
+    Ui::frmRiapri& m_ui;
+};
+
+void frmRiapri::ComboLists::clear() {
+    m_ui.cmbAzienda->clear();
+    m_ui.CbAnnoContabile->clear();
+}
+
+void frmRiapri::ComboLists::add(const server::DatabaseName& database) {
+    m_ui.cmbAzienda->addItem(database.company);
+    m_ui.CbAnnoContabile->addItem(database.year);
+}
+
+void frmRiapri::ComboLists::select_first() {
+    m_ui.CbAnnoContabile->setCurrentIndex(0);
+    m_ui.cmbAzienda->setCurrentIndex(0);
+}
+
+bool frmRiapri::ComboLists::select_year(const QString& year) {
+    const int index = m_ui.CbAnnoContabile->findText(year);
+    if (index < 0)
+        return false;
+    m_ui.CbAnnoContabile->setCurrentIndex(index);
+    return true;
+}
+
+frmRiapri::frmRiapri(Settings settings, const server::Clock& clock, WindowOptions options,
+                     QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::frmRiapri>()), m_settings(std::move(settings)),
+      m_clock(clock) {
+    m_ui->setupUi(this);
+    setFixedSize(size());
+    setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
+    m_lists = std::make_unique<ComboLists>(*m_ui);
+    m_ui->Image1->setPixmap(make_logo(m_ui->Image1->size(), devicePixelRatioF()));
+    for (int year = kFirstListedYear; year <= kLastListedYear; ++year)
+        m_ui->CbAnnoContabile->addItem(QString::number(year));
+
+    m_presenter = [this](const MessageBoxRequest& request) {
+        const auto box = make_message_box(request, this);
+        return run_message_box(*box, request.buttons);
+    };
+    m_end_program = [] { QCoreApplication::exit(0); };
+
+    connect(m_ui->cmdConnetti, &QPushButton::clicked, this, &frmRiapri::cmdConnetti_Click);
+    connect(m_ui->cmdChiudi, &QPushButton::clicked, this, &frmRiapri::cmdChiudi_Click);
+
+    Form_Load(options);
+}
+
+frmRiapri::~frmRiapri() = default;
+
+void frmRiapri::set_message_box_presenter(MessageBoxPresenter presenter) {
+    m_presenter = std::move(presenter);
+}
+
+void frmRiapri::set_program_end(std::function<void()> end) {
+    m_end_program = std::move(end);
+}
+
+void frmRiapri::Form_Load(const WindowOptions& options) {
+    setWindowTitle(kWindowCaption);
+    const server::Years& years = m_settings.years;
+    m_ui->txtDbOld->setText(years.closing_text());
+    m_ui->txtDbNew->setText(years.opening_text());
+    if (!options.address.isEmpty())
+        m_ui->txtIndirizzo->setText(options.address);
+    if (!options.port.isEmpty())
+        m_ui->txtPorta->setText(options.port);
+    if (!options.temp_folder.isEmpty())
+        m_ui->txtPercorsoTemporaneo->setText(options.temp_folder);
+
+    const QDate first = QDate::fromString(QStringLiteral("01/01/") + years.opening_text(),
+                                          QStringLiteral("dd/MM/yyyy"));
+    const QDate last = QDate::fromString(QStringLiteral("31/12/") + years.opening_text(),
+                                         QStringLiteral("dd/MM/yyyy"));
+    const QDate today = m_clock.today();
+    m_ui->cmdConnetti->setEnabled(!(today < first || today > last));
+}
+
+void frmRiapri::cmdConnetti_Click() {
+    // The listing lets the window take events while Connetti stays enabled; a second press
+    // then would close the connection under the first and list every database twice.
+    if (m_connecting)
+        return;
+    m_connecting = true;
+    const bool connected = connetti(m_cnCondivisa, *this, *m_lists, m_settings);
+    m_connecting = false;
+    if (!connected)
+        return;
+    m_ui->CbAnnoContabile->setEnabled(false);
+    m_ui->cmd->setEnabled(true);
+    m_ui->cmdConnetti->setEnabled(false);
+}
+
+void frmRiapri::CARICA_DATABASE_SQL() {
+    server::CARICA_DATABASE_SQL(m_cnCondivisa, *this, *m_lists);
+}
+
+void frmRiapri::cmdChiudi_Click() {
+    end_program();
+}
+
+void frmRiapri::closeEvent(QCloseEvent* event) {
+    if (!m_ending)
+        Form_QueryUnload();
+    m_closed = true;
+    event->accept();
+}
+
+void frmRiapri::Form_QueryUnload() {
+    // Closing never fails and is never cancelled: each close is tried on its own.
+    for (auto* records : {&m_rsSomma, &m_rsArticoli, &m_rsArticolo})
+        records->reset();
+    try {
+        m_cnCondivisa.close();
+    } catch (...) {
+    }
+}
+
+void frmRiapri::lblArt_Change() {
+    m_ui->lstEventi->addItem(QLocale::system().toLower(m_ui->lblArt->text()));
+}
+
+void frmRiapri::set_caption(const QString& text) {
+    m_ui->lblArt->setText(text);
+    lblArt_Change();
+}
+
+void frmRiapri::set_company(const QString& name) {
+    m_ui->lblAzienda->setText(name);
+}
+
+void frmRiapri::set_step(server::Step step, bool ticked) {
+    QCheckBox* const ticks[] = {m_ui->chkCopia, m_ui->chkRipristinoMagazzino,
+                                m_ui->chkInizializzazione, m_ui->chkCreazioneMagazzino,
+                                m_ui->chkCreazioneMovimContabili};
+    ticks[static_cast<int>(step)]->setChecked(ticked);
+}
+
+server::Answer frmRiapri::message_box(const QString& text, server::Buttons buttons,
+                                      server::Icon icon, const QString& title) {
+    return m_presenter(MessageBoxRequest{text, buttons, icon, title});
+}
+
+void frmRiapri::process_events() {
+    QCoreApplication::processEvents();
+}
+
+void frmRiapri::set_busy(bool busy) {
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void frmRiapri::set_run_enabled(bool enabled) {
+    m_ui->cmd->setEnabled(enabled);
+}
+
+void frmRiapri::set_close_enabled(bool enabled) {
+    m_ui->cmdChiudi->setEnabled(enabled);
+}
+
+QString frmRiapri::address() const {
+    return m_ui->txtIndirizzo->text();
+}
+QString frmRiapri::port() const {
+    return m_ui->txtPorta->text();
+}
+QString frmRiapri::temp_folder() const {
+    return m_ui->txtPercorsoTemporaneo->text();
+}
+
+void frmRiapri::close_window() {
+    close();
+}
+
+void frmRiapri::end_program() {
+    m_ending = true;
+    m_closed = true;
+    hide();
+    m_end_program();
+}
+
+} // namespace app

@@ -1,0 +1,91 @@
+// The program's one window: the operator's inputs, the Connetti step, and the progress
+// display through which the steps of the run report.
+#pragma once
+
+#include "app/message_box.h"
+#include "app/settings.h"
+#include "db/db.h"
+#include "server/discovery.h"
+#include "server/host.h"
+
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+namespace Ui {
+class frmRiapri;
+}
+
+namespace app {
+
+// What the window starts with besides its own defaults.
+struct WindowOptions {
+    QString address;     // empty: the default "127.0.0.1"
+    QString port;        // empty: the default "1433"
+    QString temp_folder; // empty: the default "C:\WIndows\Temp\"
+};
+
+class frmRiapri final : public QWidget, public server::Host {
+public:
+    frmRiapri(Settings settings, const server::Clock& clock, WindowOptions options = {},
+              QWidget* parent = nullptr);
+    ~frmRiapri() override;
+
+    // Tests show their own boxes; by default the window runs them modally.
+    void set_message_box_presenter(MessageBoxPresenter presenter);
+    // What ending the program does; by default it leaves the event loop.
+    void set_program_end(std::function<void()> end);
+
+    // server::Host
+    void set_caption(const QString& text) override;
+    void set_company(const QString& name) override;
+    void set_step(server::Step step, bool ticked) override;
+    server::Answer message_box(const QString& text, server::Buttons buttons, server::Icon icon,
+                               const QString& title) override;
+    void process_events() override;
+    void set_busy(bool busy) override;
+    void set_run_enabled(bool enabled) override;
+    void set_close_enabled(bool enabled) override;
+    QString address() const override;
+    QString port() const override;
+    QString temp_folder() const override;
+    const server::Clock& clock() const override { return m_clock; }
+    void close_window() override;
+    void end_program() override;
+    bool closed() const override { return m_closed; }
+
+    db::Connection& cnCondivisa() { return m_cnCondivisa; }
+    const Settings& settings() const { return m_settings; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    class ComboLists;
+
+    void Form_Load(const WindowOptions& options);
+    void cmdConnetti_Click();
+    void cmdChiudi_Click();
+    void Form_QueryUnload();
+    void lblArt_Change();
+    void CARICA_DATABASE_SQL();
+
+    std::unique_ptr<Ui::frmRiapri> m_ui;
+    std::unique_ptr<ComboLists> m_lists;
+    Settings m_settings;
+    const server::Clock& m_clock;
+    MessageBoxPresenter m_presenter;
+    std::function<void()> m_end_program;
+
+    db::Connection m_cnCondivisa;
+    // The stock recomputation's record sets, created on first use; the closing handler
+    // closes them.
+    std::optional<db::RecordSet> m_rsSomma, m_rsArticoli, m_rsArticolo;
+
+    bool m_busy = false;
+    bool m_connecting = false;
+    bool m_closed = false;
+    bool m_ending = false; // Chiudi: the closing handler does not run
+};
+
+} // namespace app

@@ -1,0 +1,100 @@
+#include "app/settings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QVariant>
+
+namespace app {
+
+SettingsError::SettingsError(const QString& message)
+    : std::runtime_error(message.toStdString()), m_message(message) {}
+
+QString settings_path(const QString& config_option) {
+    if (!config_option.isEmpty())
+        return config_option;
+    const QString from_environment = qEnvironmentVariable("RIAPERTURA_CONFIG");
+    if (!from_environment.isEmpty())
+        return from_environment;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(folder).filePath(QStringLiteral("riapertura/riapertura.ini"));
+}
+
+namespace {
+
+void check_private(const QString& path) {
+#ifndef Q_OS_WIN
+    constexpr auto shared = QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                            QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    if (QFileInfo(path).permissions() & shared)
+        throw SettingsError(
+            QStringLiteral("the settings file %1 can be read or changed by other users, and it "
+                           "holds the server password; make it private with: chmod 600 %1")
+                .arg(path));
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+// A text value; INI splits an unquoted value at its commas, which would mangle it.
+QString text_value(const QSettings& ini, const QString& key, const QString& path) {
+    const QVariant value = ini.value(key);
+    if (value.typeId() == QMetaType::QStringList)
+        throw SettingsError(QStringLiteral("%1: the value of %2 holds a comma; write it between "
+                                           "double quotes")
+                                .arg(path, key));
+    return value.toString();
+}
+
+int closing_year(const QSettings& ini, const QString& path) {
+    const QString key = QStringLiteral("run/closing_year");
+    if (!ini.contains(key))
+        return kDefaultClosingYear;
+    const QString text = text_value(ini, key, path).trimmed();
+    bool ok = false;
+    const int year = text.toInt(&ok);
+    // The database names carry the years in four digits, and the new year is the next one.
+    if (!ok || year < 1000 || year > 9998)
+        throw SettingsError(QStringLiteral("%1: [run] closing_year must be a year of four "
+                                           "digits, such as %2, not \"%3\"")
+                                .arg(path)
+                                .arg(kDefaultClosingYear)
+                                .arg(text));
+    return year;
+}
+
+} // namespace
+
+Settings load_settings(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw SettingsError(
+            QStringLiteral("no settings file at %1; create it with a [connection] section that "
+                           "sets password, then make it private with: chmod 600 %1")
+                .arg(path));
+    if (!info.isFile() || !info.isReadable())
+        throw SettingsError(QStringLiteral("the settings file %1 cannot be read").arg(path));
+    check_private(path);
+
+    const QSettings ini(path, QSettings::IniFormat);
+    if (ini.status() != QSettings::NoError)
+        throw SettingsError(
+            QStringLiteral("the settings file %1 is not a valid INI file").arg(path));
+
+    Settings settings;
+    settings.path = path;
+    settings.password = text_value(ini, QStringLiteral("connection/password"), path);
+    if (settings.password.isEmpty())
+        throw SettingsError(QStringLiteral("%1: [connection] password is missing; set it to "
+                                           "the password of the server's sa login")
+                                .arg(path));
+    const QString driver = text_value(ini, QStringLiteral("connection/driver"), path).trimmed();
+    if (!driver.isEmpty())
+        settings.driver = driver;
+    settings.years.closing = closing_year(ini, path);
+    return settings;
+}
+
+} // namespace app

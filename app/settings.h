@@ -1,0 +1,46 @@
+// The installation's settings file, riapertura.ini (INI format):
+//
+//   [connection]
+//   password="..."   ; the sa password; quote it when it holds ; , \ or "
+//   driver=FreeTDS   ; ODBC driver name or path
+//   [run]
+//   closing_year=2023
+//
+// It holds the password, so on POSIX it must be readable by its owner alone.
+#pragma once
+
+#include "server/host.h"
+
+#include <QString>
+#include <stdexcept>
+
+namespace app {
+
+inline const QString kDefaultDriver = QStringLiteral("FreeTDS");
+inline constexpr int kDefaultClosingYear = 2023;
+
+class SettingsError : public std::runtime_error {
+public:
+    explicit SettingsError(const QString& message);
+    const QString& message() const noexcept { return m_message; }
+
+private:
+    QString m_message;
+};
+
+struct Settings {
+    QString path;     // where they were read from
+    QString password; // never shown, logged or traced
+    QString driver = kDefaultDriver;
+    server::Years years{kDefaultClosingYear};
+};
+
+// The settings file to read: `config_option` (--config) when given, else the environment
+// variable RIAPERTURA_CONFIG when set, else riapertura.ini in the user's config folder.
+QString settings_path(const QString& config_option);
+
+// Reads and checks the settings file. Throws SettingsError with a message that says what
+// is wrong and how to put it right; the message never holds the password.
+Settings load_settings(const QString& path);
+
+} // namespace app

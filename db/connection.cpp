@@ -1,0 +1,339 @@
+#include "db/odbc_string.h"
+#include "db/params.h"
+#include "db/recordset_impl.h"
+
+namespace db {
+
+using detail::check;
+using detail::fail;
+
+struct Connection::Impl {
+    std::unique_ptr<detail::Environment> env;
+    detail::ConnectionHandle dbc;
+    bool open = false;
+    bool in_transaction = false;
+    int command_timeout = 0;
+    std::weak_ptr<detail::LiveStatement> live; // a streaming record set still fetching
+    std::vector<Diagnostic> messages;
+
+    void require_open() const {
+        if (!open)
+            fail(kObjectClosed,
+                 QStringLiteral("Operation is not allowed when the object is closed."));
+    }
+
+    // A statement for the next command, with its parameters bound.
+    detail::StatementHandle statement() {
+        require_open();
+        messages.clear();
+        detail::StatementHandle stmt(dbc);
+        if (command_timeout > 0) {
+            check(SQLSetStmtAttr(
+                      stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
+                      reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(command_timeout)), 0),
+                  SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &messages);
+        }
+        return stmt;
+    }
+
+    void run(SQLHSTMT stmt, const QString& sql, const std::vector<Value>& params) {
+        detail::BoundParameters bound(stmt, params);
+        check(SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS),
+              SQL_HANDLE_STMT, stmt, kCommandFailed, &messages);
+    }
+
+    void set_autocommit(bool on) {
+        check(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
+                                    on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
+                                SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, dbc.get(), kCommandFailed, &messages);
+    }
+
+    void end_transaction(SQLSMALLINT how) {
+        require_open();
+        if (!in_transaction)
+            fail(kCommandFailed, QStringLiteral("No transaction is active."), "25000");
+        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc.get(), how);
+        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
+            // Whatever the server kept, leave the connection in autocommit, not half inside
+            // a transaction nobody can end.
+            std::vector<Diagnostic> records = detail::diagnostics(SQL_HANDLE_DBC, dbc.get());
+            SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
+            in_transaction = false;
+            try {
+                set_autocommit(true);
+            } catch (const Error&) {
+            }
+            if (records.empty())
+                records.push_back({QStringLiteral("HY000"), 0,
+                                   QStringLiteral("The transaction could not be ended.")});
+            throw Error(detail::command_number(records), std::move(records));
+        }
+        in_transaction = false;
+        set_autocommit(true);
+    }
+
+    void close() noexcept {
+        if (auto l = live.lock()) {
+            l->messages = nullptr;
+            l->end();
+        }
+        if (open) {
+            if (in_transaction)
+                SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
+            SQLDisconnect(dbc.get());
+        }
+        open = false;
+        in_transaction = false;
+        dbc.reset();
+        env.reset();
+    }
+};
+
+Connection::Connection() : m_impl(std::make_unique<Impl>()) {}
+Connection::Connection(Connection&&) noexcept = default;
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        m_impl = std::move(other.m_impl);
+    }
+    return *this;
+}
+Connection::~Connection() {
+    close();
+}
+
+Connection::Impl& Connection::impl() {
+    // A moved-from connection is a closed one that can be opened again.
+    if (!m_impl)
+        m_impl = std::make_unique<Impl>();
+    return *m_impl;
+}
+
+void Connection::open(const QString& odbc_connection_string, int login_timeout_s) {
+    Impl& c = impl();
+    if (c.open)
+        fail(kObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
+    c.messages.clear();
+    c.env = std::make_unique<detail::Environment>();
+    c.dbc = detail::ConnectionHandle(*c.env);
+    if (login_timeout_s > 0) {
+        check(SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
+                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout_s)),
+                                SQL_IS_UINTEGER),
+              SQL_HANDLE_DBC, c.dbc.get(), kConnectionFailed);
+    }
+    const SQLRETURN rc = SQLDriverConnectW(
+        c.dbc.get(), nullptr, const_cast<SQLWCHAR*>(detail::wide(odbc_connection_string)), SQL_NTS,
+        nullptr, 0, nullptr, SQL_DRIVER_NOPROMPT);
+    if (!SQL_SUCCEEDED(rc)) {
+        std::vector<Diagnostic> records = detail::diagnostics(SQL_HANDLE_DBC, c.dbc.get());
+        if (records.empty())
+            records.push_back({QStringLiteral("08001"), 0,
+                               QStringLiteral("The connection could not be opened.")});
+        // Some drivers echo the connection string in their messages.
+        if (const auto pwd = odbc_lookup(odbc_connection_string, QStringLiteral("PWD"))) {
+            detail::scrub(records, odbc_value(*pwd));
+            detail::scrub(records, *pwd);
+        }
+        c.dbc.reset();
+        c.env.reset();
+        throw Error(kConnectionFailed, std::move(records));
+    }
+    if (rc == SQL_SUCCESS_WITH_INFO)
+        c.messages = detail::diagnostics(SQL_HANDLE_DBC, c.dbc.get());
+    c.open = true;
+}
+
+void Connection::close() {
+    if (m_impl)
+        impl().close();
+}
+
+bool Connection::is_open() const {
+    return m_impl && m_impl->open;
+}
+
+void Connection::begin() {
+    impl().require_open();
+    if (impl().in_transaction)
+        fail(kCommandFailed, QStringLiteral("A transaction is already open on this connection."),
+             "25000");
+    impl().set_autocommit(false);
+    impl().in_transaction = true;
+}
+
+void Connection::commit() {
+    impl().end_transaction(SQL_COMMIT);
+}
+
+void Connection::rollback() {
+    impl().end_transaction(SQL_ROLLBACK);
+}
+
+bool Connection::in_transaction() const {
+    return m_impl && m_impl->in_transaction;
+}
+
+void Connection::set_command_timeout(int seconds) {
+    impl().command_timeout = seconds < 0 ? 0 : seconds;
+}
+
+std::int64_t Connection::execute(const QString& sql, const std::vector<Value>& params) {
+    detail::StatementHandle stmt = impl().statement();
+    impl().run(stmt.get(), sql, params);
+    std::int64_t affected = -1;
+    SQLLEN count = -1;
+    if (SQL_SUCCEEDED(SQLRowCount(stmt.get(), &count)) && count >= 0)
+        affected = count;
+    const std::int64_t more = detail::finish_results(stmt.get(), &impl().messages);
+    if (more >= 0)
+        affected = (affected < 0 ? 0 : affected) + more;
+    return affected;
+}
+
+namespace {
+
+// Moves to the first result that has columns; false when the batch returned none.
+bool first_row_result(SQLHSTMT stmt, std::vector<Diagnostic>* messages) {
+    for (;;) {
+        SQLSMALLINT count = 0;
+        check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, kCommandFailed);
+        if (count > 0)
+            return true;
+        const SQLRETURN rc = SQLMoreResults(stmt);
+        if (rc == SQL_NO_DATA)
+            return false;
+        check(rc, SQL_HANDLE_STMT, stmt, kCommandFailed, messages);
+    }
+}
+
+} // namespace
+
+RecordSet Connection::query(const QString& sql, const std::vector<Value>& params) {
+    detail::StatementHandle stmt = impl().statement();
+    impl().run(stmt.get(), sql, params);
+    auto set = std::make_unique<RecordSet::Impl>();
+    if (first_row_result(stmt.get(), &impl().messages)) {
+        set->columns = detail::describe(stmt.get());
+        set->index = detail::FieldIndex(set->columns);
+        for (;;) {
+            const SQLRETURN rc = SQLFetch(stmt.get());
+            if (rc == SQL_NO_DATA)
+                break;
+            check(rc, SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
+            std::vector<Value> row;
+            row.reserve(set->columns.size());
+            for (int i = 0; i < static_cast<int>(set->columns.size()); ++i)
+                row.push_back(
+                    detail::read_value(stmt.get(), i, set->columns[static_cast<std::size_t>(i)]));
+            set->rows.push_back(std::move(row));
+        }
+        detail::finish_results(stmt.get(), &impl().messages);
+    }
+    return RecordSet(std::move(set));
+}
+
+RecordSet Connection::stream(const QString& sql, const std::vector<Value>& params) {
+    auto live = std::make_shared<detail::LiveStatement>();
+    live->stmt = impl().statement();
+    live->messages = &impl().messages;
+    impl().run(live->stmt.get(), sql, params);
+    auto set = std::make_unique<RecordSet::Impl>();
+    set->streaming = true;
+    if (first_row_result(live->stmt.get(), &impl().messages)) {
+        set->columns = detail::describe(live->stmt.get());
+        set->index = detail::FieldIndex(set->columns);
+        set->live = live;
+        impl().live = live;
+        set->fetch();
+    } else {
+        set->at_end = true;
+    }
+    return RecordSet(std::move(set));
+}
+
+const std::vector<Diagnostic>& Connection::messages() const {
+    static const std::vector<Diagnostic> none;
+    return m_impl ? m_impl->messages : none;
+}
+
+std::vector<QString> Connection::tables() {
+    detail::StatementHandle stmt = impl().statement();
+    static const QString kTable = QStringLiteral("TABLE");
+    check(SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0,
+                     const_cast<SQLWCHAR*>(detail::wide(kTable)), SQL_NTS),
+          SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
+    const std::vector<detail::Column> columns = detail::describe(stmt.get());
+    constexpr int kTableName = 2; // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, ...
+    std::vector<QString> names;
+    if (static_cast<int>(columns.size()) <= kTableName)
+        return names;
+    for (;;) {
+        const SQLRETURN rc = SQLFetch(stmt.get());
+        if (rc == SQL_NO_DATA)
+            break;
+        check(rc, SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
+        // Columns are read in order: the name is the third.
+        for (int i = 0; i < kTableName; ++i)
+            detail::read_value(stmt.get(), i, columns[static_cast<std::size_t>(i)]);
+        const Value name = detail::read_value(stmt.get(), kTableName, columns[kTableName]);
+        if (const QString* s = std::get_if<QString>(&name))
+            names.push_back(*s);
+    }
+    return names;
+}
+
+} // namespace db
+
+#include "db/param_array.h"
+
+namespace db {
+
+std::vector<std::optional<Error>> Connection::execute_many(
+    const QString& sql, const std::vector<std::vector<Value>>& rows) {
+    std::vector<std::optional<Error>> outcome(rows.size());
+    if (rows.empty())
+        return outcome;
+    detail::StatementHandle stmt = impl().statement();
+    detail::BoundArrays bound(stmt.get(), rows);
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS);
+    std::vector<Diagnostic> records;
+    for (;;) {
+        if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
+            std::vector<Diagnostic> more = detail::diagnostics(SQL_HANDLE_STMT, stmt.get());
+            records.insert(records.end(), more.begin(), more.end());
+        }
+        if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE)
+            break;
+        if (rc == SQL_ERROR && records.empty())
+            break;
+        rc = SQLMoreResults(stmt.get());
+    }
+    // A row is known good only when the driver says so; with no row status at all, every
+    // row shares the statement's fate.
+    bool any_status = false;
+    for (SQLUSMALLINT s : bound.status())
+        any_status = any_status || s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO ||
+                     s == SQL_PARAM_ERROR;
+    std::vector<Diagnostic> errors;
+    for (const Diagnostic& d : records)
+        if (!d.sqlstate.startsWith(QLatin1String("01")))
+            errors.push_back(d);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SQLUSMALLINT s = bound.status()[i];
+        const bool good = any_status ? (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO)
+                                     : errors.empty();
+        if (!good) {
+            std::vector<Diagnostic> mine = errors;
+            if (mine.empty())
+                mine.push_back({QStringLiteral("HY000"), 0,
+                                QStringLiteral("The row was not executed.")});
+            outcome[i] = Error(detail::command_number(mine), std::move(mine));
+        }
+    }
+    return outcome;
+}
+
+} // namespace db

@@ -1,0 +1,117 @@
+#include "db/handles.h"
+
+#include <QRegularExpression>
+
+namespace db::detail {
+
+namespace {
+
+constexpr std::int32_t kNativeInvalidObject = 208;
+
+} // namespace
+
+QString strip_prefixes(const QString& message) {
+    // Driver managers and drivers put their names in front: "[unixODBC][FreeTDS][SQL Server]".
+    static const QRegularExpression prefixes(QStringLiteral("^\\s*(\\[[^\\]]*\\]\\s*)+"));
+    QString text = message;
+    text.remove(prefixes);
+    return text;
+}
+
+std::vector<Diagnostic> diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
+    std::vector<Diagnostic> records;
+    if (handle == SQL_NULL_HANDLE)
+        return records;
+    for (SQLSMALLINT i = 1;; ++i) {
+        SQLWCHAR state[6] = {};
+        SQLINTEGER native = 0;
+        SQLSMALLINT length = 0;
+        SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, i, state, &native, nullptr, 0, &length);
+        if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc))
+            break;
+        QString message(length + 1, QChar(u'\0'));
+        rc = SQLGetDiagRecW(handle_type, handle, i, state, &native, wide_mutable(message),
+                            static_cast<SQLSMALLINT>(message.size()), &length);
+        if (!SQL_SUCCEEDED(rc))
+            break;
+        message.truncate(std::min<qsizetype>(length, message.size() - 1));
+        records.push_back(Diagnostic{from_wide(state, 5), static_cast<std::int32_t>(native),
+                                     strip_prefixes(message)});
+    }
+    return records;
+}
+
+std::int32_t command_number(const std::vector<Diagnostic>& records) {
+    for (const Diagnostic& d : records) {
+        if (d.native == kNativeInvalidObject || d.sqlstate == u"42S02")
+            return kTableMissing;
+    }
+    for (const Diagnostic& d : records) {
+        // A link that broke under a statement is a connection failure, as ADO reports it.
+        if (d.sqlstate.startsWith(u"08"))
+            return kConnectionFailed;
+    }
+    return kCommandFailed;
+}
+
+void scrub(std::vector<Diagnostic>& records, const QString& secret) {
+    if (secret.isEmpty())
+        return;
+    for (Diagnostic& d : records)
+        d.message.replace(secret, QStringLiteral("********"));
+}
+
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t number,
+           std::vector<Diagnostic>* warnings) {
+    if (rc == SQL_SUCCESS || rc == SQL_NO_DATA)
+        return;
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        if (warnings) {
+            std::vector<Diagnostic> more = diagnostics(handle_type, handle);
+            warnings->insert(warnings->end(), more.begin(), more.end());
+        }
+        return;
+    }
+    std::vector<Diagnostic> records = diagnostics(handle_type, handle);
+    if (records.empty()) {
+        records.push_back(
+            Diagnostic{QStringLiteral("HY000"), 0,
+                       rc == SQL_INVALID_HANDLE
+                           ? QStringLiteral("Invalid ODBC handle.")
+                           : QStringLiteral("The ODBC driver reported a failure without a "
+                                            "message (return code %1).")
+                                 .arg(rc)});
+    }
+    if (number == kCommandFailed)
+        number = command_number(records);
+    throw Error(number, std::move(records));
+}
+
+void fail(std::int32_t number, const QString& message, const QString& sqlstate) {
+    throw Error(number, {Diagnostic{sqlstate, 0, message}});
+}
+
+Environment::Environment() {
+    SQLHANDLE env = SQL_NULL_HANDLE;
+    if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
+        fail(kConnectionFailed, QStringLiteral("The ODBC driver manager cannot be started."));
+    static_cast<Handle&>(*this) = Handle(env);
+    check(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
+          SQL_HANDLE_ENV, env, kConnectionFailed);
+}
+
+ConnectionHandle::ConnectionHandle(const Environment& env) {
+    SQLHANDLE dbc = SQL_NULL_HANDLE;
+    check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &dbc), SQL_HANDLE_ENV, env.get(),
+          kConnectionFailed);
+    static_cast<Handle&>(*this) = Handle(dbc);
+}
+
+StatementHandle::StatementHandle(const ConnectionHandle& dbc) {
+    SQLHANDLE stmt = SQL_NULL_HANDLE;
+    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &stmt), SQL_HANDLE_DBC, dbc.get(),
+          kCommandFailed);
+    static_cast<Handle&>(*this) = Handle(stmt);
+}
+
+} // namespace db::detail

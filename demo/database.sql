@@ -1,0 +1,5 @@
+-- Creates one company database and makes it the current one for the scripts that follow.
+CREATE DATABASE [$(DATABASE)]
+GO
+USE [$(DATABASE)]
+GO

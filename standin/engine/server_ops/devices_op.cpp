@@ -1,0 +1,103 @@
+// sp_addumpdevice, in a batch (also behind IF NOT EXISTS over sys.backup_devices) or by RPC.
+#include "lexer.h"
+#include "ops.h"
+#include "ops_util.h"
+
+namespace standin::server_ops {
+namespace {
+
+constexpr std::string_view kProcedure = "sp_addumpdevice";
+
+Message within_transaction() {
+    Message m;
+    m.number = 15002;
+    m.severity = 16;
+    m.state = 1;
+    m.text = "The procedure 'sp_addumpdevice' cannot be executed within a transaction.";
+    return m;
+}
+
+Message procedure_message(Message m) {
+    m.procedure = std::string(kProcedure);
+    return m;
+}
+
+} // namespace
+
+void ServerOps::add_dump_device(const AddDumpDevice& s, const std::vector<Param>& params,
+                                const SessionState& session) {
+    if (s.unless_exists) {
+        const std::string wanted = resolve(s.unless_exists->value, params);
+        for (const BackupDevice& d : m_host.backup_devices()) {
+            const std::string& have = s.unless_exists->column == "name" ? d.name : d.physical_name;
+            if (same_name(have, wanted)) {
+                // registered already: the EXEC does not run
+                return;
+            }
+        }
+    }
+    if (!s.devtype)
+        throw OpError({missing_procedure_parameter(kProcedure, "@devtype")});
+    if (!s.logicalname)
+        throw OpError({missing_procedure_parameter(kProcedure, "@logicalname")});
+    if (!s.physicalname)
+        throw OpError({missing_procedure_parameter(kProcedure, "@physicalname")});
+    const std::string type = resolve(*s.devtype, params);
+    BackupDevice device{resolve(*s.logicalname, params), resolve(*s.physicalname, params)};
+    if (session.in_transaction)
+        throw OpError({procedure_message(within_transaction())});
+    if (iequals(type, "tape") || iequals(type, "virtual_device"))
+        throw OpError({not_supported("A " + type + " backup device")});
+    if (!iequals(type, "disk"))
+        throw OpError({procedure_message(unknown_device_type(type))});
+
+    std::lock_guard lock(m_serial);
+    for (const BackupDevice& d : m_host.backup_devices())
+        if (same_name(d.name, device.name))
+            throw OpError({procedure_message(logical_device_exists(device.name))});
+    m_host.add_backup_device(device);
+}
+
+void ServerOps::add_dump_device(const std::vector<Param>& params, const SessionState& session) {
+    static constexpr std::string_view kOrder[] = {"@devtype", "@logicalname", "@physicalname",
+                                                  "@cntrltype", "@devstatus"};
+    AddDumpDevice s;
+    std::vector<Param> named;
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        Param p = params[i];
+        if (p.name.empty()) {
+            if (i >= std::size(kOrder))
+                throw OpError({too_many_arguments(kProcedure)});
+            p.name = std::string(kOrder[i]);
+        }
+        const Arg ref{p.name, true};
+        if (iequals(p.name, "@devtype"))
+            s.devtype = ref;
+        else if (iequals(p.name, "@logicalname"))
+            s.logicalname = ref;
+        else if (iequals(p.name, "@physicalname"))
+            s.physicalname = ref;
+        else if (!iequals(p.name, "@cntrltype") && !iequals(p.name, "@devstatus"))
+            throw OpError({unknown_parameter(p.name, kProcedure)});
+        named.push_back(std::move(p));
+    }
+    add_dump_device(s, named, session);
+}
+
+bool ServerOps::call_addumpdevice(const std::vector<Param>& params, const SessionState& session,
+                                  ResultSink& sink) {
+    try {
+        add_dump_device(params, session);
+        sink.return_status(0);
+        sink.done(-1, false);
+        return true;
+    } catch (const OpError& e) {
+        for (const Message& m : e.messages())
+            sink.message(m);
+        sink.return_status(1);
+        sink.done(-1, true);
+        return false;
+    }
+}
+
+} // namespace standin::server_ops

@@ -1,0 +1,54 @@
+// sqlexpress-standin: a local stand-in for a SQL Server Express instance, for the demo and
+// the tests. Serves TDS 7.4 on a loopback address until SIGTERM or SIGINT.
+#include "engine/engine.h"
+#include "tds/options.h"
+#include "tds/server.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using namespace standin;
+    tds::Options options;
+    std::string password;
+    try {
+        options = tds::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+        password = tds::sa_password(options, std::getenv("STANDIN_SA_PASSWORD"));
+    } catch (const tds::UsageError& e) {
+        std::cerr << "sqlexpress-standin: " << e.what() << '\n' << tds::kUsage << '\n';
+        return 2;
+    }
+
+    // Every thread inherits this mask; the main thread alone waits for the signals.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    try {
+        std::filesystem::create_directories(options.data_dir);
+        auto engine = Engine::create(options.data_dir);
+        tds::Server server(*engine, tds::ServerSettings{password}, options.address, options.port);
+        server.start();
+        std::cout << "listening on " << server.address() << ':' << server.port() << std::endl;
+
+        int sig = 0;
+        sigwait(&stop_signals, &sig);
+        server.stop();
+        if (options.stats_file) {
+            std::ofstream out(*options.stats_file, std::ios::trunc);
+            out << tds::stats_json(server.session_counters());
+            if (!out)
+                std::cerr << "sqlexpress-standin: cannot write " << options.stats_file->string()
+                          << '\n';
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "sqlexpress-standin: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,90 @@
+#include "options.h"
+
+#include "socket.h"
+
+#include <charconv>
+#include <fstream>
+
+namespace standin::tds {
+
+namespace {
+
+void parse_listen(const std::string& value, Options& o) {
+    std::string host;
+    std::string port;
+    if (value.starts_with('[')) { // [::1]:PORT
+        const auto close = value.find(']');
+        if (close == std::string::npos || close + 1 >= value.size() || value[close + 1] != ':')
+            throw UsageError("--listen wants ADDRESS:PORT, not " + value);
+        host = value.substr(1, close - 1);
+        port = value.substr(close + 2);
+    } else {
+        const auto colon = value.rfind(':');
+        if (colon == std::string::npos)
+            throw UsageError("--listen wants ADDRESS:PORT, not " + value);
+        host = value.substr(0, colon);
+        port = value.substr(colon + 1);
+    }
+    unsigned p = 0;
+    auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), p);
+    if (ec != std::errc() || end != port.data() + port.size() || p > 65535 || port.empty())
+        throw UsageError("--listen: not a port number: " + port);
+    if (!is_loopback_address(host))
+        throw UsageError("--listen: " + host +
+                         " is not a loopback address; the stand-in listens on 127.0.0.1 or ::1 "
+                         "only");
+    o.address = host == "localhost" ? "127.0.0.1" : host;
+    o.port = static_cast<std::uint16_t>(p);
+}
+
+} // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+    Options o;
+    bool have_data = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&]() -> const std::string& {
+            if (i + 1 >= args.size())
+                throw UsageError(a + " needs a value");
+            return args[++i];
+        };
+        if (a == "--data") {
+            o.data_dir = value();
+            have_data = true;
+        } else if (a == "--listen") {
+            parse_listen(value(), o);
+        } else if (a == "--sa-password-file") {
+            o.sa_password_file = value();
+        } else if (a == "--stats") {
+            o.stats_file = value();
+        } else {
+            throw UsageError("unknown argument: " + a);
+        }
+    }
+    if (!have_data || o.data_dir.empty())
+        throw UsageError("--data DIR is required");
+    return o;
+}
+
+std::string sa_password(const Options& o, const char* env_value) {
+    std::string pw;
+    if (o.sa_password_file) {
+        std::ifstream in(*o.sa_password_file, std::ios::binary);
+        if (!in)
+            throw UsageError("cannot read the sa password file " + o.sa_password_file->string());
+        std::getline(in, pw);
+        if (!pw.empty() && pw.back() == '\r')
+            pw.pop_back();
+    } else if (env_value != nullptr) {
+        pw = env_value;
+    } else {
+        throw UsageError("no sa password: give --sa-password-file FILE or set "
+                         "STANDIN_SA_PASSWORD");
+    }
+    if (pw.empty())
+        throw UsageError("the sa password is empty; a blank sa password is not accepted");
+    return pw;
+}
+
+} // namespace standin::tds

@@ -1,0 +1,37 @@
+// The command line of sqlexpress-standin, and where its sa password comes from.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace standin::tds {
+
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Options {
+    std::filesystem::path data_dir;
+    std::string address = "127.0.0.1";
+    std::uint16_t port = 1433;
+    std::optional<std::filesystem::path> sa_password_file;
+    std::optional<std::filesystem::path> stats_file;
+};
+
+inline constexpr const char* kUsage =
+    "usage: sqlexpress-standin --data DIR [--listen 127.0.0.1:PORT] "
+    "[--sa-password-file FILE] [--stats FILE]";
+
+// Throws UsageError with a message fit for the operator.
+Options parse_options(const std::vector<std::string>& args);
+
+// The first line of the password file, else STANDIN_SA_PASSWORD (env_value); throws
+// UsageError when neither gives a password.
+std::string sa_password(const Options& o, const char* env_value);
+
+} // namespace standin::tds

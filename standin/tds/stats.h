@@ -1,0 +1,33 @@
+// Request counters, per session and in total, as the benchmark reads them.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace standin::tds {
+
+// What one session asked for and got. rows_sent counts the ROW tokens sent to the client;
+// rows_received counts the rows of parameter values that the client sent: one for each
+// RPC call that carries parameter values (a bound statement executed once is one row).
+struct Counters {
+    std::atomic<std::uint64_t> sql_batches{0};
+    std::atomic<std::uint64_t> rpcs{0};                 // RPC calls, several may share a request
+    std::atomic<std::uint64_t> transaction_requests{0}; // begin, commit, rollback, ...
+    std::atomic<std::uint64_t> rows_sent{0};
+    std::atomic<std::uint64_t> rows_received{0};
+};
+
+struct CounterValues {
+    std::uint64_t sql_batches = 0, rpcs = 0, transaction_requests = 0, rows_sent = 0,
+                  rows_received = 0;
+
+    static CounterValues of(const Counters& c);
+    CounterValues& operator+=(const CounterValues& o);
+};
+
+// {"total": C, "sessions": [C, ...]}
+std::string stats_json(const std::vector<CounterValues>& sessions);
+
+} // namespace standin::tds

@@ -1,0 +1,173 @@
+#include "app/batch.h"
+#include "app/command_line.h"
+#include "qt_print.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace {
+
+QStringList words(const std::vector<const char*>& list) {
+    QStringList result;
+    for (const char* word : list)
+        result << QString::fromUtf8(word);
+    return result;
+}
+
+TEST(CommandLine, UsageErrors) {
+    // A vector, not an initializer_list: the list's array would not outlive this table.
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
+        {{"--bogus"}, "unknown option --bogus"},
+        {{"--batch"}, "--batch needs --company NAME or --list"},
+        {{"--batch", "--yes", "--log"}, "--batch needs --company NAME or --list"},
+        {{"--batch", "--company"}, "--company needs a value"},
+        {{"--company", "ACME"}, "--company, --yes and --log go with --batch"},
+        {{"--yes"}, "--company, --yes and --log go with --batch"},
+        {{"--batch", "--list", "ACME"}, "unexpected argument ACME"},
+        {{"--batch=yes", "--list"}, "unknown option --batch=yes"},
+    };
+    for (const auto& [arguments, expected] : cases) {
+        SCOPED_TRACE(expected);
+        try {
+            app::parse_command_line(words(arguments));
+            ADD_FAILURE() << "accepted";
+        } catch (const app::UsageError& error) {
+            EXPECT_EQ(error.message(), QString::fromUtf8(expected));
+        }
+    }
+}
+
+TEST(CommandLine, ReadsEveryOption) {
+    const app::CommandLine line = app::parse_command_line(
+        words({"--batch", "--company", "ACME SRL", "--server", "10.0.0.5", "--port=1500", "--temp",
+               "D:\\tmp\\", "--log", "--yes", "--config", "/etc/r.ini"}));
+    EXPECT_TRUE(line.batch);
+    EXPECT_FALSE(line.list);
+    EXPECT_EQ(line.company, QStringLiteral("ACME SRL"));
+    EXPECT_EQ(line.server, QStringLiteral("10.0.0.5"));
+    EXPECT_EQ(line.port, QStringLiteral("1500"));
+    EXPECT_EQ(line.temp, QStringLiteral("D:\\tmp\\"));
+    EXPECT_TRUE(line.log);
+    EXPECT_TRUE(line.yes);
+    EXPECT_EQ(line.config, QStringLiteral("/etc/r.ini"));
+
+    EXPECT_TRUE(app::parse_command_line(words({"--list"})).batch);
+    EXPECT_FALSE(app::parse_command_line(words({"--port", "1500"})).batch);
+}
+
+TEST(BatchHost, MessageBoxesGoToStandardErrorAndOnlyYesAnswersYes) {
+    struct Case {
+        bool yes;
+        server::Buttons buttons;
+        server::Icon icon;
+        const char* title;
+        server::Answer answer;
+        const char* written;
+    };
+    const Case cases[] = {
+        {false, server::Buttons::Ok, server::Icon::Critical, "Errore", server::Answer::Ok,
+         "Errore [critical] Prima\nDopo\n"},
+        {false, server::Buttons::YesNo, server::Icon::Exclamation, "Tarvin", server::Answer::No,
+         "Tarvin [exclamation] Prima\nDopo -> no (give --yes to answer yes)\n"},
+        {true, server::Buttons::YesNo, server::Icon::Exclamation, "Tarvin", server::Answer::Yes,
+         "Tarvin [exclamation] Prima\nDopo -> yes\n"},
+        {true, server::Buttons::Ok, server::Icon::None, "", server::Answer::Ok,
+         "riapertura [none] Prima\nDopo\n"},
+    };
+    const server::FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        app::CommandLine line;
+        line.yes = c.yes;
+        QString out, err;
+        QTextStream out_stream(&out), err_stream(&err);
+        app::BatchHost host(line, clock, out_stream, err_stream);
+        EXPECT_EQ(host.message_box(QStringLiteral("Prima\r\nDopo"), c.buttons, c.icon,
+                                   QString::fromUtf8(c.title)),
+                  c.answer);
+        EXPECT_EQ(err, QString::fromUtf8(c.written));
+        EXPECT_TRUE(out.isEmpty());
+    }
+}
+
+TEST(BatchHost, CaptionsGoToStandardOutputLowerCased) {
+    const server::FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    QString out, err;
+    QTextStream out_stream(&out), err_stream(&err);
+    app::BatchHost host(app::CommandLine{}, clock, out_stream, err_stream);
+    host.set_caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. 1 IN CORSO..."));
+    EXPECT_EQ(out, QStringLiteral("ripristino magazzino azienda n. 1 in corso...\n"));
+    EXPECT_EQ(host.address(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(host.port(), QStringLiteral("1433"));
+    EXPECT_EQ(host.temp_folder(), QStringLiteral("C:\\WIndows\\Temp\\"));
+}
+
+// The real program, for its exit codes.
+class Program : public ::testing::Test {
+protected:
+    struct Result {
+        int code;
+        QString out, err;
+    };
+    Result run(const QStringList& arguments) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("RIAPERTURA_CONFIG"), m_config);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral(RIAPERTURA_PROGRAM), arguments);
+        EXPECT_TRUE(process.waitForFinished(-1));
+        return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+                QString::fromLocal8Bit(process.readAllStandardError())};
+    }
+    void write_config(const QByteArray& content) {
+        QFile file(m_config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+        file.close();
+        QFile::setPermissions(m_config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    QTemporaryDir m_dir;
+    QString m_config = m_dir.filePath(QStringLiteral("riapertura.ini"));
+};
+
+TEST_F(Program, UsageErrorsExitWithTwo) {
+    for (const QStringList& arguments :
+         {words({"--batch"}), words({"--frobnicate"}), words({"--batch", "--company"})}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        const Result result = run(arguments);
+        EXPECT_EQ(result.code, app::kExitUsage);
+        EXPECT_TRUE(result.err.contains(QStringLiteral("usage: riapertura")));
+    }
+}
+
+TEST_F(Program, StopsWithOneWhenTheSettingsOrTheYearForbidIt) {
+    const Result missing = run(words({"--batch", "--list"}));
+    EXPECT_EQ(missing.code, app::kExitStopped);
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("no settings file at ")));
+
+    // A closing year long past: today is never in the year after it.
+    write_config("[connection]\npassword=hunter2\n[run]\nclosing_year=2004\n");
+    const Result refused = run(words({"--batch", "--company", "ACME", "--yes"}));
+    EXPECT_EQ(refused.code, app::kExitStopped);
+    EXPECT_TRUE(
+        refused.err.contains(QStringLiteral("the year 2005 can be opened only during 2005")))
+        << refused.err.toStdString();
+    EXPECT_FALSE(refused.err.contains(QStringLiteral("hunter2")));
+}
+
+TEST_F(Program, AConnectionThatCannotBeOpenedStopsWithOne) {
+    const int closing = QDate::currentDate().year() - 1;
+    write_config("[connection]\npassword=hunter2\n[run]\nclosing_year=" +
+                 QByteArray::number(closing) + "\n");
+    const Result result = run(words({"--list", "--server", "127.0.0.1", "--port", "1"}));
+    EXPECT_EQ(result.code, app::kExitStopped);
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("Errore [critical] ")))
+        << result.err.toStdString();
+    EXPECT_FALSE(result.err.contains(QStringLiteral("hunter2")));
+    EXPECT_TRUE(result.out.isEmpty());
+}
+
+} // namespace

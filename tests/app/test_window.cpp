@@ -1,0 +1,356 @@
+#include "app/frmRiapri.h"
+#include "app/message_box.h"
+#include "qt_print.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+app::Settings settings_for(int closing_year) {
+    app::Settings settings;
+    settings.password = QStringLiteral("hunter2");
+    settings.years.closing = closing_year;
+    return settings;
+}
+
+// A window of its own per test, with its boxes recorded instead of shown.
+class Window : public ::testing::Test {
+protected:
+    void open(int closing_year = 2023, QDate today = QDate(2024, 3, 2),
+              app::WindowOptions options = {}) {
+        m_clock.set(QDateTime(today, QTime(9, 0)));
+        m_window = std::make_unique<app::frmRiapri>(settings_for(closing_year), m_clock, options);
+        m_window->set_message_box_presenter([this](const app::MessageBoxRequest& request) {
+            m_boxes.push_back(request);
+            return request.buttons == server::Buttons::YesNo ? server::Answer::No
+                                                             : server::Answer::Ok;
+        });
+        m_window->set_program_end([this] { ++m_program_ends; });
+    }
+    template <typename W> W* find(const char* name) {
+        W* widget = m_window->findChild<W*>(QString::fromUtf8(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    QString text_of(const char* name) {
+        QObject* object = m_window->findChild<QObject*>(QString::fromUtf8(name));
+        if (auto* label = qobject_cast<QLabel*>(object))
+            return label->text();
+        if (auto* edit = qobject_cast<QLineEdit*>(object))
+            return edit->text();
+        if (auto* button = qobject_cast<QAbstractButton*>(object))
+            return button->text();
+        if (auto* frame = qobject_cast<QGroupBox*>(object))
+            return frame->title();
+        ADD_FAILURE() << "no control " << name;
+        return {};
+    }
+
+    server::FixedClock m_clock{QDateTime()};
+    std::unique_ptr<app::frmRiapri> m_window;
+    std::vector<app::MessageBoxRequest> m_boxes;
+    int m_program_ends = 0;
+};
+
+TEST_F(Window, StartsWithItsCaptionsAndDefaults) {
+    open();
+    EXPECT_EQ(m_window->windowTitle(),
+              QStringLiteral("Creazione nuovo anno Contabile e Magazzino by Tarvin"));
+    const std::pair<const char*, const char*> texts[] = {
+        {"Label1", "ESERCIZIO IN CORSO"},
+        {"txtDbOld", "2023"},
+        {"Label2", "ESERCIZIO DA APRIRE"},
+        {"txtDbNew", "2024"},
+        {"cmdConnetti", "Connetti"},
+        {"Label5", "Indirizzo Server"},
+        {"txtIndirizzo", "127.0.0.1"},
+        {"Label9", "Porta"},
+        {"txtPorta", "1433"},
+        {"Label11", "Percorso Temporaneo"},
+        {"txtPercorsoTemporaneo", "C:\\WIndows\\Temp\\"},
+        {"Label8", "Powered By"},
+        {"Label10", "NOME DATABASE"},
+        {"cmd", "&ESEGUI"},
+        {"chklog", "Crea file Log"},
+        {"Frame1", "STATO RIAPERTURA:"},
+        {"Label4", "Lavorazione Azienda:"},
+        {"lblAzienda", ""},
+        {"lblArt", ""},
+        {"chkCopia", "Copia di salvataggio dati..."},
+        {"chkRipristinoMagazzino", "Ripristino movimenti di Magazzino..."},
+        {"chkInizializzazione", "&Inizializzazione Nuovo Archivio..."},
+        {"chkCreazioneMagazzino", "Creazione nuovi Movimenti di magazzino..."},
+        {"chkCreazioneMovimContabili", "Creazione nuovi Movimenti contabili..."},
+        {"cmdChiudi", "&Chiudi"},
+    };
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(text_of(name), QString::fromUtf8(text)) << name;
+
+    EXPECT_TRUE(find<QPushButton>("cmdConnetti")->isEnabled());
+    EXPECT_FALSE(find<QPushButton>("cmd")->isEnabled());
+    EXPECT_TRUE(find<QPushButton>("cmdChiudi")->isEnabled());
+    EXPECT_FALSE(find<QCheckBox>("chklog")->isChecked());
+    for (const char* tick : {"chkCopia", "chkRipristinoMagazzino", "chkInizializzazione",
+                             "chkCreazioneMagazzino", "chkCreazioneMovimContabili"}) {
+        EXPECT_FALSE(find<QCheckBox>(tick)->isEnabled()) << tick;
+        EXPECT_FALSE(find<QCheckBox>(tick)->isChecked()) << tick;
+    }
+    EXPECT_EQ(find<QListWidget>("lstEventi")->count(), 0);
+    EXPECT_EQ(find<QComboBox>("cmbAzienda")->count(), 0);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+TEST_F(Window, HasAFixedSizeAndTheFontsAndAlignmentsOfItsControls) {
+    open();
+    EXPECT_EQ(m_window->minimumSize(), QSize(803, 631));
+    EXPECT_EQ(m_window->maximumSize(), QSize(803, 631));
+    for (const char* name : {"txtDbOld", "txtDbNew", "cmbAzienda", "CbAnnoContabile"})
+        EXPECT_TRUE(find<QWidget>(name)->font().bold()) << name;
+    for (const char* name : {"txtDbOld", "txtDbNew", "txtPorta"})
+        EXPECT_EQ(find<QLineEdit>(name)->alignment() & Qt::AlignHCenter, Qt::AlignHCenter) << name;
+    EXPECT_EQ(find<QLabel>("lblAzienda")->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
+    EXPECT_NE(find<QLabel>("lblAzienda")->frameShape(), QFrame::NoFrame);
+    EXPECT_NE(find<QLabel>("lblArt")->frameShape(), QFrame::NoFrame);
+    EXPECT_FALSE(find<QLabel>("Image1")->pixmap().isNull());
+    EXPECT_FALSE(find<QComboBox>("cmbAzienda")->isEditable());
+    EXPECT_FALSE(find<QComboBox>("CbAnnoContabile")->isEditable());
+    // The step ticks sit in the frame, one under the other in the order of the run.
+    int previous = -1;
+    for (const char* tick : {"chkCopia", "chkRipristinoMagazzino", "chkInizializzazione",
+                             "chkCreazioneMagazzino", "chkCreazioneMovimContabili"}) {
+        auto* box = find<QCheckBox>(tick);
+        EXPECT_EQ(box->parentWidget(), find<QGroupBox>("Frame1")) << tick;
+        EXPECT_GT(box->y(), previous) << tick;
+        previous = box->y();
+    }
+}
+
+TEST_F(Window, TheYearListHoldsTheTwentySevenYearsWhateverTheClosingYear) {
+    for (const int closing : {2023, 2025}) {
+        open(closing, QDate(closing + 1, 6, 1));
+        auto* years = find<QComboBox>("CbAnnoContabile");
+        ASSERT_EQ(years->count(), 27);
+        for (int i = 0; i < 27; ++i)
+            EXPECT_EQ(years->itemText(i), QString::number(2004 + i));
+        EXPECT_TRUE(years->isEnabled());
+        EXPECT_EQ(text_of("txtDbOld"), QString::number(closing));
+        EXPECT_EQ(text_of("txtDbNew"), QString::number(closing + 1));
+    }
+}
+
+TEST_F(Window, ConnettiIsEnabledOnlyWithinTheNewYear) {
+    struct Case {
+        int closing;
+        QDate today;
+        bool enabled;
+    };
+    const Case cases[] = {
+        {2023, QDate(2023, 12, 31), false}, {2023, QDate(2024, 1, 1), true},
+        {2023, QDate(2024, 12, 31), true},  {2023, QDate(2025, 1, 1), false},
+        {2025, QDate(2025, 12, 31), false}, {2025, QDate(2026, 1, 1), true},
+        {2025, QDate(2026, 12, 31), true},  {2025, QDate(2027, 1, 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
+        open(c.closing, c.today);
+        EXPECT_EQ(find<QPushButton>("cmdConnetti")->isEnabled(), c.enabled);
+        EXPECT_FALSE(find<QPushButton>("cmd")->isEnabled());
+    }
+}
+
+TEST_F(Window, StartsWithTheAddressPortAndFolderItIsGiven) {
+    open(2023, QDate(2024, 3, 2),
+         app::WindowOptions{QStringLiteral("10.1.1.9"), QStringLiteral("41433"),
+                            QStringLiteral("/var/tmp/")});
+    EXPECT_EQ(m_window->address(), QStringLiteral("10.1.1.9"));
+    EXPECT_EQ(m_window->port(), QStringLiteral("41433"));
+    EXPECT_EQ(m_window->temp_folder(), QStringLiteral("/var/tmp/"));
+}
+
+TEST_F(Window, TheHostReadsTheBoxesAsTheyStandAndTheYearDisplaysFeedNothing) {
+    open();
+    const std::pair<const char*, const char*> typed[] = {
+        {"txtIndirizzo", "192.168.0.20"},
+        {"txtPorta", ""},
+        {"txtPercorsoTemporaneo", "D:\\Bak\\"},
+        {"txtDbOld", "1999"},
+        {"txtDbNew", "2000"},
+    };
+    for (const auto& [name, text] : typed) {
+        auto* box = find<QLineEdit>(name);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromUtf8(text));
+    }
+    EXPECT_EQ(m_window->address(), QStringLiteral("192.168.0.20"));
+    EXPECT_EQ(m_window->port(), QString());
+    EXPECT_EQ(m_window->temp_folder(), QStringLiteral("D:\\Bak\\"));
+    EXPECT_EQ(m_window->settings().years.closing, 2023);
+    EXPECT_TRUE(find<QPushButton>("cmdConnetti")->isEnabled());
+    EXPECT_EQ(find<QComboBox>("CbAnnoContabile")->count(), 27);
+}
+
+TEST_F(Window, ClosingBeforeAnyConnectionEndsQuietly) {
+    open();
+    m_window->show();
+    EXPECT_TRUE(m_window->close());
+    EXPECT_FALSE(m_window->isVisible());
+    EXPECT_TRUE(m_window->closed());
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_program_ends, 0);
+    EXPECT_FALSE(m_window->cnCondivisa().is_open());
+}
+
+TEST_F(Window, ChiudiEndsTheProgramAtOnceByClickAndByItsAccessKey) {
+    for (const bool by_key : {false, true}) {
+        open();
+        m_window->show();
+        m_window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        if (by_key) {
+            // An access key presses its button the way a click does, after the press shows.
+            QTest::keyClick(m_window.get(), Qt::Key_C, Qt::AltModifier);
+            EXPECT_TRUE(QTest::qWaitFor([this] { return m_program_ends > 0; }));
+        } else {
+            QTest::mouseClick(find<QPushButton>("cmdChiudi"), Qt::LeftButton);
+        }
+        EXPECT_EQ(m_program_ends, 1) << by_key;
+        EXPECT_FALSE(m_window->isVisible());
+        EXPECT_TRUE(m_window->closed());
+        m_program_ends = 0;
+    }
+}
+
+TEST_F(Window, ConnettiThatCannotConnectShowsTheErrorAndCanBeRetried) {
+    open(2023, QDate(2024, 3, 2),
+         app::WindowOptions{QStringLiteral("127.0.0.1"), QStringLiteral("1"), {}});
+    m_window->show();
+    auto* connetti = find<QPushButton>("cmdConnetti");
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QTest::mouseClick(connetti, Qt::LeftButton);
+        ASSERT_EQ(m_boxes.size(), static_cast<size_t>(attempt));
+        const auto& box = m_boxes.back();
+        EXPECT_EQ(box.title, QStringLiteral("Errore"));
+        EXPECT_EQ(box.icon, server::Icon::Critical);
+        EXPECT_EQ(box.buttons, server::Buttons::Ok);
+        EXPECT_FALSE(box.text.isEmpty());
+        EXPECT_FALSE(box.text.contains(QStringLiteral("hunter2")));
+        EXPECT_TRUE(connetti->isEnabled());
+        EXPECT_FALSE(find<QPushButton>("cmd")->isEnabled());
+        EXPECT_TRUE(find<QComboBox>("CbAnnoContabile")->isEnabled());
+        EXPECT_EQ(find<QComboBox>("CbAnnoContabile")->count(), 27);
+    }
+}
+
+TEST_F(Window, ConnettiPressedAgainWhileItRunsIsIgnored) {
+    open(2023, QDate(2024, 3, 2),
+         app::WindowOptions{QStringLiteral("127.0.0.1"), QStringLiteral("1"), {}});
+    m_window->show();
+    auto* connetti = find<QPushButton>("cmdConnetti");
+    int presses_inside = 0;
+    m_window->set_message_box_presenter([&](const app::MessageBoxRequest& request) {
+        m_boxes.push_back(request);
+        if (presses_inside++ == 0)
+            QTest::mouseClick(connetti, Qt::LeftButton);
+        return server::Answer::Ok;
+    });
+    QTest::mouseClick(connetti, Qt::LeftButton);
+    EXPECT_EQ(m_boxes.size(), 1u);
+    // Once it has returned, Connetti can be pressed again.
+    QTest::mouseClick(connetti, Qt::LeftButton);
+    EXPECT_EQ(m_boxes.size(), 2u);
+}
+
+TEST_F(Window, EachCaptionReachesTheEventListLowerCased) {
+    open();
+    const QStringList captions = {QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. 1 IN CORSO..."),
+                                  QStringLiteral("Ripristino in corso articolo: ÀB'1 - Perù"),
+                                  QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. 1 IN CORSO...")};
+    for (const QString& caption : captions)
+        m_window->set_caption(caption);
+    auto* list = find<QListWidget>("lstEventi");
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_EQ(list->item(0)->text(),
+              QStringLiteral("ripristino magazzino azienda n. 1 in corso..."));
+    EXPECT_EQ(list->item(1)->text(), QStringLiteral("ripristino in corso articolo: àb'1 - perù"));
+    EXPECT_EQ(list->item(2)->text(), list->item(0)->text());
+    EXPECT_EQ(text_of("lblArt"), captions.last());
+    EXPECT_EQ(list->currentRow(), -1);
+}
+
+TEST_F(Window, TheStepsTickTheirBoxesAndNameTheCompany) {
+    open();
+    const std::pair<server::Step, const char*> ticks[] = {
+        {server::Step::Copia, "chkCopia"},
+        {server::Step::RipristinoMagazzino, "chkRipristinoMagazzino"},
+        {server::Step::Inizializzazione, "chkInizializzazione"},
+        {server::Step::CreazioneMagazzino, "chkCreazioneMagazzino"},
+        {server::Step::CreazioneMovimContabili, "chkCreazioneMovimContabili"},
+    };
+    for (const auto& [step, name] : ticks) {
+        m_window->set_step(step, true);
+        EXPECT_TRUE(find<QCheckBox>(name)->isChecked()) << name;
+        m_window->set_step(step, false);
+        EXPECT_FALSE(find<QCheckBox>(name)->isChecked()) << name;
+    }
+    m_window->set_company(QStringLiteral("ACME S.p.A."));
+    EXPECT_EQ(text_of("lblAzienda"), QStringLiteral("ACME S.p.A."));
+    m_window->set_run_enabled(true);
+    EXPECT_TRUE(find<QPushButton>("cmd")->isEnabled());
+    m_window->set_close_enabled(false);
+    EXPECT_FALSE(find<QPushButton>("cmdChiudi")->isEnabled());
+    m_window->set_close_enabled(true);
+    EXPECT_TRUE(find<QPushButton>("cmdChiudi")->isEnabled());
+}
+
+TEST(MessageBox, CarriesTextIconTitleAndButtons) {
+    struct Case {
+        app::MessageBoxRequest request;
+        QMessageBox::Icon icon;
+        const char* title;
+        QMessageBox::StandardButtons buttons;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n"
+                         "Continuare?"),
+          server::Buttons::YesNo, server::Icon::Exclamation, QStringLiteral("Tarvin")},
+         QMessageBox::Warning,
+         "Tarvin",
+         QMessageBox::Yes | QMessageBox::No},
+        {{QStringLiteral("Login failed for user 'sa'."), server::Buttons::Ok,
+          server::Icon::Critical, QStringLiteral("Errore")},
+         QMessageBox::Critical,
+         "Errore",
+         QMessageBox::Ok},
+        {{QStringLiteral("NON CREO BACKUP"), server::Buttons::Ok, server::Icon::None, {}},
+         QMessageBox::NoIcon,
+         "riapertura",
+         QMessageBox::Ok},
+        {{QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), server::Buttons::Ok,
+          server::Icon::Information, QStringLiteral("Tarvin 2005")},
+         QMessageBox::Information,
+         "Tarvin 2005",
+         QMessageBox::Ok},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const auto box = app::make_message_box(c.request, nullptr);
+        EXPECT_EQ(box->text(), c.request.text);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        EXPECT_EQ(box->icon(), c.icon);
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8(c.title));
+        EXPECT_EQ(box->standardButtons(), c.buttons);
+    }
+}
+
+} // namespace

@@ -1,0 +1,43 @@
+#include "db/odbc_string.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ValueCase {
+    const char* value;
+    const char* written;
+};
+
+class OdbcValue : public testing::TestWithParam<ValueCase> {};
+
+TEST_P(OdbcValue, IsWrittenSoThatItReadsBackWhole) {
+    const QString value = QString::fromUtf8(GetParam().value);
+    EXPECT_EQ(db::odbc_value(value), QString::fromUtf8(GetParam().written));
+
+    // Whatever the value holds, it cannot add or change another attribute.
+    const QString cs = "Driver={FreeTDS};" + db::odbc_attribute("PWD", value) + ";UID=sa";
+    ASSERT_TRUE(db::odbc_lookup(cs, "pwd").has_value());
+    EXPECT_EQ(*db::odbc_lookup(cs, "PWD"), value);
+    EXPECT_EQ(db::odbc_lookup(cs, "UID"), QString("sa"));
+    EXPECT_EQ(db::odbc_lookup(cs, "Driver"), QString("FreeTDS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OdbcValue,
+    testing::Values(ValueCase{"secret", "secret"}, ValueCase{"", ""},
+                    ValueCase{"a;UID=evil", "{a;UID=evil}"}, ValueCase{"x}y", "{x}}y}"},
+                    ValueCase{"{braced}", "{{braced}}}"}, ValueCase{"k=v", "{k=v}"},
+                    ValueCase{" padded ", "{ padded }"}, ValueCase{"àèìòù€", "àèìòù€"},
+                    ValueCase{"}};", "{}}}};}"}));
+
+TEST(OdbcLookup, FindsKeysWithoutRegardToCaseAndMissesAbsentOnes) {
+    const QString cs = "Driver={ODBC Driver 18 for SQL Server};server=h\\SQLEXPRESS,1433;Pwd=p";
+    EXPECT_EQ(db::odbc_lookup(cs, "SERVER"), QString("h\\SQLEXPRESS,1433"));
+    EXPECT_EQ(db::odbc_lookup(cs, "driver"), QString("ODBC Driver 18 for SQL Server"));
+    EXPECT_EQ(db::odbc_lookup(cs, "PWD"), QString("p"));
+    EXPECT_FALSE(db::odbc_lookup(cs, "Database").has_value());
+    EXPECT_FALSE(db::odbc_lookup("", "PWD").has_value());
+}
+
+} // namespace

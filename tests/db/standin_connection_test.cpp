@@ -1,0 +1,168 @@
+#include "tests/db/standin_fixture.h"
+
+#include <algorithm>
+
+namespace {
+
+class Connection : public StandinSuite {};
+
+TEST_F(Connection, OpensClosesAndOpensAgain) {
+    db::Connection c = connect();
+    EXPECT_TRUE(c.is_open());
+    db::RecordSet rs = c.query("SELECT 1 AS one");
+    ASSERT_FALSE(rs.eof());
+    EXPECT_EQ(std::get<std::int64_t>(rs.field("one")), 1);
+    c.close();
+    EXPECT_FALSE(c.is_open());
+    EXPECT_THROW(c.execute("SELECT 1"), db::Error);
+    c.open(server->odbc_connection_string());
+    EXPECT_TRUE(c.is_open());
+}
+
+TEST_F(Connection, OpeningAnOpenConnectionFails) {
+    db::Connection c = connect();
+    try {
+        c.open(server->odbc_connection_string());
+        FAIL() << "an open connection was opened again";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.number(), db::kObjectOpen);
+        EXPECT_EQ(e.description(), QString("Operation is not allowed when the object is open."));
+    }
+    EXPECT_TRUE(c.is_open()); // and it is still usable
+    EXPECT_NO_THROW(c.execute("SELECT 1"));
+}
+
+TEST_F(Connection, RefusedLoginsAreConnectionFailuresThatHideThePassword) {
+    const QString good = server->odbc_connection_string();
+    const QString wrong = QStringLiteral("Wr0ng;Pass}word");
+    const struct {
+        QString connection_string;
+        QString says;
+    } cases[] = {
+        {QString(good).replace("PWD=" + server->password(), "PWD={Wr0ng;Pass}}word}"),
+         "Login failed for user 'sa'."},
+        {QString(good).replace("UID=sa", "UID=intruder"), "Login failed for user 'intruder'."},
+        {QString(good).replace("Database=master", "Database=NoSuchDb"), "NoSuchDb"},
+    };
+    for (const auto& c : cases) {
+        db::Connection conn;
+        try {
+            conn.open(c.connection_string);
+            ADD_FAILURE() << "opened: " << c.says.toStdString();
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.description().contains(c.says)) << e.description().toStdString();
+            EXPECT_FALSE(e.description().contains(server->password()));
+            EXPECT_FALSE(e.description().contains(wrong));
+            EXPECT_FALSE(e.description().contains('[')) << "driver prefixes left in";
+            ASSERT_FALSE(e.records().empty());
+        }
+        EXPECT_FALSE(conn.is_open());
+    }
+}
+
+TEST_F(Connection, ErrorsCarryTheOperatorsNumberAndEveryRecord) {
+    db::Connection c = connect();
+    const QString t = table("k");
+    c.execute("CREATE TABLE " + t + " (k int PRIMARY KEY)");
+    c.execute("INSERT INTO " + t + " (k) VALUES (1)");
+    const struct {
+        QString sql;
+        std::int32_t number;
+        std::int32_t native;
+    } cases[] = {
+        {"SELECT * FROM NoSuchTable", db::kTableMissing, 208},
+        {"SELECT 1; SELECT * FROM NoSuchTable", db::kTableMissing, 208},
+        {"SELEC 1", db::kCommandFailed, 102},
+        {"INSERT INTO " + t + " (k) VALUES (1)", db::kCommandFailed, 2627},
+    };
+    for (const auto& k : cases) {
+        for (bool as_query : {false, true}) {
+            SCOPED_TRACE(k.sql.toStdString());
+            try {
+                if (as_query)
+                    c.query(k.sql);
+                else
+                    c.execute(k.sql);
+                ADD_FAILURE() << "no error";
+            } catch (const db::Error& e) {
+                EXPECT_EQ(e.number(), k.number);
+                EXPECT_TRUE(
+                    std::any_of(e.records().begin(), e.records().end(),
+                                [&](const db::Diagnostic& d) { return d.native == k.native; }));
+                EXPECT_FALSE(e.description().isEmpty());
+                EXPECT_FALSE(e.description().startsWith('['));
+            }
+        }
+    }
+    EXPECT_NO_THROW(c.execute("SELECT 1")); // the connection survives its errors
+}
+
+TEST_F(Connection, ExecuteReportsTheRowsAffected) {
+    db::Connection c = connect();
+    const QString t = table("n");
+    c.execute("CREATE TABLE " + t + " (n int)");
+    EXPECT_EQ(c.execute("INSERT INTO " + t + " (n) VALUES (1), (2), (3)"), 3);
+    EXPECT_EQ(c.execute("UPDATE " + t + " SET n = n + 10 WHERE n >= ?", {std::int64_t{2}}), 2);
+    EXPECT_EQ(c.execute("DELETE FROM " + t + " WHERE n = 99"), 0);
+}
+
+TEST_F(Connection, RollbackIsInvisibleAndCommitVisibleFromASecondConnection) {
+    db::Connection writer = connect();
+    db::Connection reader = connect();
+    const QString t = table("tx");
+    writer.execute("CREATE TABLE " + t + " (n int)");
+    const QString count = "SELECT COUNT(*) AS n FROM " + t;
+
+    writer.begin();
+    EXPECT_TRUE(writer.in_transaction());
+    writer.execute("INSERT INTO " + t + " (n) VALUES (1)");
+    EXPECT_EQ(std::get<std::int64_t>(writer.query(count).field("n")), 1);
+    writer.rollback();
+    EXPECT_FALSE(writer.in_transaction());
+    EXPECT_EQ(std::get<std::int64_t>(reader.query(count).field("n")), 0);
+
+    writer.begin();
+    writer.execute("INSERT INTO " + t + " (n) VALUES (2)");
+    writer.commit();
+    EXPECT_EQ(std::get<std::int64_t>(reader.query(count).field("n")), 1);
+
+    // Back in autocommit: a lone statement is visible at once.
+    writer.execute("INSERT INTO " + t + " (n) VALUES (3)");
+    EXPECT_EQ(std::get<std::int64_t>(reader.query(count).field("n")), 2);
+}
+
+TEST_F(Connection, TransactionMisuseIsRefused) {
+    db::Connection c = connect();
+    EXPECT_THROW(c.commit(), db::Error);
+    EXPECT_THROW(c.rollback(), db::Error);
+    c.begin();
+    EXPECT_THROW(c.begin(), db::Error);
+    EXPECT_TRUE(c.in_transaction());
+    c.commit();
+}
+
+TEST_F(Connection, ClosingWithAnOpenTransactionRollsItBack) {
+    const QString t = table("c");
+    db::Connection reader = connect();
+    reader.execute("CREATE TABLE " + t + " (n int)");
+    {
+        db::Connection c = connect();
+        c.begin();
+        c.execute("INSERT INTO " + t + " (n) VALUES (1)");
+    } // destroyed while the transaction is open
+    EXPECT_EQ(std::get<std::int64_t>(reader.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 0);
+}
+
+TEST_F(Connection, ListsTheTablesOfTheConnectedDatabase) {
+    db::Connection c = connect();
+    const QString a = table("Alpha"), b = table("beta");
+    c.execute("CREATE TABLE " + a + " (x int)");
+    c.execute("CREATE TABLE " + b + " (y int)");
+    const std::vector<QString> names = c.tables();
+    EXPECT_NE(std::find(names.begin(), names.end(), a), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), b), names.end());
+    EXPECT_EQ(std::find(names.begin(), names.end(), QString("NoSuchTable")), names.end());
+}
+
+} // namespace

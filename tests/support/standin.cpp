@@ -1,0 +1,163 @@
+#include "tests/support/standin.h"
+
+#include "db/db.h"
+#include "db/odbc_string.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QThread>
+
+namespace test_support {
+
+namespace {
+
+// A guard against a stand-in that never comes up, not a measure of anything.
+constexpr int kStartLimitMs = 30000;
+
+QString generated_password() {
+    static const QString alphabet =
+        QStringLiteral("ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789");
+    QString pwd = QStringLiteral("Sa_");
+    for (int i = 0; i < 20; ++i)
+        pwd += alphabet[QRandomGenerator::system()->bounded(alphabet.size())];
+    return pwd;
+}
+
+QStringList batches(const QString& tsql) {
+    static const QRegularExpression go(QStringLiteral("^\\s*GO\\s*$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    QString current;
+    for (const QString& line : tsql.split(QLatin1Char('\n'))) {
+        if (go.match(line).hasMatch()) {
+            if (!current.trimmed().isEmpty())
+                out << current;
+            current.clear();
+        } else {
+            current += line + QLatin1Char('\n');
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out << current;
+    return out;
+}
+
+} // namespace
+
+bool Standin::available() {
+    return !executable().isEmpty();
+}
+
+QString Standin::executable() {
+#ifdef RIAPERTURA_STANDIN_EXE
+    return QStringLiteral(RIAPERTURA_STANDIN_EXE);
+#else
+    return QString();
+#endif
+}
+
+QString Standin::driver() {
+    return QStringLiteral("FreeTDS");
+}
+
+Standin::Standin() : m_password(generated_password()) {
+    if (!available())
+        throw StandinError("this build has no sqlexpress-standin");
+    if (!m_root.isValid())
+        throw StandinError("cannot make a temporary folder");
+
+    QFile pwd(m_root.filePath(QStringLiteral("sa.pwd")));
+    if (!pwd.open(QIODevice::WriteOnly) ||
+        !pwd.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw StandinError("cannot write the password file");
+    pwd.write(m_password.toUtf8() + '\n');
+    pwd.close();
+
+    const QString log = m_root.filePath(QStringLiteral("standin.log"));
+    m_process = std::make_unique<QProcess>();
+    // Output goes to a file, never to a pipe nobody reads that would block the server.
+    m_process->setStandardOutputFile(log);
+    m_process->setStandardErrorFile(log, QIODevice::Append);
+    m_process->start(executable(),
+                     {QStringLiteral("--data"), data_dir(), QStringLiteral("--listen"),
+                      QStringLiteral("127.0.0.1:0"), QStringLiteral("--sa-password-file"),
+                      pwd.fileName(), QStringLiteral("--stats"), stats_file()});
+    if (!m_process->waitForStarted())
+        throw StandinError("cannot start " + executable().toStdString());
+
+    static const QRegularExpression listening(QStringLiteral("listening on ([0-9.]+):([0-9]+)"));
+    QDeadlineTimer deadline(kStartLimitMs);
+    QString output;
+    while (!deadline.hasExpired()) {
+        QFile f(log);
+        if (f.open(QIODevice::ReadOnly))
+            output = QString::fromUtf8(f.readAll());
+        const QRegularExpressionMatch m = listening.match(output);
+        if (m.hasMatch()) {
+            m_port = m.captured(2).toInt();
+            return;
+        }
+        if (m_process->state() == QProcess::NotRunning)
+            break;
+        m_process->waitForFinished(20);
+    }
+    stop();
+    throw StandinError("sqlexpress-standin did not start listening: " + output.toStdString());
+}
+
+Standin::~Standin() {
+    stop();
+}
+
+QString Standin::data_dir() const {
+    return m_root.filePath(QStringLiteral("data"));
+}
+
+QString Standin::stats_file() const {
+    return m_root.filePath(QStringLiteral("stats.json"));
+}
+
+QString Standin::odbc_connection_string(const QString& database) const {
+    return QStringList{QStringLiteral("Driver={%1}").arg(driver()),
+                       db::odbc_attribute(QStringLiteral("Server"), address()),
+                       QStringLiteral("Port=%1").arg(m_port),
+                       db::odbc_attribute(QStringLiteral("Database"), database),
+                       QStringLiteral("UID=sa"),
+                       db::odbc_attribute(QStringLiteral("PWD"), m_password),
+                       QStringLiteral("TDS_Version=7.4"),
+                       QStringLiteral("ClientCharset=UTF-8")}
+        .join(QLatin1Char(';'));
+}
+
+void Standin::run_script(const QString& tsql, const QString& database) const {
+    db::Connection connection;
+    connection.open(odbc_connection_string(database));
+    for (const QString& batch : batches(tsql))
+        connection.execute(batch);
+}
+
+void Standin::run_script_file(const QString& path, const QString& database) const {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw StandinError("cannot read " + path.toStdString());
+    run_script(QString::fromUtf8(f.readAll()), database);
+}
+
+void Standin::stop() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->terminate(); // SIGTERM: the server writes its stats and exits
+    if (!m_process->waitForFinished(10000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool Standin::running() const {
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+} // namespace test_support

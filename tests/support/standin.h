@@ -1,0 +1,57 @@
+// A sqlexpress-standin started for a test: its own process on a free port, a fresh data
+// folder and a generated sa password. Stopped with SIGTERM when the object goes.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+
+namespace test_support {
+
+class StandinError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Standin {
+public:
+    // Starts the server and waits until it says it is listening. Throws StandinError.
+    Standin();
+    ~Standin();
+    Standin(const Standin&) = delete;
+    Standin& operator=(const Standin&) = delete;
+
+    // True when this build has the stand-in executable.
+    static bool available();
+    static QString executable();
+
+    QString address() const { return QStringLiteral("127.0.0.1"); }
+    int port() const { return m_port; }
+    QString password() const { return m_password; }
+    QString data_dir() const;
+    QString stats_file() const;
+    // The ODBC driver the tests use (FreeTDS, as registered by scripts/setup).
+    static QString driver();
+    // A DSN-less ODBC connection string for `database` as sa.
+    QString odbc_connection_string(const QString& database = QStringLiteral("master")) const;
+
+    // Runs T-SQL through db::Connection on `database`, batch by batch: a line holding only
+    // GO ends a batch. Throws db::Error.
+    void run_script(const QString& tsql, const QString& database = QStringLiteral("master")) const;
+    void run_script_file(const QString& path,
+                         const QString& database = QStringLiteral("master")) const;
+
+    // SIGTERM, then waits for the process to end (its stats file is written then).
+    void stop();
+    bool running() const;
+
+private:
+    QTemporaryDir m_root;
+    std::unique_ptr<QProcess> m_process;
+    QString m_password;
+    int m_port = 0;
+};
+
+} // namespace test_support

@@ -89,11 +89,10 @@ std::string duplicate_triggers(const std::string& table, const std::string& trig
            " AND rowid <> OLD.rowid) BEGIN " + raise;
 }
 
-} // namespace
-
-DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_t e,
-                          TranslateEnv& env) {
-    std::size_t i = b + 2; // CREATE TABLE
+// A table name of one to three parts at t[i]; i moves past it. The schema it lives in
+// comes back through *schema (nullopt for a database that does not exist).
+std::vector<std::string> table_name(const std::vector<Token>& t, std::size_t& i, TranslateEnv& env,
+                                    std::optional<std::string>* schema) {
     if (!t[i].is_name())
         throw err::syntax_near(t[i].text);
     std::vector<std::string> parts{t[i].text};
@@ -102,11 +101,21 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
         parts.push_back(t[i + 1].is_name() ? t[i + 1].text : "");
         i += t[i + 1].is_name() ? 2 : 1;
     }
+    *schema = parts.back().starts_with("#") ? std::optional<std::string>("temp")
+                                            : env.schema_for(parts.size() == 3 ? parts[0] : "");
+    return parts;
+}
+
+} // namespace
+
+DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_t e,
+                          TranslateEnv& env) {
+    std::size_t i = b + 2; // CREATE TABLE
+    std::optional<std::string> schema;
+    std::vector<std::string> parts = table_name(t, i, env, &schema);
     DdlPlan plan;
     plan.table = parts.back();
     bool temp = plan.table.starts_with("#");
-    std::optional<std::string> schema = temp ? std::optional<std::string>("temp")
-                                             : env.schema_for(parts.size() == 3 ? parts[0] : "");
     if (!schema)
         throw make_error(2702, 16, 2, "Database '" + parts[0] + "' does not exist.", Abort::Batch);
     plan.schema = *schema;
@@ -398,16 +407,10 @@ DdlPlan plan_create_index(const std::vector<Token>& t, std::size_t b, std::size_
     if (!t[i].is("ON"))
         throw err::syntax_near(t[i].text);
     ++i;
-    std::vector<std::string> parts{t[i].text};
-    ++i;
-    while (t[i].is_symbol(".")) {
-        parts.push_back(t[i + 1].is_name() ? t[i + 1].text : "");
-        i += t[i + 1].is_name() ? 2 : 1;
-    }
+    std::optional<std::string> schema;
+    std::vector<std::string> parts = table_name(t, i, env, &schema);
     DdlPlan plan;
     bool temp = parts.back().starts_with("#");
-    std::optional<std::string> schema = temp ? std::optional<std::string>("temp")
-                                             : env.schema_for(parts.size() == 3 ? parts[0] : "");
     std::optional<TableInfo> info = schema ? env.table(*schema, parts.back()) : std::nullopt;
     if (!info) {
         std::string display;

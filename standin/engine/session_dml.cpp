@@ -3,6 +3,7 @@
 #include "engine_impl.h"
 #include "errors.h"
 #include "session.h"
+#include "text_rules.h"
 #include "types.h"
 
 #include <cstring>
@@ -52,8 +53,15 @@ Value read_value(sqlite3_stmt* s, int i, const TypeInfo& t) {
         return Null{};
     if (is_text(t.type) || is_date(t.type)) {
         const unsigned char* p = sqlite3_column_text(s, i);
-        return std::string(reinterpret_cast<const char*>(p),
-                           static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+        std::string text(reinterpret_cast<const char*>(p),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+        // char(n) and nchar(n) come back blank-padded to their length, as SQL Server keeps them.
+        if ((t.type == SqlType::Char || t.type == SqlType::NChar) && t.length > 0) {
+            std::size_t have = utf8_length(text);
+            if (have < static_cast<std::size_t>(t.length))
+                text.append(static_cast<std::size_t>(t.length) - have, ' ');
+        }
+        return text;
     }
     switch (t.type) {
     case SqlType::Int:

@@ -63,6 +63,34 @@ TEST_F(Company, StockRecomputationStatements) {
               (std::vector<std::string>{"3.5"}));
 }
 
+TEST_F(Company, StockRecomputationInOneStatement) {
+    ok(*s_, "INSERT INTO MOV_MAG (CodArt, DEP, Qta) VALUES ('a''1 ', '01', 2), ('A''1', '02', 7), "
+            "('B2', '05', -1), ('B2', '07', 100)");
+    std::string sets;
+    for (int n = 1; n <= 5; ++n)
+        sets += std::string(n > 1 ? ", " : "") + "Giacenza" + std::to_string(n) +
+                " = ISNULL((SELECT SUM(m.Qta) FROM MOV_MAG m WHERE m.CodArt = ANAG_ART.CodArt AND "
+                "m.Dep = '0" +
+                std::to_string(n) + "'), 0)";
+    Recorder r = ok(*s_, "UPDATE ANAG_ART SET " + sets +
+                             " WHERE CodArt IS NOT NULL AND CodArt NOT LIKE ' %' AND CodArt IN "
+                             "(SELECT CodArt FROM ANAG_ART GROUP BY CodArt HAVING COUNT(*) = 1)");
+    EXPECT_EQ(r.dones.back().first, 2);
+    EXPECT_EQ(rows(*s_, "SELECT CodArt, Giacenza1, Giacenza2, Giacenza5 FROM ANAG_ART WHERE CodArt "
+                        "IS NOT NULL ORDER BY CodArt"),
+              (std::vector<std::string>{"A'1|2|7|0", "B2|0|0|-1"}));
+    std::string keyed;
+    for (int n = 1; n <= 5; ++n)
+        keyed += std::string(n > 1 ? ", " : "") + "Giacenza" + std::to_string(n) +
+                 " = ISNULL((SELECT SUM(m.Qta) FROM MOV_MAG m WHERE m.CodArt = @P" +
+                 std::to_string(n) + " AND m.Dep = '0" + std::to_string(n) + "'), 0)";
+    std::vector<Param> ps;
+    for (int n = 1; n <= 6; ++n)
+        ps.push_back(text_param("@P" + std::to_string(n), "B2"));
+    r = ok(*s_, "UPDATE TOP (1) ANAG_ART SET " + keyed + " WHERE CodArt = @P6", ps);
+    EXPECT_EQ(r.dones.back().first, 1);
+}
+
 TEST_F(Company, ArchiveInitialisationStatements) {
     for (const char* sql :
          {"delete  from MOV_MAG", "delete  from ANAG_ART WHERE ArticoloBloccato=-1"})

@@ -183,6 +183,31 @@ TEST_F(Statements, ParametersThroughSpExecuteSql) {
     EXPECT_EQ(r.results[0].rows.size(), 2u);
 }
 
+TEST_F(Statements, DefaultsUniqueIndexesAndIdentityBesideAKey) {
+    ok(*s_,
+       "CREATE TABLE MOV_CONT (Progr int NOT NULL, Riga int IDENTITY(10,5), Tipo_Mov varchar(10) "
+       "DEFAULT ('X'), Stamp datetime NOT NULL DEFAULT getdate(), Importo money DEFAULT ((0)), "
+       "CONSTRAINT PK_MC PRIMARY KEY NONCLUSTERED (Progr, Tipo_Mov))");
+    ok(*s_, "CREATE UNIQUE INDEX UX_Riga ON MOV_CONT (Riga)");
+    Recorder r = ok(*s_, "INSERT INTO MOV_CONT (Progr) VALUES (1); SELECT @@ROWCOUNT; "
+                         "INSERT INTO MOV_CONT (Progr, Tipo_Mov) VALUES (1, 'y')");
+    EXPECT_EQ(text(r.results[0].rows[0][0]), "1");
+    EXPECT_EQ(
+        rows(*s_, "SELECT Progr, Riga, Tipo_Mov, Importo, LEN(Stamp) FROM MOV_CONT ORDER BY Riga"),
+        (std::vector<std::string>{"1|10|X|0|23", "1|15|y|0|23"}));
+    r = run(*s_, "INSERT INTO MOV_CONT (Progr, Tipo_Mov) VALUES (1, 'x ')");
+    ASSERT_TRUE(r.error());
+    EXPECT_EQ(r.error()->text,
+              "Violation of PRIMARY KEY constraint 'PK_MC'. Cannot insert duplicate "
+              "key in object 'dbo.MOV_CONT'. The duplicate key value is (1, x ).");
+    r = run(*s_, "UPDATE MOV_CONT SET Riga = 10 WHERE Riga = 15");
+    ASSERT_TRUE(r.error());
+    EXPECT_EQ(r.error()->number, 2601);
+    EXPECT_EQ(r.error()->text,
+              "Cannot insert duplicate key row in object 'dbo.MOV_CONT' with unique "
+              "index 'UX_Riga'. The duplicate key value is (10).");
+}
+
 TEST_F(Statements, RepeatedStatementsFollowSchemaAndSessionChanges) {
     ok(*s_, "CREATE TABLE R (a int, d datetime)");
     const std::string insert = "INSERT INTO R VALUES (1, '02/01/2024')";

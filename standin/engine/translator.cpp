@@ -105,7 +105,28 @@ void Translator::collect_refs() {
                 j = match_paren(j + 1) + 1;
             if (t_[j].is("FROM") || t_[j].is("INTO"))
                 continue;
+            if (t.is("UPDATE") && t_[j].is_name() && t_[read_chain(j).end].is("SET") &&
+                find_top_level(j, e_, "FROM") < e_) {
+                deferred_target_ = j;
+                continue;
+            }
             i = table_list(j, false) - 1;
+        }
+    }
+    if (deferred_target_) {
+        Chain c = read_chain(*deferred_target_);
+        if (c.parts.size() == 1) {
+            for (std::size_t k = 0; k < refs_.size() && !target_ref_; ++k) {
+                const TableRef& r = refs_[k];
+                if (r.alias.empty() ? iequals(r.info.name, c.parts[0])
+                                    : iequals(r.alias, c.parts[0]))
+                    target_ref_ = k;
+            }
+        }
+        if (!target_ref_) {
+            target_ref_ = refs_.size();
+            ref_at_[c.begin] = refs_.size();
+            refs_.push_back(resolve_table(c));
         }
     }
 }

@@ -121,6 +121,19 @@ TEST_F(Statements, InsertUpdateDeleteForms) {
     EXPECT_EQ(r.dones.back().first, 1);
 }
 
+TEST_F(Statements, UpdateFromAJoin) {
+    ok(*s_, "CREATE TABLE G (Cod varchar(20), Tot float)");
+    ok(*s_, "INSERT INTO G VALUES ('a1', 100), ('b2', 200), ('zz', 1)");
+    ok(*s_, "UPDATE a SET a.Giacenza2 = g.Tot FROM ANAG_ART a INNER JOIN G g ON a.CodArt = g.Cod "
+            "WHERE g.Tot > 150");
+    ok(*s_, "UPDATE ANAG_ART SET Giacenza1 = G.Tot FROM G WHERE ANAG_ART.CodArt = G.Cod");
+    ok(*s_,
+       "UPDATE x SET x.CostoMedio = 9 FROM ANAG_ART x, G WHERE x.CodArt = G.Cod AND G.Tot = 100");
+    EXPECT_EQ(
+        rows(*s_, "SELECT CodArt, Giacenza1, Giacenza2, CostoMedio FROM ANAG_ART ORDER BY ID"),
+        (std::vector<std::string>{"A1|100|0|9", "B2|200|200|2.25", "C3|0|0|NULL", "D'4|-2.5|0|3"}));
+}
+
 TEST_F(Statements, IdentityGoesOnFromTheLastValue) {
     ok(*s_, "DELETE FROM ANAG_ART WHERE ID = 4");
     ok(*s_, "INSERT INTO ANAG_ART (CodArt) VALUES ('E5')");

@@ -90,6 +90,15 @@ TEST_F(OpsTest, ReplaceAndSameNameRestoresOverwrite) {
     EXPECT_NE(dump(m_host.find_database("ACME#2023")->files[0].local_path).find("Caffè"),
               std::string::npos);
     EXPECT_EQ(m_host.dbs.size(), 2u);
+
+    // Names compare as the server's collation does, accented capitals included.
+    make_db("Caffè#2023");
+    exec(backup_statement("Caffè#2023", "INIT"));
+    EXPECT_EQ(exec("RESTORE DATABASE [CAFFÈ#2023] FROM DISK = N'" + kTemp + "RIAPERTURA.bak'")
+                  .error_numbers(),
+              Numbers{});
+    EXPECT_EQ(m_host.dbs.size(), 3u);
+
     EXPECT_EQ(exec(backup_statement("ACME#2023"), {51, "master", true}).error_numbers(),
               (Numbers{3021, 3013}));
 }

@@ -66,8 +66,7 @@ protected:
                    "10:00:00'), (N'B2', NULL, 0, NULL)");
         run(*acme, "CREATE TABLE AZIENDE (ID int PRIMARY KEY, NOME nvarchar(50) NOT NULL)");
         run(*acme, "INSERT INTO AZIENDE VALUES (1, N'ACME S.p.A.')");
-        // The backup folder the product writes into.
-        fs::create_directories(m_dir / "volumes" / "c" / "WIndows" / "Temp");
+        // No folder is made for C:\WIndows\Temp here: the server machine has it.
     }
     ~EngineOpsTest() override {
         m_master.reset();

@@ -5,6 +5,7 @@
 #include "../engine_impl.h"
 #include "../errors.h"
 #include "../extension.h"
+#include "../paths.h"
 #include "../session.h"
 #include "device_store.h"
 #include "ops.h"
@@ -45,7 +46,17 @@ ops::DatabaseEntry to_entry(const Catalog& catalog, const DatabaseInfo& d) {
 class EngineHost final : public ops::ServerHost {
 public:
     explicit EngineHost(EngineImpl& engine)
-        : m_engine(engine), m_devices(engine.catalog().data_dir() / "instance-catalog.sqlite") {}
+        : m_engine(engine), m_devices(engine.catalog().data_dir() / "instance-catalog.sqlite") {
+        // The folders every Windows machine with SQL Server Express has, that BACKUP and
+        // RESTORE are pointed at: the system's temporary folder (the year opening's
+        // default) and the instance's backup folder.
+        for (std::string_view folder :
+             {std::string_view(R"(C:\Windows\Temp\)"), kDefaultBackupFolder})
+            if (std::optional<std::filesystem::path> local = map_server_path(data_dir(), folder)) {
+                std::error_code ec;
+                std::filesystem::create_directories(*local, ec);
+            }
+    }
 
     std::filesystem::path data_dir() const override { return m_engine.catalog().data_dir(); }
 

@@ -186,6 +186,15 @@ TEST_F(EngineOpsTest, RefusalsCarryTheirNumbers) {
     for (const Case& c : cases)
         EXPECT_EQ(run(c.sql).error_numbers(), c.errors) << c.sql;
     EXPECT_EQ(run("SELECT name FROM sys.databases WHERE name = N'NUOVO'").rows.size(), 0u);
+
+    // Each message carries the line of its statement in the batch.
+    const RecordingSink lined = run("SELECT 1\n" + backup("NOSUCH"));
+    ASSERT_EQ(lined.error_numbers(), (Numbers{911, 3013}));
+    EXPECT_EQ(lined.messages.at(0).line, 2);
+    EXPECT_EQ(lined.messages.at(1).line, 2);
+    const RecordingSink info = run("\n\n" + backup("ACME#2023"));
+    EXPECT_EQ(info.messages.back().number, 3014);
+    EXPECT_EQ(info.messages.back().line, 3);
     EXPECT_FALSE(open("NUOVO"));
 }
 

@@ -197,6 +197,31 @@ ops::Token convert(const Token& t) {
     throw error;
 }
 
+// Gives every message of a statement the statement's line, as the server does.
+class LineSink final : public ResultSink {
+public:
+    LineSink(ResultSink& inner, int line) : m_inner(inner), m_line(line) {}
+    void columns(const std::vector<Column>& cols) override { m_inner.columns(cols); }
+    void row(const std::vector<Value>& values) override { m_inner.row(values); }
+    void done(std::int64_t count, bool error) override { m_inner.done(count, error); }
+    void message(const Message& m) override {
+        Message copy = m;
+        copy.line = m_line;
+        m_inner.message(copy);
+    }
+    void database_changed(const std::string& from, const std::string& to) override {
+        m_inner.database_changed(from, to);
+    }
+    void transaction(TxEvent e) override { m_inner.transaction(e); }
+    void return_status(std::int32_t status) override { m_inner.return_status(status); }
+    void return_value(const Param& p) override { m_inner.return_value(p); }
+    bool cancelled() const override { return m_inner.cancelled(); }
+
+private:
+    ResultSink& m_inner;
+    int m_line;
+};
+
 ops::SessionState state_of(const SessionImpl& s) {
     return {s.spid(), s.database(), s.in_transaction()};
 }
@@ -223,8 +248,9 @@ void register_server_ops(Extensions& ext) {
                 return false;
             if (p->next_token < count)
                 throw ops::OpError({ops::incorrect_syntax_near(p->next_shown)});
-            const std::int64_t rows = state->get(c.session.engine())
-                                          .execute(p->statement, {}, state_of(c.session), c.sink);
+            LineSink sink(c.sink, line);
+            const std::int64_t rows =
+                state->get(c.session.engine()).execute(p->statement, {}, state_of(c.session), sink);
             c.sink.done(rows, false);
         } catch (const ops::OpError& e) {
             report(e, line, c.sink);

@@ -169,6 +169,20 @@ TEST_F(EngineOpsTest, NoinitAppendsAndFileTwoRestoresTheSecondSet) {
     EXPECT_EQ(rows("DUE", "AZIENDE").size(), 2u);
 }
 
+TEST_F(EngineOpsTest, ABackupTakenWhileAnotherSessionWritesHoldsOnlyCommittedWork) {
+    std::unique_ptr<Session> writer = open("ACME#2023");
+    run(*writer, "BEGIN TRANSACTION");
+    run(*writer, "INSERT INTO AZIENDE VALUES (7, N'in corso')");
+    run(*writer, "UPDATE ARTICOLI SET PREZZO = 99 WHERE CODICE = N'A1'");
+
+    ASSERT_TRUE(run(backup("ACME#2023")).error_numbers().empty());
+    run(*writer, "COMMIT");
+    ASSERT_TRUE(run(restore("COPIA")).error_numbers().empty());
+    EXPECT_EQ(rows("COPIA", "AZIENDE").size(), 1u);
+    EXPECT_EQ(rows("ACME#2023", "AZIENDE").size(), 2u);
+    EXPECT_NE(rows("COPIA", "ARTICOLI"), rows("ACME#2023", "ARTICOLI"));
+}
+
 TEST_F(EngineOpsTest, RefusalsCarryTheirNumbers) {
     run(backup("ACME#2023"));
     run("CREATE DATABASE [ACME#2024]");

@@ -88,7 +88,10 @@ protected:
 
     // Every row of a table, as text.
     std::vector<std::string> rows(const std::string& db, const std::string& table) {
-        RecordingSink s = run("SELECT * FROM [" + db + "].dbo.[" + table + "]");
+        std::string quoted;
+        for (char c : db)
+            quoted += c == ']' ? std::string("]]") : std::string(1, c);
+        RecordingSink s = run("SELECT * FROM [" + quoted + "].dbo.[" + table + "]");
         std::vector<std::string> out;
         for (const auto& row : s.rows) {
             std::string line;
@@ -181,6 +184,31 @@ TEST_F(EngineOpsTest, ABackupTakenWhileAnotherSessionWritesHoldsOnlyCommittedWor
     EXPECT_EQ(rows("COPIA", "AZIENDE").size(), 1u);
     EXPECT_EQ(rows("ACME#2023", "AZIENDE").size(), 2u);
     EXPECT_NE(rows("COPIA", "ARTICOLI"), rows("ACME#2023", "ARTICOLI"));
+}
+
+TEST_F(EngineOpsTest, NamesWithBracketsQuotesAndAccentsBackUpAndRestore) {
+    ASSERT_TRUE(run("CREATE DATABASE [Caffè O']]Brien#2023]").error_numbers().empty());
+    run("CREATE TABLE [Caffè O']]Brien#2023].dbo.T (ID int)");
+    run("INSERT INTO [Caffè O']]Brien#2023].dbo.T VALUES (1)");
+    const std::string file = R"(C:\WIndows\Temp\l''archivio [1].bak)";
+    ASSERT_TRUE(run("BACKUP DATABASE [Caffè O']]Brien#2023] TO DISK = N'" + file + "'")
+                    .error_numbers()
+                    .empty());
+    const RecordingSink list = run("RESTORE FILELISTONLY FROM DISK = N'" + file + "'");
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(text_of(list.rows[0][0]), "Caffè O']Brien#2023");
+    const RecordingSink r =
+        run("RESTORE DATABASE [Caffè O']]Brien#2024] FROM DISK = N'" + file +
+            "' WITH MOVE N'Caffè O''Brien#2023' TO N'" + kData + "Caffè O''Brien#2024', MOVE N'" +
+            "Caffè O'']Brien#2023_log' TO N'" + kData + "Caffè O''Brien#2024_log.ldf'");
+    EXPECT_EQ(r.error_numbers(), (Numbers{3234, 3013})); // the logical name has its "]"
+    ASSERT_TRUE(run("RESTORE DATABASE [Caffè O']]Brien#2024] FROM DISK = N'" + file +
+                    "' WITH MOVE N'Caffè O'']Brien#2023' TO N'" + kData +
+                    "Caffè O''Brien#2024', MOVE N'Caffè O'']Brien#2023_log' TO N'" + kData +
+                    "Caffè O''Brien#2024_log.ldf'")
+                    .error_numbers()
+                    .empty());
+    EXPECT_EQ(rows("Caffè O']Brien#2024", "T"), (std::vector<std::string>{"1|"}));
 }
 
 TEST_F(EngineOpsTest, RefusalsCarryTheirNumbers) {

@@ -251,12 +251,24 @@ TEST_F(EngineOpsTest, DevicesSurviveARestart) {
     EXPECT_EQ(run("EXEC master.dbo.sp_addumpdevice 'disk', N'" + path + "', N'/x'").error_numbers(),
               (Numbers{15026}));
 
+    // Called by RPC, its parameters by position.
+    const TypeInfo nv{SqlType::NVarChar, 260, 0, 0};
+    RecordingSink rpc;
+    m_master->call("master.dbo.sp_addumpdevice",
+                   {{"", nv, std::string("disk")},
+                    {"", nv, std::string("secondo")},
+                    {"", nv, std::string(kTemp + "secondo.bak")}},
+                   rpc);
+    EXPECT_TRUE(rpc.error_numbers().empty());
+    EXPECT_EQ(rpc.statuses, (Numbers{0}));
+
     m_master.reset();
     m_engine = Engine::create(m_dir);
     m_master = open("");
     const RecordingSink d =
         run("SELECT name, type, type_desc, physical_name FROM sys.backup_devices");
-    ASSERT_EQ(d.rows.size(), 1u);
+    ASSERT_EQ(d.rows.size(), 2u);
+    EXPECT_EQ(text_of(d.rows[1][0]), "secondo");
     EXPECT_EQ(text_of(d.rows[0][0]), path);
     EXPECT_EQ(text_of(d.rows[0][1]), "2");
     EXPECT_EQ(text_of(d.rows[0][2]), "DISK");

@@ -170,6 +170,13 @@ TEST_F(EngineOpsTest, NoinitAppendsAndFileTwoRestoresTheSecondSet) {
     EXPECT_EQ(rows("UNO", "AZIENDE").size(), 1u);
     EXPECT_EQ(rows("DUE", "AZIENDE"), rows("ACME#2023", "AZIENDE"));
     EXPECT_EQ(rows("DUE", "AZIENDE").size(), 2u);
+
+    // A bare file name lands in the instance's backup folder.
+    ASSERT_TRUE(run("BACKUP DATABASE [ACME#2023] TO DISK = N'solo.bak'").error_numbers().empty());
+    EXPECT_EQ(run(R"(RESTORE FILELISTONLY FROM DISK = N'C:\Program Files\Microsoft SQL )"
+                  R"(Server\MSSQL16.SQLEXPRESS\MSSQL\Backup\SOLO.BAK')")
+                  .rows.size(),
+              2u);
 }
 
 TEST_F(EngineOpsTest, ABackupTakenWhileAnotherSessionWritesHoldsOnlyCommittedWork) {

@@ -254,6 +254,10 @@ void register_server_ops(Extensions& ext) {
             c.sink.done(rows, false);
         } catch (const ops::OpError& e) {
             report(e, line, c.sink);
+        } catch (const SqlError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw err::internal(e.what()); // a file or the catalogue failed under us
         }
         return true;
     });
@@ -265,6 +269,10 @@ void register_server_ops(Extensions& ext) {
                               state->get(s.engine()).add_dump_device(params, state_of(s));
                           } catch (const ops::OpError& e) {
                               report(e, 1, sink);
+                          } catch (const SqlError&) {
+                              throw;
+                          } catch (const std::exception& e) {
+                              throw err::internal(e.what());
                           }
                           return 0;
                       });

@@ -258,6 +258,18 @@ TEST_F(EngineOpsTest, DevicesSurviveARestart) {
     EXPECT_EQ(run("EXEC master.dbo.sp_addumpdevice 'disk', N'" + path + "', N'/x'").error_numbers(),
               (Numbers{15026}));
 
+    // The same batch with the path as a parameter, as sp_executesql brings it.
+    const std::string bound =
+        "IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = @P1) "
+        "EXEC master.dbo.sp_addumpdevice @devtype = N'disk', @logicalname = @P1, "
+        "@physicalname = @P1";
+    const std::string third = kTemp + "terzo.Bak";
+    for (int i = 0; i < 2; ++i) {
+        RecordingSink with_param;
+        m_master->execute(bound, {{"@P1", {SqlType::NVarChar, 260, 0, 0}, third}}, with_param);
+        EXPECT_TRUE(with_param.error_numbers().empty());
+    }
+
     // Called by RPC, its parameters by position.
     const TypeInfo nv{SqlType::NVarChar, 260, 0, 0};
     RecordingSink rpc;
@@ -274,8 +286,10 @@ TEST_F(EngineOpsTest, DevicesSurviveARestart) {
     m_master = open("");
     const RecordingSink d =
         run("SELECT name, type, type_desc, physical_name FROM sys.backup_devices");
-    ASSERT_EQ(d.rows.size(), 2u);
-    EXPECT_EQ(text_of(d.rows[1][0]), "secondo");
+    ASSERT_EQ(d.rows.size(), 3u);
+    EXPECT_EQ(text_of(d.rows[1][0]), third);
+    EXPECT_EQ(text_of(d.rows[1][3]), third);
+    EXPECT_EQ(text_of(d.rows[2][0]), "secondo");
     EXPECT_EQ(text_of(d.rows[0][0]), path);
     EXPECT_EQ(text_of(d.rows[0][1]), "2");
     EXPECT_EQ(text_of(d.rows[0][2]), "DISK");

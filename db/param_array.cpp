@@ -6,34 +6,37 @@
 namespace db::detail {
 namespace {
 
-// The layout of the SQL Server drivers' time(7) parameter structure (SQL_C_SS_TIME2).
-struct Time2 {
-    SQLUSMALLINT hour;
-    SQLUSMALLINT minute;
-    SQLUSMALLINT second;
-    SQLUINTEGER fraction;
-};
-constexpr SQLSMALLINT kSqlTime2 = -154;
-constexpr SQLSMALLINT kCTime2 = 0x4000;
-constexpr SQLULEN kMaxInlineNChars = 4000;
+constexpr SQLULEN kMaxNChars = 4000; // nvarchar(n) stops here; beyond is nvarchar(max)
 
 enum class Kind { None, Bit, Integer, Real, Text, Date, Time, DateTime };
 
 Kind kind_of(const Value& v) {
     switch (v.index()) {
-    case 1: return Kind::Bit;
-    case 2: return Kind::Integer;
-    case 3: return Kind::Real;
-    case 4: return Kind::Text;
-    case 5: return Kind::Date;
-    case 6: return Kind::Time;
-    case 7: return Kind::DateTime;
-    default: return Kind::None;
+    case 1:
+        return Kind::Bit;
+    case 2:
+        return Kind::Integer;
+    case 3:
+        return Kind::Real;
+    case 4:
+        return Kind::Text;
+    case 5:
+        return Kind::Date;
+    case 6:
+        return Kind::Time;
+    case 7:
+        return Kind::DateTime;
+    default:
+        return Kind::None;
     }
 }
 
 // One C type per column: the kind all its values share; numbers of both kinds as doubles;
 // anything else mixed travels as text, which the server converts to the column's type.
+// Dates and times always travel as text: FreeTDS writes the rows of a parameter array into
+// the statement as literals, and its 'yyyy-mm-dd hh:mm:ss' drops the milliseconds and is
+// read year-day-month by a datetime column under SET DATEFORMAT dmy. The forms of text_of()
+// read the same under every DATEFORMAT.
 Kind column_kind(const std::vector<std::vector<Value>>& rows, std::size_t c) {
     Kind kind = Kind::None;
     for (const auto& row : rows) {
@@ -53,33 +56,28 @@ Kind column_kind(const std::vector<std::vector<Value>>& rows, std::size_t c) {
 
 QString text_of(const Value& v) {
     switch (kind_of(v)) {
-    case Kind::Bit: return std::get<bool>(v) ? QStringLiteral("1") : QStringLiteral("0");
-    case Kind::Integer: return QString::number(std::get<std::int64_t>(v));
-    case Kind::Real: return QString::number(std::get<double>(v), 'g', 17);
-    case Kind::Text: return std::get<QString>(v);
-    case Kind::Date: return std::get<QDate>(v).toString(Qt::ISODate);
-    case Kind::Time: return std::get<QTime>(v).toString(QStringLiteral("HH:mm:ss.zzz"));
+    case Kind::Bit:
+        return std::get<bool>(v) ? QStringLiteral("1") : QStringLiteral("0");
+    case Kind::Integer:
+        return QString::number(std::get<std::int64_t>(v));
+    case Kind::Real:
+        return QString::number(std::get<double>(v), 'g', 17);
+    case Kind::Text:
+        return std::get<QString>(v);
+    case Kind::Date:
+        return std::get<QDate>(v).toString(QStringLiteral("yyyyMMdd"));
+    case Kind::Time:
+        return std::get<QTime>(v).toString(QStringLiteral("HH:mm:ss.zzz"));
     case Kind::DateTime:
         return std::get<QDateTime>(v).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    case Kind::None: break;
+    case Kind::None:
+        break;
     }
     return {};
 }
 
 template <typename T> void put(std::vector<unsigned char>& data, std::size_t row, const T& value) {
     std::memcpy(data.data() + row * sizeof(T), &value, sizeof(T));
-}
-
-SQL_TIMESTAMP_STRUCT timestamp_of(const QDateTime& dt) {
-    SQL_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<SQLSMALLINT>(dt.date().year());
-    ts.month = static_cast<SQLUSMALLINT>(dt.date().month());
-    ts.day = static_cast<SQLUSMALLINT>(dt.date().day());
-    ts.hour = static_cast<SQLUSMALLINT>(dt.time().hour());
-    ts.minute = static_cast<SQLUSMALLINT>(dt.time().minute());
-    ts.second = static_cast<SQLUSMALLINT>(dt.time().second());
-    ts.fraction = static_cast<SQLUINTEGER>(dt.time().msec()) * 1000000u;
-    return ts;
 }
 
 } // namespace
@@ -106,24 +104,17 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
             col.width = sizeof(double);
             break;
         case Kind::Date:
-            col.c_type = SQL_C_TYPE_DATE, col.sql_type = SQL_TYPE_DATE, col.size = 10;
-            col.width = sizeof(SQL_DATE_STRUCT);
-            break;
         case Kind::Time:
-            col.c_type = kCTime2, col.sql_type = kSqlTime2, col.size = 12, col.digits = 3;
-            col.width = sizeof(Time2);
-            break;
         case Kind::DateTime:
-            col.c_type = SQL_C_TYPE_TIMESTAMP, col.sql_type = SQL_TYPE_TIMESTAMP;
-            col.size = 23, col.digits = 3, col.width = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
         case Kind::None:
         case Kind::Text: {
             qsizetype longest = 1;
             for (const auto& row : rows)
                 if (!is_null(row[c]))
                     longest = std::max(longest, text_of(row[c]).size());
-            col.size = static_cast<SQLULEN>(longest) > kMaxInlineNChars ? 0 : static_cast<SQLULEN>(longest);
+            col.size = static_cast<SQLULEN>(longest);
+            if (col.size > kMaxNChars)
+                col.sql_type = SQL_WLONGVARCHAR;
             col.width = static_cast<SQLLEN>((longest + 1) * sizeof(SQLWCHAR));
             break;
         }
@@ -136,31 +127,20 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
                 continue;
             }
             switch (kind) {
-            case Kind::Bit: col.data[r] = std::get<bool>(v) ? 1 : 0; break;
-            case Kind::Integer: put(col.data, r, std::get<std::int64_t>(v)); break;
+            case Kind::Bit:
+                col.data[r] = std::get<bool>(v) ? 1 : 0;
+                break;
+            case Kind::Integer:
+                put(col.data, r, std::get<std::int64_t>(v));
+                break;
             case Kind::Real:
                 put(col.data, r,
                     kind_of(v) == Kind::Integer ? static_cast<double>(std::get<std::int64_t>(v))
                                                 : std::get<double>(v));
                 break;
-            case Kind::Date: {
-                const QDate d = std::get<QDate>(v);
-                SQL_DATE_STRUCT s{};
-                s.year = static_cast<SQLSMALLINT>(d.year());
-                s.month = static_cast<SQLUSMALLINT>(d.month());
-                s.day = static_cast<SQLUSMALLINT>(d.day());
-                put(col.data, r, s);
-                break;
-            }
-            case Kind::Time: {
-                const QTime t = std::get<QTime>(v);
-                put(col.data, r,
-                    Time2{static_cast<SQLUSMALLINT>(t.hour()), static_cast<SQLUSMALLINT>(t.minute()),
-                          static_cast<SQLUSMALLINT>(t.second()),
-                          static_cast<SQLUINTEGER>(t.msec()) * 1000000u});
-                break;
-            }
-            case Kind::DateTime: put(col.data, r, timestamp_of(std::get<QDateTime>(v))); break;
+            case Kind::Date:
+            case Kind::Time:
+            case Kind::DateTime:
             case Kind::None:
             case Kind::Text: {
                 const QString text = text_of(v);
@@ -173,10 +153,12 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
         }
     }
 
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
-                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_PARAM_BIND_BY_COLUMN)), 0),
+    check(SQLSetStmtAttr(
+              stmt, SQL_ATTR_PARAM_BIND_TYPE,
+              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_PARAM_BIND_BY_COLUMN)), 0),
           SQL_HANDLE_STMT, stmt, kCommandFailed);
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0),
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0),
           SQL_HANDLE_STMT, stmt, kCommandFailed);
     check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0), SQL_HANDLE_STMT,
           stmt, kCommandFailed);

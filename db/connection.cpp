@@ -301,8 +301,13 @@ Connection::execute_many(const QString& sql, const std::vector<std::vector<Value
     if (rows.empty())
         return outcome;
     detail::StatementHandle stmt = impl().statement();
+    // Prepared, so that the driver sends every row as a call with typed parameters; executed
+    // directly, FreeTDS would spell the rows out as literals in one batch, and the server
+    // would read dates by its DATEFORMAT.
+    check(SQLPrepareW(stmt.get(), const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS),
+          SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
     detail::BoundArrays bound(stmt.get(), rows);
-    SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS);
+    SQLRETURN rc = SQLExecute(stmt.get());
     std::vector<Diagnostic> records;
     for (;;) {
         if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {

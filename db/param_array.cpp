@@ -6,7 +6,8 @@
 namespace db::detail {
 namespace {
 
-constexpr SQLULEN kMaxNChars = 4000; // nvarchar(n) stops here; beyond is nvarchar(max)
+constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2
+constexpr SQLULEN kMaxNChars = 4000;    // nvarchar(n) stops here; beyond is nvarchar(max)
 
 enum class Kind { None, Bit, Integer, Real, Text, Date, Time, DateTime };
 
@@ -33,10 +34,6 @@ Kind kind_of(const Value& v) {
 
 // One C type per column: the kind all its values share; numbers of both kinds as doubles;
 // anything else mixed travels as text, which the server converts to the column's type.
-// Dates and times always travel as text: FreeTDS writes the rows of a parameter array into
-// the statement as literals, and its 'yyyy-mm-dd hh:mm:ss' drops the milliseconds and is
-// read year-day-month by a datetime column under SET DATEFORMAT dmy. The forms of text_of()
-// read the same under every DATEFORMAT.
 Kind column_kind(const std::vector<std::vector<Value>>& rows, std::size_t c) {
     Kind kind = Kind::None;
     for (const auto& row : rows) {
@@ -65,6 +62,7 @@ QString text_of(const Value& v) {
     case Kind::Text:
         return std::get<QString>(v);
     case Kind::Date:
+        // yyyymmdd reads the same under every DATEFORMAT; yyyy-mm-dd does not in a datetime.
         return std::get<QDate>(v).toString(QStringLiteral("yyyyMMdd"));
     case Kind::Time:
         return std::get<QTime>(v).toString(QStringLiteral("HH:mm:ss.zzz"));
@@ -78,6 +76,18 @@ QString text_of(const Value& v) {
 
 template <typename T> void put(std::vector<unsigned char>& data, std::size_t row, const T& value) {
     std::memcpy(data.data() + row * sizeof(T), &value, sizeof(T));
+}
+
+SQL_TIMESTAMP_STRUCT timestamp_of(const QDateTime& dt) {
+    SQL_TIMESTAMP_STRUCT ts{};
+    ts.year = static_cast<SQLSMALLINT>(dt.date().year());
+    ts.month = static_cast<SQLUSMALLINT>(dt.date().month());
+    ts.day = static_cast<SQLUSMALLINT>(dt.date().day());
+    ts.hour = static_cast<SQLUSMALLINT>(dt.time().hour());
+    ts.minute = static_cast<SQLUSMALLINT>(dt.time().minute());
+    ts.second = static_cast<SQLUSMALLINT>(dt.time().second());
+    ts.fraction = static_cast<SQLUINTEGER>(dt.time().msec()) * 1000000u;
+    return ts;
 }
 
 } // namespace
@@ -104,8 +114,18 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
             col.width = sizeof(double);
             break;
         case Kind::Date:
+            col.c_type = SQL_C_TYPE_DATE, col.sql_type = SQL_TYPE_DATE, col.size = 10;
+            col.width = sizeof(SQL_DATE_STRUCT);
+            break;
         case Kind::Time:
+            // As a single parameter does: a timestamp carries the fractions to a time(3).
+            col.c_type = SQL_C_TYPE_TIMESTAMP, col.sql_type = kSqlTime2, col.size = 12;
+            col.digits = 3, col.width = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
         case Kind::DateTime:
+            col.c_type = SQL_C_TYPE_TIMESTAMP, col.sql_type = SQL_TYPE_TIMESTAMP;
+            col.size = 23, col.digits = 3, col.width = sizeof(SQL_TIMESTAMP_STRUCT);
+            break;
         case Kind::None:
         case Kind::Text: {
             qsizetype longest = 1;
@@ -114,7 +134,7 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
                     longest = std::max(longest, text_of(row[c]).size());
             col.size = static_cast<SQLULEN>(longest);
             if (col.size > kMaxNChars)
-                col.sql_type = SQL_WLONGVARCHAR;
+                col.sql_type = SQL_WLONGVARCHAR; // nvarchar(n) would keep only 4000
             col.width = static_cast<SQLLEN>((longest + 1) * sizeof(SQLWCHAR));
             break;
         }
@@ -138,9 +158,22 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
                     kind_of(v) == Kind::Integer ? static_cast<double>(std::get<std::int64_t>(v))
                                                 : std::get<double>(v));
                 break;
-            case Kind::Date:
+            case Kind::Date: {
+                const QDate d = std::get<QDate>(v);
+                SQL_DATE_STRUCT s{};
+                s.year = static_cast<SQLSMALLINT>(d.year());
+                s.month = static_cast<SQLUSMALLINT>(d.month());
+                s.day = static_cast<SQLUSMALLINT>(d.day());
+                put(col.data, r, s);
+                break;
+            }
             case Kind::Time:
+                put(col.data, r,
+                    timestamp_of(QDateTime(QDate(1900, 1, 1), std::get<QTime>(v), Qt::UTC)));
+                break;
             case Kind::DateTime:
+                put(col.data, r, timestamp_of(std::get<QDateTime>(v)));
+                break;
             case Kind::None:
             case Kind::Text: {
                 const QString text = text_of(v);

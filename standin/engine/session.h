@@ -84,6 +84,8 @@ private:
     Value eval_scalar(const std::string& sql);
     void bind_all(sqlite3_stmt* s);
     void stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink);
+    int first_step(sqlite3_stmt* s);
+    void refresh_snapshot();
     SqlError sqlite_error(int rc, const std::string& msg, const Translated* tr, bool update);
     void exec_internal(const std::string& sql, const Translated* tr = nullptr);
     void detach_all();

@@ -106,6 +106,7 @@ private:
     std::map<std::string, Variable> vars_; // the batch's DECLAREd variables, lower-case names
     std::map<std::string, std::string> attached_; // database name -> SQLite schema
     std::set<std::string> views_made_;
+    std::set<std::string> savepoints_; // SAVE TRAN names of the open transaction, lower case
     bool nocount_ = false;
     bool xact_abort_ = false;
     bool implicit_transactions_ = false;

@@ -169,7 +169,7 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
 // has only read so far therefore starts again from the newest snapshot before each
 // statement; one that has written holds the write lock, so nobody can commit meanwhile.
 void SessionImpl::refresh_snapshot() {
-    if (!in_transaction())
+    if (!in_transaction() || !savepoints_.empty())
         return;
     sqlite3* db = conn_.get();
     if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ ||

@@ -138,6 +138,16 @@ TEST_F(Errors, TransactionsNestAndReportTheirEvents) {
     EXPECT_EQ(none.errors(), (std::vector<std::int32_t>{3902}));
 }
 
+TEST_F(Errors, SavepointsRollBackPartOfATransaction) {
+    Recorder r =
+        ok(*s_,
+           "BEGIN TRAN; INSERT INTO K VALUES (2, 'two'); SAVE TRAN dopo_due; "
+           "INSERT INTO K VALUES (3, 'three'); ROLLBACK TRAN dopo_due; SELECT @@TRANCOUNT; COMMIT");
+    EXPECT_EQ(text(r.results[0].rows[0][0]), "1");
+    EXPECT_EQ(rows(*s_, "SELECT id FROM K ORDER BY id"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(run(*s_, "SAVE TRAN x").errors(), (std::vector<std::int32_t>{628}));
+}
+
 TEST_F(Errors, UnclosedQuoteAndBadShapeAbortBeforeAnythingRuns) {
     Recorder r = run(*s_, "INSERT INTO K VALUES (2, 'two'); SELECT 'oops");
     EXPECT_EQ(r.errors(), (std::vector<std::int32_t>{105}));

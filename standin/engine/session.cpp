@@ -57,7 +57,8 @@ void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params
         }
         if (parsed_.size() > 256)
             parsed_.clear();
-        parsed_[key] = p;
+        if (key.size() <= kCachedTextLimit)
+            parsed_[key] = p;
         parsed = std::move(p);
     }
     const std::vector<Token>* saved_tokens = tokens_;

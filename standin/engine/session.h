@@ -114,6 +114,7 @@ private:
 
     // Repeated statements skip the translation and SQLite's compilation: the program sends
     // the same texts row after row.
+    static constexpr std::size_t kCachedTextLimit = 16384; // longer texts are one-offs
     struct Parsed {
         std::vector<Token> tokens;
         std::vector<Statement> statements;

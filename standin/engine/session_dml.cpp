@@ -144,7 +144,8 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
         detach_all();
         throw sqlite_error(rc, msg, &tr, tr.is_update);
     }
-    bool cacheable = !key.empty() && version >= 0 && attached_.empty();
+    bool cacheable =
+        !key.empty() && key.size() <= kCachedTextLimit && version >= 0 && attached_.empty();
     for (const TableRef& r : tr.tables)
         cacheable = cacheable && r.schema == "main";
     try {

@@ -227,7 +227,7 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
     std::string sql = std::string(temp ? "CREATE TEMP TABLE " : "CREATE TABLE ") +
                       (temp || plan.schema == "main" ? "" : quote_ident(plan.schema) + ".") + tq +
                       " (";
-    std::vector<const ColumnDef*> dates;
+    std::vector<const ColumnDef*> dates, numbers;
     const ColumnDef* other_identity = nullptr;
     for (std::size_t n = 0; n < cols.size(); ++n) {
         const ColumnDef& c = cols[n];
@@ -261,6 +261,9 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
             sql += " " + ck;
         if (is_date(c.type.type))
             dates.push_back(&c);
+        if (is_numeric(c.type.type) && c.type.type != SqlType::Bit &&
+            !iequals(c.name, rowid_column))
+            numbers.push_back(&c);
     }
     for (const KeyDef& key : keys) {
         if (key.primary && key.columns.size() == 1 && iequals(key.columns[0], rowid_column))
@@ -307,6 +310,25 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
                       " SET " + q + " = coalesce((SELECT max(" + q + ") FROM " + tq + "), " +
                       std::to_string(other_identity->seed - other_identity->step) + ") + " +
                       std::to_string(other_identity->step) + " WHERE rowid = NEW.rowid; END"));
+    }
+    if (!numbers.empty()) {
+        // A text that SQLite could not read as a number is refused as SQL Server refuses it.
+        std::string when, body, of;
+        for (std::size_t n = 0; n < numbers.size(); ++n) {
+            std::string q = quote_ident(numbers[n]->name);
+            std::string test = "typeof(NEW." + q + ") = 'text'";
+            when += (n ? " OR " : "") + test;
+            body += "SELECT tsql_conversion_error(NEW." + q + ", " +
+                    quote_string(type_name(numbers[n]->type.type)) + ") WHERE " + test + "; ";
+            of += (n ? ", " : "") + q;
+        }
+        std::string tail = " WHEN " + when + " BEGIN " + body + "END";
+        plan.statements.push_back(in_schema(create_trigger +
+                                            quote_ident("standin$numbers$" + plan.table + "$i") +
+                                            " BEFORE INSERT ON " + tq + tail));
+        plan.statements.push_back(in_schema(create_trigger +
+                                            quote_ident("standin$numbers$" + plan.table + "$u") +
+                                            " BEFORE UPDATE OF " + of + " ON " + tq + tail));
     }
     if (!dates.empty()) {
         std::string when, set, of;

@@ -205,6 +205,28 @@ void fn_duplicate(sqlite3_context* c, int argc, sqlite3_value** argv) {
                        : err::duplicate_key(kind == 1, name, object, value));
 }
 
+// tsql_conversion_error(value, type): the error SQL Server raises for a text that is no
+// number of that type.
+void fn_conversion_error(sqlite3_context* c, int, sqlite3_value** argv) {
+    std::string value(text_arg(argv[0]));
+    std::string type(text_arg(argv[1]));
+    if (type == "float" || type == "real" || type == "decimal")
+        raise(c, make_error(8114, 16, 5,
+                            "Error converting data type varchar to " +
+                                std::string(type == "decimal" ? "numeric" : type) + ".",
+                            Abort::BatchAndTransaction));
+    else if (type == "money" || type == "smallmoney")
+        raise(c, make_error(235, 16, 0,
+                            "Cannot convert a char value to " + type +
+                                ". The char value has incorrect syntax.",
+                            Abort::BatchAndTransaction));
+    else
+        raise(c, make_error(245, 16, 1,
+                            "Conversion failed when converting the varchar value '" + value +
+                                "' to data type " + type + ".",
+                            Abort::BatchAndTransaction));
+}
+
 void fn_rowcount(sqlite3_context* c, int, sqlite3_value**) {
     ConnContext* ctx = ctx_of(c);
     sqlite3_result_int64(c, ctx ? ctx->rowcount : 0);
@@ -247,6 +269,7 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_month", 1, fn_date_part<5, 2>, true},
         {"tsql_day", 1, fn_date_part<8, 2>, true},
         {"tsql_duplicate", -1, fn_duplicate, false},
+        {"tsql_conversion_error", 2, fn_conversion_error, false},
         {"tsql_rowcount", 0, fn_rowcount, false},
         {"tsql_trancount", 0, fn_trancount, false},
         {"tsql_error", 0, fn_error, false},

@@ -57,7 +57,8 @@ void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params
         }
         if (parsed_.size() > 256)
             parsed_.clear();
-        parsed_[key] = p;
+        if (key.size() <= kCachedTextLimit)
+            parsed_[key] = p;
         parsed = std::move(p);
     }
     const std::vector<Token>* saved_tokens = tokens_;
@@ -156,7 +157,16 @@ void SessionImpl::run_simple(std::size_t b, std::size_t e, ResultSink& sink) {
         ctx_.rowcount = 0;
         sink.done(-1, false);
     } else if (first.is("ROLLBACK")) {
-        rollback(sink);
+        // ROLLBACK TRAN name goes back to a savepoint of that name, when there is one.
+        std::size_t k = b + 1;
+        if (t[k].is("TRAN") || t[k].is("TRANSACTION") || t[k].is("WORK"))
+            ++k;
+        std::string name = k < e && t[k].is_name() ? to_lower_ascii(t[k].text) : "";
+        if (!name.empty() && in_transaction() && savepoints_.count(name)) {
+            exec_internal("ROLLBACK TO " + quote_ident("tsql$" + name));
+        } else {
+            rollback(sink);
+        }
         ctx_.rowcount = 0;
         sink.done(-1, false);
     } else if (first.is("SAVE")) {
@@ -164,6 +174,14 @@ void SessionImpl::run_simple(std::size_t b, std::size_t e, ResultSink& sink) {
             throw make_error(628, 16, 0,
                              "Cannot issue SAVE TRANSACTION when there is no active transaction.",
                              Abort::Statement);
+        std::size_t k = b + 1;
+        if (t[k].is("TRAN") || t[k].is("TRANSACTION"))
+            ++k;
+        if (k >= e || !t[k].is_name())
+            throw err::syntax_near_end();
+        std::string name = to_lower_ascii(t[k].text);
+        exec_internal("SAVEPOINT " + quote_ident("tsql$" + name));
+        savepoints_.insert(name);
         sink.done(-1, false);
     } else if (first.is("CREATE") && second.is("DATABASE")) {
         create_database(b, e, sink);
@@ -214,6 +232,7 @@ void SessionImpl::commit(ResultSink& sink) {
             throw err::lock_timeout();
         }
         ctx_.trancount = 0;
+        savepoints_.clear();
         detach_all();
         sink.transaction(TxEvent::Commit);
         return;
@@ -236,6 +255,7 @@ void SessionImpl::rollback_all(ResultSink* sink) {
     }
     bool had = ctx_.trancount > 0;
     ctx_.trancount = 0;
+    savepoints_.clear();
     detach_all();
     if (had && sink)
         sink->transaction(TxEvent::Rollback);
@@ -300,7 +320,7 @@ void SessionImpl::use_database(const std::string& name, ResultSink& sink) {
     Message m;
     m.number = 5701;
     m.severity = 0;
-    m.state = 2;
+    m.state = 1;
     m.text = "Changed database context to '" + db_.name + "'.";
     sink.message(m);
     ctx_.rowcount = 0;

@@ -84,6 +84,8 @@ private:
     Value eval_scalar(const std::string& sql);
     void bind_all(sqlite3_stmt* s);
     void stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink);
+    int first_step(sqlite3_stmt* s);
+    void refresh_snapshot();
     SqlError sqlite_error(int rc, const std::string& msg, const Translated* tr, bool update);
     void exec_internal(const std::string& sql, const Translated* tr = nullptr);
     void detach_all();
@@ -104,6 +106,7 @@ private:
     std::map<std::string, Variable> vars_; // the batch's DECLAREd variables, lower-case names
     std::map<std::string, std::string> attached_; // database name -> SQLite schema
     std::set<std::string> views_made_;
+    std::set<std::string> savepoints_; // SAVE TRAN names of the open transaction, lower case
     bool nocount_ = false;
     bool xact_abort_ = false;
     bool implicit_transactions_ = false;
@@ -111,6 +114,7 @@ private:
 
     // Repeated statements skip the translation and SQLite's compilation: the program sends
     // the same texts row after row.
+    static constexpr std::size_t kCachedTextLimit = 16384; // longer texts are one-offs
     struct Parsed {
         std::vector<Token> tokens;
         std::vector<Statement> statements;

@@ -114,6 +114,7 @@ std::string SessionImpl::cache_key(std::size_t b, std::size_t e) const {
 }
 
 void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
+    refresh_snapshot();
     std::string key = vars_.empty() ? cache_key(b, e) : std::string();
     std::int64_t version = key.empty() ? -1 : schema_version();
     auto hit = key.empty() ? cached_.end() : cached_.find(key);
@@ -143,7 +144,8 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
         detach_all();
         throw sqlite_error(rc, msg, &tr, tr.is_update);
     }
-    bool cacheable = !key.empty() && version >= 0 && attached_.empty();
+    bool cacheable =
+        !key.empty() && key.size() <= kCachedTextLimit && version >= 0 && attached_.empty();
     for (const TableRef& r : tr.tables)
         cacheable = cacheable && r.schema == "main";
     try {
@@ -163,9 +165,42 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
     }
 }
 
+// SQL Server's default READ COMMITTED shows each statement the rows committed before it,
+// where SQLite keeps a transaction on the snapshot of its first read. A transaction that
+// has only read so far therefore starts again from the newest snapshot before each
+// statement; one that has written holds the write lock, so nobody can commit meanwhile.
+void SessionImpl::refresh_snapshot() {
+    if (!in_transaction() || !savepoints_.empty())
+        return;
+    sqlite3* db = conn_.get();
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ ||
+        sqlite3_txn_state(db, "temp") == SQLITE_TXN_WRITE)
+        return;
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+}
+
+// The same when another session commits between a statement's read and its first write.
+int SessionImpl::first_step(sqlite3_stmt* s) {
+    int rc = sqlite3_step(s);
+    for (int retry = 0; rc == SQLITE_BUSY_SNAPSHOT && retry < 3; ++retry) {
+        sqlite3* db = conn_.get();
+        if (sqlite3_txn_state(db, "main") == SQLITE_TXN_WRITE ||
+            sqlite3_txn_state(db, "temp") == SQLITE_TXN_WRITE)
+            break;
+        sqlite3_reset(s);
+        if (in_transaction()) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        }
+        rc = sqlite3_step(s);
+    }
+    return rc;
+}
+
 void SessionImpl::stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink) {
     ctx_.pending.reset();
-    int rc = sqlite3_step(s);
+    int rc = first_step(s);
     int n = sqlite3_column_count(s);
     std::int64_t count = 0;
     if (n > 0 && (rc == SQLITE_ROW || rc == SQLITE_DONE)) {
@@ -255,6 +290,7 @@ bool SessionImpl::eval_condition(std::size_t b, std::size_t e) {
 }
 
 Value SessionImpl::eval_scalar(const std::string& sql) {
+    refresh_snapshot();
     Stmt s;
     std::string msg;
     int rc = conn_.prepare(sql, s, &msg);

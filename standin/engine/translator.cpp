@@ -267,15 +267,11 @@ std::string Translator::range(std::size_t b, std::size_t e) {
                 ++i;
                 continue;
             }
-            if (t.kind == Tok::Word && i + 1 < e && t_[i + 1].is_symbol("(") &&
-                (i + 2 >= e || true)) {
-                Chain c = read_chain(i);
-                if (c.parts.size() == 1) {
-                    std::string f;
-                    i = emit_function(i, e, f);
-                    put(f);
-                    continue;
-                }
+            if (t.kind == Tok::Word && i + 1 < e && t_[i + 1].is_symbol("(")) {
+                std::string f;
+                i = emit_function(i, e, f);
+                put(f);
+                continue;
             }
             std::string s;
             i = emit_chain(i, e, s);

@@ -126,6 +126,40 @@ Translated Translator::insert() {
                 cols.push_back(c.name);
         explicit_cols = true;
     }
+    // A date text in VALUES is converted as it goes in, rather than by the table's trigger
+    // afterwards: the same reading, without rewriting each row.
+    if (t_[i].is("VALUES")) {
+        std::vector<const ColumnInfo*> targets;
+        if (explicit_cols) {
+            for (const std::string& c : cols)
+                targets.push_back(r.info.column(c));
+        } else {
+            for (const ColumnInfo& c : r.info.columns)
+                targets.push_back(&c);
+        }
+        std::size_t k = i + 1;
+        while (k < e_ && t_[k].is_symbol("(")) {
+            std::size_t close = match_paren(k);
+            std::size_t item = k + 1, n = 0;
+            int depth = 0;
+            for (std::size_t j = k + 1; j <= close; ++j) {
+                if (j < close && t_[j].is_symbol("("))
+                    ++depth;
+                else if (j < close && t_[j].is_symbol(")"))
+                    --depth;
+                if (j != close && !(depth == 0 && t_[j].is_symbol(",")))
+                    continue;
+                if (j == item + 1 && n < targets.size() && targets[n] &&
+                    is_date(targets[n]->type.type) && is_date_literal(item))
+                    date_literal_[item] = targets[n]->type.type;
+                ++n;
+                item = j + 1;
+            }
+            k = close + 1;
+            if (k < e_ && t_[k].is_symbol(","))
+                ++k;
+        }
+    }
     out.sql = "INSERT INTO " + target;
     if (explicit_cols) {
         out.sql += " (";

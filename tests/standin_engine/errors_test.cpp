@@ -100,6 +100,26 @@ TEST_F(Errors, AConversionErrorEndsTheBatchAndTheTransaction) {
     EXPECT_EQ(rows(*s_, "SELECT COUNT(*) FROM K"), (std::vector<std::string>{"1"}));
 }
 
+TEST_F(Errors, TextThatIsNoNumberIsRefused) {
+    ok(*s_, "CREATE TABLE N (i int, f float, m money, d decimal(10,2))");
+    struct Case {
+        const char* sql;
+        std::int32_t number;
+    };
+    const Case cases[] = {
+        {"INSERT INTO N (i) VALUES ('abc')", 245},
+        {"INSERT INTO N (f) VALUES ('1,5')", 8114},
+        {"INSERT INTO N (m) VALUES ('x')", 235},
+        {"INSERT INTO N (d) VALUES ('')", 8114},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(*s_, c.sql).errors(), (std::vector<std::int32_t>{c.number})) << c.sql;
+    EXPECT_EQ(run(*s_, "INSERT INTO N (i) VALUES ('abc')").error()->text,
+              "Conversion failed when converting the varchar value 'abc' to data type int.");
+    ok(*s_, "INSERT INTO N VALUES ('12', ' 1.5', '3', '4.25'); UPDATE N SET i = '13'");
+    EXPECT_EQ(rows(*s_, "SELECT i, f, m, d FROM N"), (std::vector<std::string>{"13|1.5|3|4.25"}));
+}
+
 TEST_F(Errors, TransactionsNestAndReportTheirEvents) {
     Recorder r =
         ok(*s_, "BEGIN TRAN; BEGIN TRAN; SELECT @@TRANCOUNT; COMMIT; SELECT @@TRANCOUNT; COMMIT");
@@ -116,6 +136,16 @@ TEST_F(Errors, TransactionsNestAndReportTheirEvents) {
     Recorder none;
     s_->commit_transaction(none);
     EXPECT_EQ(none.errors(), (std::vector<std::int32_t>{3902}));
+}
+
+TEST_F(Errors, SavepointsRollBackPartOfATransaction) {
+    Recorder r =
+        ok(*s_,
+           "BEGIN TRAN; INSERT INTO K VALUES (2, 'two'); SAVE TRAN dopo_due; "
+           "INSERT INTO K VALUES (3, 'three'); ROLLBACK TRAN dopo_due; SELECT @@TRANCOUNT; COMMIT");
+    EXPECT_EQ(text(r.results[0].rows[0][0]), "1");
+    EXPECT_EQ(rows(*s_, "SELECT id FROM K ORDER BY id"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(run(*s_, "SAVE TRAN x").errors(), (std::vector<std::int32_t>{628}));
 }
 
 TEST_F(Errors, UnclosedQuoteAndBadShapeAbortBeforeAnythingRuns) {

@@ -150,6 +150,13 @@ TEST_F(Rules, DatesCompareAsDatesAndTypedParametersAreTakenAsTheyAre) {
     ok(*s_, "SET DATEFORMAT dmy; UPDATE T SET d = '02/01/2024' WHERE k = 2");
     EXPECT_EQ(rows(*s_, "SELECT d FROM T WHERE k = 2"),
               (std::vector<std::string>{"2024-01-02 00:00:00.000"}));
+    // A date text that reaches the column another way is read when it lands.
+    ok(*s_, "SET DATEFORMAT dmy; INSERT INTO T (k, d) SELECT 9, '25/12/2023'");
+    EXPECT_EQ(rows(*s_, "SELECT d FROM T WHERE k = 9"),
+              (std::vector<std::string>{"2023-12-25 00:00:00.000"}));
+    EXPECT_EQ(run(*s_, "INSERT INTO T (k, d) SELECT 10, 'Natale'").errors(),
+              (std::vector<std::int32_t>{241}));
+    EXPECT_EQ(rows(*s_, "SELECT COUNT(*) FROM T WHERE k = 10"), (std::vector<std::string>{"0"}));
     Recorder r = run(*s_, "SELECT k FROM T WHERE d > 'garbage'");
     EXPECT_EQ(r.errors(), (std::vector<std::int32_t>{241}));
     EXPECT_EQ(run(*s_, "SET DATEFORMAT mdy; SELECT CAST('31/12/2023' AS datetime)").errors(),

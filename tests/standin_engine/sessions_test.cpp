@@ -41,6 +41,19 @@ TEST_F(Sessions, AWriterWaitsForAnotherSessionsCommit) {
     EXPECT_EQ(rows(*a, "SELECT id FROM T ORDER BY id"), (std::vector<std::string>{"1", "2", "3"}));
 }
 
+TEST_F(Sessions, ATransactionThatHasOnlyReadSeesAnotherSessionsCommitAndWrites) {
+    auto a = open();
+    ok(*a, "CREATE DATABASE RC; USE RC; CREATE TABLE T (id int PRIMARY KEY)");
+    auto b = open("RC");
+    ok(*a, "INSERT INTO T VALUES (1)");
+    ok(*a, "BEGIN TRAN; SELECT COUNT(*) FROM T");
+    ok(*b, "INSERT INTO T VALUES (2)");
+    EXPECT_EQ(rows(*a, "SELECT COUNT(*) FROM T"), (std::vector<std::string>{"2"}));
+    ok(*b, "INSERT INTO T VALUES (3)");
+    ok(*a, "INSERT INTO T VALUES (4); COMMIT");
+    EXPECT_EQ(rows(*b, "SELECT COUNT(*) FROM T"), (std::vector<std::string>{"4"}));
+}
+
 TEST_F(Sessions, SessionsRunOnSeveralThreadsAtOnce) {
     auto setup = open();
     ok(*setup, "CREATE DATABASE P; USE P; CREATE TABLE T (n int, who int)");

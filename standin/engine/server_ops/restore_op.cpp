@@ -8,8 +8,6 @@
 namespace standin::server_ops {
 namespace {
 
-constexpr std::int64_t kLogPages = 2; // as for BACKUP: the least SQL Server reports
-
 [[noreturn]] void rethrow_file_error(const BackupFileError& e, const DevicePath& device,
                                      Operation op) {
     switch (e.kind()) {

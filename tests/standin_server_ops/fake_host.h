@@ -4,8 +4,8 @@
 
 #include "../../standin/engine/engine.h"
 #include "../../standin/engine/text_rules.h"
+#include "../../standin/engine/tokenizer.h"
 #include "host.h"
-#include "lexer.h"
 
 #include <filesystem>
 #include <map>

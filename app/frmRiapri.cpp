@@ -6,9 +6,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDate>
 #include <QLocale>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 
 namespace app {
 
@@ -103,12 +103,8 @@ void frmRiapri::Form_Load(const WindowOptions& options) {
     if (!options.temp_folder.isEmpty())
         m_ui->txtPercorsoTemporaneo->setText(options.temp_folder);
 
-    const QDate first = QDate::fromString(QStringLiteral("01/01/") + years.opening_text(),
-                                          QStringLiteral("dd/MM/yyyy"));
-    const QDate last = QDate::fromString(QStringLiteral("31/12/") + years.opening_text(),
-                                         QStringLiteral("dd/MM/yyyy"));
-    const QDate today = m_clock.today();
-    m_ui->cmdConnetti->setEnabled(!(today < first || today > last));
+    // Nothing enables Connetti later: outside the new year the program can only be closed.
+    m_ui->cmdConnetti->setEnabled(years.in_opening_year(m_clock.today()));
 }
 
 void frmRiapri::cmdConnetti_Click() {
@@ -116,18 +112,14 @@ void frmRiapri::cmdConnetti_Click() {
     // then would close the connection under the first and list every database twice.
     if (m_connecting)
         return;
-    m_connecting = true;
-    const bool connected = connetti(m_cnCondivisa, *this, *m_lists, m_settings);
-    m_connecting = false;
-    if (!connected)
-        return;
+    {
+        const QScopedValueRollback connecting(m_connecting, true);
+        if (!connetti(m_cnCondivisa, *this, *m_lists, m_settings))
+            return;
+    }
     m_ui->CbAnnoContabile->setEnabled(false);
     m_ui->cmd->setEnabled(true);
     m_ui->cmdConnetti->setEnabled(false);
-}
-
-void frmRiapri::CARICA_DATABASE_SQL() {
-    server::CARICA_DATABASE_SQL(m_cnCondivisa, *this, *m_lists);
 }
 
 void frmRiapri::cmdChiudi_Click() {

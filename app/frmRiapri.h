@@ -68,7 +68,6 @@ private:
     void cmdChiudi_Click();
     void Form_QueryUnload();
     void lblArt_Change();
-    void CARICA_DATABASE_SQL();
 
     std::unique_ptr<Ui::frmRiapri> m_ui;
     std::unique_ptr<ComboLists> m_lists;

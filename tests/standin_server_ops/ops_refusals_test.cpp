@@ -153,6 +153,13 @@ TEST_F(OpsTest, SingleUserEndsTheOtherSessionsOfThatDatabase) {
     EXPECT_EQ(plain.error_numbers(), (Numbers{5061, 5069}));
     EXPECT_TRUE(m_host.ended.empty());
 
+    m_host.stubborn = 52;
+    EXPECT_EQ(
+        exec("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE").error_numbers(),
+        (Numbers{5061, 5069}));
+    EXPECT_FALSE(m_host.find_database("ACME#2023")->single_user);
+    m_host.stubborn = 0;
+
     const RecordingSink single =
         exec("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
     EXPECT_EQ(single.numbers(), (Numbers{5060}));

@@ -103,22 +103,28 @@ public:
                 out.push_back(u.spid);
         return out;
     }
-    void end_sessions(const std::vector<std::int32_t>& spids) override {
+    bool end_sessions(const std::vector<std::int32_t>& spids) override {
         auto wanted = [&](std::int32_t spid) {
             return std::find(spids.begin(), spids.end(), spid) != spids.end();
         };
-        for (const SessionUse& u : m_engine.sessions())
-            if (wanted(u.spid) && u.peer)
-                u.peer->disconnect();
+        for (const SessionUse& u : m_engine.sessions()) {
+            if (!wanted(u.spid))
+                continue;
+            if (!u.peer)
+                return false; // nothing to disconnect: it cannot be made to leave
+            u.peer->disconnect();
+        }
         // A session ends on its own thread once its connection is gone; its destructor
         // rolls its transaction back before it leaves the engine's list.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < give_up) {
+        while (true) {
             bool left = false;
             for (const SessionUse& u : m_engine.sessions())
-                left = left || (wanted(u.spid) && u.peer);
+                left = left || wanted(u.spid);
             if (!left)
-                return;
+                return true;
+            if (std::chrono::steady_clock::now() >= give_up)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }

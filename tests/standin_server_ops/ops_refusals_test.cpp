@@ -14,6 +14,7 @@ TEST_F(OpsTest, RefusalsCarrySqlServersNumbersAndLeaveNothingBehind) {
     exec(backup_statement("ACME#2023"));
     const std::string bak = "FROM DISK = N'" + kTemp + "RIAPERTURA.bak'";
     std::ofstream(local(kTemp + "junk.bak")) << "not a backup";
+    std::ofstream(local(kData + "STRAY")) << "somebody's file";
     struct Case {
         std::string sql;
         Numbers errors;
@@ -39,6 +40,9 @@ TEST_F(OpsTest, RefusalsCarrySqlServersNumbersAndLeaveNothingBehind) {
         {"RESTORE DATABASE [NEW] " + bak + " WITH MOVE N'ACME#2023' TO N'" + kData +
              "NEW', MOVE N'ACME#2023_log' TO N'" + kData + "new'",
          {3176, 3119, 3013}},
+        {"RESTORE DATABASE [NEW] " + bak + " WITH MOVE N'ACME#2023' TO N'" + kData +
+             "stray', MOVE N'ACME#2023_log' TO N'" + kData + "NEW_log.ldf'",
+         {3142, 3119, 3013}},
         // Without MOVE the files would go back over ACME#2023's own.
         {"RESTORE DATABASE [NEW] " + bak, {1834, 3156, 1834, 3156, 3119, 3013}},
     };

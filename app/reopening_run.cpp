@@ -8,7 +8,6 @@
 #include "yearopen/stock.h"
 
 #include <QFile>
-
 #include <stdexcept>
 
 namespace app {
@@ -108,19 +107,21 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
                 m_cn.close();
             m_context.open(m_cn, NomeDBNuovo);
             const QString NUMERO_AZIENDA = QStringLiteral("Azienda_%1").arg(n);
-            db::RecordSet azienda = m_cn.query(
-                QStringLiteral("select * from AZIENDE where ID_Azienda='") + NUMERO_AZIENDA +
-                QLatin1Char('\''));
+            db::RecordSet azienda =
+                m_cn.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
+                           NUMERO_AZIENDA + QLatin1Char('\''));
             azienda.move_first();
             if (azienda.eof())
                 throw yearopen::no_current_record();
-            const QString name = yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
+            const QString name =
+                yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
             host.set_company(name);
             if (!active(azienda.field(QStringLiteral("Attivata"))))
                 continue;
 
             m_cn.begin();
-            host.set_caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
+            host.set_caption(
+                QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
             yearopen::RIPRISTINA_MAGAZZINO(m_context, m_cn, NUMERO_AZIENDA);
             if (host.closed())
                 return Outcome::Closed;
@@ -131,11 +132,10 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
             if (host.closed())
                 return Outcome::Closed;
             yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(m_context, m_cn, NUMERO_AZIENDA, NomeDB,
-                                                   NomeDBNuovo);
+                                                    NomeDBNuovo);
             if (host.closed())
                 return Outcome::Closed;
-            yearopen::CREAZIONE_MOVIMENTI_CONTABILI(m_context, NUMERO_AZIENDA, NomeDB,
-                                                   NomeDBNuovo);
+            yearopen::CREAZIONE_MOVIMENTI_CONTABILI(m_context, NUMERO_AZIENDA, NomeDB, NomeDBNuovo);
             if (host.closed())
                 return Outcome::Closed;
             host.message_box(QStringLiteral("Riapertura nuovo esercizio per L'azienda: ") + name +

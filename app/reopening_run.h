@@ -7,7 +7,6 @@
 #include "yearopen/context.h"
 
 #include <QString>
-
 #include <functional>
 
 namespace app {

@@ -2,6 +2,8 @@
 #include "db/params.h"
 #include "db/recordset_impl.h"
 
+#include <algorithm>
+
 namespace db {
 
 using detail::check;
@@ -133,10 +135,12 @@ void Connection::open(const QString& odbc_connection_string, int login_timeout_s
             records.push_back({QStringLiteral("08001"), 0,
                                QStringLiteral("The connection could not be opened.")});
         // Some drivers echo the connection string in their messages.
-        if (const auto pwd = odbc_lookup(odbc_connection_string, QStringLiteral("PWD"))) {
-            detail::scrub(records, odbc_value(*pwd));
-            detail::scrub(records, *pwd);
-        }
+        // Longest first, so that no part of a longer form is left behind.
+        std::vector<QString> secrets = odbc_readings(odbc_connection_string, QStringLiteral("PWD"));
+        std::sort(secrets.begin(), secrets.end(),
+                  [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        for (const QString& secret : secrets)
+            detail::scrub(records, secret);
         c.dbc.reset();
         c.env.reset();
         throw Error(kConnectionFailed, std::move(records));
@@ -291,14 +295,19 @@ std::vector<QString> Connection::tables() {
 
 namespace db {
 
-std::vector<std::optional<Error>> Connection::execute_many(
-    const QString& sql, const std::vector<std::vector<Value>>& rows) {
+std::vector<std::optional<Error>>
+Connection::execute_many(const QString& sql, const std::vector<std::vector<Value>>& rows) {
     std::vector<std::optional<Error>> outcome(rows.size());
     if (rows.empty())
         return outcome;
     detail::StatementHandle stmt = impl().statement();
+    // Prepared, so that the driver sends every row as a call with typed parameters; executed
+    // directly, FreeTDS would spell the rows out as literals in one batch, and the server
+    // would read dates by its DATEFORMAT.
+    check(SQLPrepareW(stmt.get(), const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS),
+          SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
     detail::BoundArrays bound(stmt.get(), rows);
-    SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS);
+    SQLRETURN rc = SQLExecute(stmt.get());
     std::vector<Diagnostic> records;
     for (;;) {
         if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
@@ -328,8 +337,8 @@ std::vector<std::optional<Error>> Connection::execute_many(
         if (!good) {
             std::vector<Diagnostic> mine = errors;
             if (mine.empty())
-                mine.push_back({QStringLiteral("HY000"), 0,
-                                QStringLiteral("The row was not executed.")});
+                mine.push_back(
+                    {QStringLiteral("HY000"), 0, QStringLiteral("The row was not executed.")});
             outcome[i] = Error(detail::command_number(mine), std::move(mine));
         }
     }

@@ -22,8 +22,10 @@ inline const SQLWCHAR* wide(const QString& text) {
 inline SQLWCHAR* wide_mutable(QString& text) {
     return reinterpret_cast<SQLWCHAR*>(text.data());
 }
+// Code units copied as they are: a conversion would drop a leading byte-order mark and
+// replace a surrogate half that a chunk boundary split off.
 inline QString from_wide(const SQLWCHAR* text, qsizetype length) {
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
+    return QString(reinterpret_cast<const QChar*>(text), length);
 }
 
 // Every diagnostic record of a handle, SQLGetDiagRecW until SQL_NO_DATA, with the driver's

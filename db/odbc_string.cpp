@@ -1,5 +1,7 @@
 #include "db/odbc_string.h"
 
+#include <algorithm>
+
 namespace db {
 
 QString odbc_value(const QString& value) {
@@ -54,6 +56,35 @@ std::optional<QString> odbc_lookup(const QString& connection_string, const QStri
         i = next;
     }
     return found;
+}
+
+std::vector<QString> odbc_readings(const QString& connection_string, const QString& key) {
+    std::vector<QString> readings;
+    const auto add = [&](const QString& text) {
+        if (!text.isEmpty() && std::find(readings.begin(), readings.end(), text) == readings.end())
+            readings.push_back(text);
+    };
+    if (const auto value = odbc_lookup(connection_string, key)) {
+        add(*value);
+        add(odbc_value(*value));
+    }
+    const QString& s = connection_string;
+    for (qsizetype at = 0; (at = s.indexOf(key + QLatin1Char('='), at, Qt::CaseInsensitive)) >= 0;
+         ++at) {
+        if (at > 0 && s[at - 1] != QLatin1Char(';') && s[at - 1] != QLatin1Char(' '))
+            continue;
+        const qsizetype from = at + key.size() + 1;
+        if (from < s.size() && s[from] == QLatin1Char('{')) {
+            const qsizetype close = s.indexOf(QLatin1String("};"), from);
+            const qsizetype end = close < 0 ? s.size() - 1 : close;
+            add(s.mid(from + 1, end - from - 1));
+            add(s.mid(from, end - from + 1));
+        } else {
+            const qsizetype semi = s.indexOf(QLatin1Char(';'), from);
+            add(s.mid(from, (semi < 0 ? s.size() : semi) - from));
+        }
+    }
+    return readings;
 }
 
 } // namespace db

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <optional>
+#include <vector>
 
 namespace db {
 
@@ -17,5 +18,10 @@ QString odbc_attribute(const QString& key, const QString& value);
 // The value of `key` (matched without regard to case) in an ODBC connection string, braces
 // undone; nothing when the key is absent. The last occurrence wins.
 std::optional<QString> odbc_lookup(const QString& connection_string, const QString& key);
+
+// Every text a driver may take for the value of `key`: the reading above, the braced text
+// as it stands (FreeTDS 1.3 keeps "}}" and ends at the first "}" before a ";"), and the
+// value as written. For removing a secret from whatever a driver says back.
+std::vector<QString> odbc_readings(const QString& connection_string, const QString& key);
 
 } // namespace db

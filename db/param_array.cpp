@@ -6,29 +6,29 @@
 namespace db::detail {
 namespace {
 
-// The layout of the SQL Server drivers' time(7) parameter structure (SQL_C_SS_TIME2).
-struct Time2 {
-    SQLUSMALLINT hour;
-    SQLUSMALLINT minute;
-    SQLUSMALLINT second;
-    SQLUINTEGER fraction;
-};
-constexpr SQLSMALLINT kSqlTime2 = -154;
-constexpr SQLSMALLINT kCTime2 = 0x4000;
+constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2
 constexpr SQLULEN kMaxInlineNChars = 4000;
 
 enum class Kind { None, Bit, Integer, Real, Text, Date, Time, DateTime };
 
 Kind kind_of(const Value& v) {
     switch (v.index()) {
-    case 1: return Kind::Bit;
-    case 2: return Kind::Integer;
-    case 3: return Kind::Real;
-    case 4: return Kind::Text;
-    case 5: return Kind::Date;
-    case 6: return Kind::Time;
-    case 7: return Kind::DateTime;
-    default: return Kind::None;
+    case 1:
+        return Kind::Bit;
+    case 2:
+        return Kind::Integer;
+    case 3:
+        return Kind::Real;
+    case 4:
+        return Kind::Text;
+    case 5:
+        return Kind::Date;
+    case 6:
+        return Kind::Time;
+    case 7:
+        return Kind::DateTime;
+    default:
+        return Kind::None;
     }
 }
 
@@ -53,15 +53,22 @@ Kind column_kind(const std::vector<std::vector<Value>>& rows, std::size_t c) {
 
 QString text_of(const Value& v) {
     switch (kind_of(v)) {
-    case Kind::Bit: return std::get<bool>(v) ? QStringLiteral("1") : QStringLiteral("0");
-    case Kind::Integer: return QString::number(std::get<std::int64_t>(v));
-    case Kind::Real: return QString::number(std::get<double>(v), 'g', 17);
-    case Kind::Text: return std::get<QString>(v);
-    case Kind::Date: return std::get<QDate>(v).toString(Qt::ISODate);
-    case Kind::Time: return std::get<QTime>(v).toString(QStringLiteral("HH:mm:ss.zzz"));
+    case Kind::Bit:
+        return std::get<bool>(v) ? QStringLiteral("1") : QStringLiteral("0");
+    case Kind::Integer:
+        return QString::number(std::get<std::int64_t>(v));
+    case Kind::Real:
+        return QString::number(std::get<double>(v), 'g', 17);
+    case Kind::Text:
+        return std::get<QString>(v);
+    case Kind::Date:
+        return std::get<QDate>(v).toString(Qt::ISODate);
+    case Kind::Time:
+        return std::get<QTime>(v).toString(QStringLiteral("HH:mm:ss.zzz"));
     case Kind::DateTime:
         return std::get<QDateTime>(v).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
-    case Kind::None: break;
+    case Kind::None:
+        break;
     }
     return {};
 }
@@ -110,8 +117,9 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
             col.width = sizeof(SQL_DATE_STRUCT);
             break;
         case Kind::Time:
-            col.c_type = kCTime2, col.sql_type = kSqlTime2, col.size = 12, col.digits = 3;
-            col.width = sizeof(Time2);
+            // As a single parameter does: a timestamp carries the fractions to a time(3).
+            col.c_type = SQL_C_TYPE_TIMESTAMP, col.sql_type = kSqlTime2, col.size = 12;
+            col.digits = 3, col.width = sizeof(SQL_TIMESTAMP_STRUCT);
             break;
         case Kind::DateTime:
             col.c_type = SQL_C_TYPE_TIMESTAMP, col.sql_type = SQL_TYPE_TIMESTAMP;
@@ -123,7 +131,9 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
             for (const auto& row : rows)
                 if (!is_null(row[c]))
                     longest = std::max(longest, text_of(row[c]).size());
-            col.size = static_cast<SQLULEN>(longest) > kMaxInlineNChars ? 0 : static_cast<SQLULEN>(longest);
+            col.size = static_cast<SQLULEN>(longest) > kMaxInlineNChars
+                           ? 0
+                           : static_cast<SQLULEN>(longest);
             col.width = static_cast<SQLLEN>((longest + 1) * sizeof(SQLWCHAR));
             break;
         }
@@ -136,8 +146,12 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
                 continue;
             }
             switch (kind) {
-            case Kind::Bit: col.data[r] = std::get<bool>(v) ? 1 : 0; break;
-            case Kind::Integer: put(col.data, r, std::get<std::int64_t>(v)); break;
+            case Kind::Bit:
+                col.data[r] = std::get<bool>(v) ? 1 : 0;
+                break;
+            case Kind::Integer:
+                put(col.data, r, std::get<std::int64_t>(v));
+                break;
             case Kind::Real:
                 put(col.data, r,
                     kind_of(v) == Kind::Integer ? static_cast<double>(std::get<std::int64_t>(v))
@@ -152,15 +166,12 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
                 put(col.data, r, s);
                 break;
             }
-            case Kind::Time: {
-                const QTime t = std::get<QTime>(v);
-                put(col.data, r,
-                    Time2{static_cast<SQLUSMALLINT>(t.hour()), static_cast<SQLUSMALLINT>(t.minute()),
-                          static_cast<SQLUSMALLINT>(t.second()),
-                          static_cast<SQLUINTEGER>(t.msec()) * 1000000u});
+            case Kind::Time:
+                put(col.data, r, timestamp_of(QDateTime(QDate(1900, 1, 1), std::get<QTime>(v))));
                 break;
-            }
-            case Kind::DateTime: put(col.data, r, timestamp_of(std::get<QDateTime>(v))); break;
+            case Kind::DateTime:
+                put(col.data, r, timestamp_of(std::get<QDateTime>(v)));
+                break;
             case Kind::None:
             case Kind::Text: {
                 const QString text = text_of(v);
@@ -173,10 +184,12 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
         }
     }
 
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_BIND_TYPE,
-                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_PARAM_BIND_BY_COLUMN)), 0),
+    check(SQLSetStmtAttr(
+              stmt, SQL_ATTR_PARAM_BIND_TYPE,
+              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_PARAM_BIND_BY_COLUMN)), 0),
           SQL_HANDLE_STMT, stmt, kCommandFailed);
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0),
+    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
+                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0),
           SQL_HANDLE_STMT, stmt, kCommandFailed);
     check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0), SQL_HANDLE_STMT,
           stmt, kCommandFailed);

@@ -5,6 +5,7 @@ namespace db::detail {
 namespace {
 
 constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2
+constexpr SQLULEN kMaxNChars = 4000;
 
 SQL_DATE_STRUCT date_struct(const QDate& d) {
     SQL_DATE_STRUCT s{};
@@ -55,7 +56,9 @@ void BoundParameters::bind_one(SQLHSTMT stmt, SQLUSMALLINT number, const Value& 
     } else if (const QString* s = std::get_if<QString>(&value)) {
         slot.text = *s;
         const auto chars = static_cast<SQLULEN>(slot.text.size());
-        column_size = chars == 0 ? 1 : chars; // above 4000 the driver declares nvarchar(max)
+        column_size = chars == 0 ? 1 : chars;
+        if (chars > kMaxNChars)
+            sql_type = SQL_WLONGVARCHAR; // nvarchar(max): nvarchar(n) stops at 4000
         slot.indicator = static_cast<SQLLEN>(chars * sizeof(SQLWCHAR));
         buffer = const_cast<SQLWCHAR*>(wide(slot.text));
         buffer_length = slot.indicator;

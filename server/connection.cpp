@@ -89,6 +89,24 @@ QString driver_attribute(const QString& driver) {
     return QStringLiteral("Driver={") + braced + QLatin1Char('}');
 }
 
+// FreeTDS (1.3, as Debian ships it) reads a plain value up to the next ";" and a braced one
+// up to the first "}" that a ";" or the end follows, without undoing "}}". So a value is
+// braced only when it must be, and as it is; one holding "};" cannot be said at all, and is
+// refused rather than let it end early and read its rest as attributes of its own.
+QString freetds_attribute(const QString& key, const QString& value, const char* what) {
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.startsWith(QLatin1Char('{')) &&
+                       value.trimmed() == value;
+    if (plain)
+        return key + QLatin1Char('=') + value;
+    if (value.contains(QLatin1String("};")))
+        throw db::Error(db::kConnectionFailed,
+                        {db::Diagnostic{QStringLiteral("HY000"), 0,
+                                        QStringLiteral("The %1 holds \"};\", which the FreeTDS "
+                                                       "driver cannot be given.")
+                                            .arg(QLatin1String(what))}});
+    return key + QStringLiteral("={") + value + QLatin1Char('}');
+}
+
 } // namespace
 
 QString connection_string(const ConnectionSettings& settings, const QString& database) {
@@ -107,28 +125,32 @@ QString connection_string(const ConnectionSettings& settings, const QString& dat
 QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver) {
     const Items items = parse_oledb(oledb_connection_string);
     const QString data_source = item(items, QStringLiteral("Data Source"));
+    const bool freetds = is_freetds(driver);
+    const auto attribute = [freetds](const QString& key, const QString& value, const char* what) {
+        return freetds ? freetds_attribute(key, value, what) : db::odbc_attribute(key, value);
+    };
     QStringList out{driver_attribute(driver)};
 
-    if (is_freetds(driver)) {
+    if (freetds) {
         // FreeTDS reads "host\instance,port" as an instance named "instance,port": the port
         // goes in its own attribute. With a port given it connects there and asks no SQL
         // Browser (UDP 1434); without one it asks the browser for the instance's port.
         const qsizetype comma = data_source.lastIndexOf(QLatin1Char(','));
         const QString server = comma < 0 ? data_source : data_source.left(comma);
         const QString port = comma < 0 ? QString() : data_source.mid(comma + 1);
-        out << db::odbc_attribute(QStringLiteral("Server"), server);
+        out << attribute(QStringLiteral("Server"), server, "server address");
         if (!port.isEmpty())
-            out << db::odbc_attribute(QStringLiteral("Port"), port);
+            out << attribute(QStringLiteral("Port"), port, "port");
     } else {
         // The SQL Server drivers read "host\instance,port" as the OLE DB provider did.
-        out << db::odbc_attribute(QStringLiteral("Server"), data_source);
+        out << attribute(QStringLiteral("Server"), data_source, "server address");
     }
-    out << db::odbc_attribute(QStringLiteral("Database"),
-                              item(items, QStringLiteral("Initial Catalog")))
-        << db::odbc_attribute(QStringLiteral("UID"), item(items, QStringLiteral("User ID")))
-        << db::odbc_attribute(QStringLiteral("PWD"), item(items, QStringLiteral("Password")));
+    out << attribute(QStringLiteral("Database"), item(items, QStringLiteral("Initial Catalog")),
+                     "database name")
+        << attribute(QStringLiteral("UID"), item(items, QStringLiteral("User ID")), "user name")
+        << attribute(QStringLiteral("PWD"), item(items, QStringLiteral("Password")), "password");
 
-    if (is_freetds(driver)) {
+    if (freetds) {
         out << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
     } else if (driver.contains(QLatin1String("ODBC Driver 18"), Qt::CaseInsensitive)) {
         // Driver 18 insists on a trusted certificate, which an Express instance's self-made

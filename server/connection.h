@@ -24,7 +24,8 @@ struct ConnectionSettings {
 // Initial Catalog=<database>;Data Source=<address>\SQLEXPRESS,<port>
 QString connection_string(const ConnectionSettings& settings, const QString& database);
 
-// The ODBC connection string for the configured driver, from the OLE DB form.
+// The ODBC connection string for the configured driver, from the OLE DB form. Throws
+// db::Error (kConnectionFailed) for a value that the driver cannot be given intact.
 QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver);
 
 // Opens `connection` on `database` (login time-out kLoginTimeoutSeconds), then runs

@@ -38,7 +38,8 @@ QString filelist_statement(const QString& folder) {
 
 QString device_batch(const QString& folder) {
     const QString path = literal(folder + QStringLiteral("RIAPERTURA.Bak"));
-    return QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = ") +
+    return QStringLiteral(
+               "IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = ") +
            path + QStringLiteral(") EXEC master.dbo.sp_addumpdevice @devtype = N'disk', ") +
            QStringLiteral("@logicalname = ") + path + QStringLiteral(", @physicalname = ") + path;
 }

@@ -7,7 +7,6 @@
 #include "server/host.h"
 
 #include <QString>
-
 #include <cstdint>
 
 namespace Modulo_RIAPERTURAANNO {
@@ -23,10 +22,10 @@ QString multi_user_statement(const QString& NomeDB);
 
 // What the restore needs to know of the backup and of the closing year's files.
 struct RestorePlan {
-    QString data_logical;  // the first file listed in the backup
-    QString data_target;   // folder prefix + data_logical with the year replaced
-    QString log_logical;   // NomeDB + "_Log"
-    QString log_target;    // folder prefix + NomeDBNuovo + "_log.ldf"
+    QString data_logical; // the first file listed in the backup
+    QString data_target;  // folder prefix + data_logical with the year replaced
+    QString log_logical;  // NomeDB + "_Log"
+    QString log_target;   // folder prefix + NomeDBNuovo + "_log.ldf"
 };
 QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
                           const RestorePlan& plan);

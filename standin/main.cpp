@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(options.data_dir);
         auto engine = Engine::create(options.data_dir);
-        tds::Server server(*engine, tds::ServerSettings{password}, options.address, options.port);
+        tds::ServerSettings settings;
+        settings.sa_password = password;
+        settings.fail_after_requests = options.fail_after_requests;
+        settings.crash_after_requests = options.crash_after_requests;
+        tds::Server server(*engine, settings, options.address, options.port);
         server.start();
         std::cout << "listening on " << server.address() << ':' << server.port() << std::endl;
 

@@ -4,7 +4,6 @@
 #include "yearopen/collation.h"
 
 #include <QStringList>
-
 #include <optional>
 
 namespace yearopen {
@@ -17,9 +16,9 @@ const QStringList kKeptTables = {QStringLiteral("DISTINTA_BASE"), QStringLiteral
 
 // The 33 counters reset to 0, in their order.
 QStringList counters() {
-    QStringList names = {QStringLiteral("Progr_Fatture"),      QStringLiteral("Progr_ddt"),
-                         QStringLiteral("Progr_OrdFor"),       QStringLiteral("Progr_Carico_Merce"),
-                         QStringLiteral("Progr_Preventivo"),   QStringLiteral("Progr_Bolla")};
+    QStringList names = {QStringLiteral("Progr_Fatture"),    QStringLiteral("Progr_ddt"),
+                         QStringLiteral("Progr_OrdFor"),     QStringLiteral("Progr_Carico_Merce"),
+                         QStringLiteral("Progr_Preventivo"), QStringLiteral("Progr_Bolla")};
     for (int n = 1; n <= 20; ++n)
         names << QStringLiteral("Progr_%1").arg(n);
     names << QStringLiteral("Codice_Libero") << QStringLiteral("Contatore_Corpo_Documenti")
@@ -31,8 +30,7 @@ QStringList counters() {
 
 // A statement or record set that names a missing table is passed over; every other error
 // ends the procedure. Returns false when the table was missing.
-template <typename F>
-bool unless_table_missing(F&& step) {
+template <typename F> bool unless_table_missing(F&& step) {
     try {
         step();
         return true;

@@ -44,8 +44,8 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
         context.open(cnCondivisa, NomeDB);
         context.open(cn, NomeDBNuovo);
 
-        db::RecordSet guard = cn.query(QStringLiteral(
-            "select TOP 1 TipoMov from MOV_MAG where TipoMov='RIAPERTURA'"));
+        db::RecordSet guard = cn.query(
+            QStringLiteral("select TOP 1 TipoMov from MOV_MAG where TipoMov='RIAPERTURA'"));
         if (guard.row_count() == 1) {
             host.message_box(QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
                                             "continuare!"),

@@ -3,7 +3,6 @@
 #include "yearopen/collation.h"
 
 #include <QHash>
-
 #include <vector>
 
 namespace yearopen {
@@ -55,9 +54,9 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
     // key by leading blanks is not found again at all. Equal codes are grouped here the way
     // the server's case-insensitive collation groups them.
     std::vector<Article> list;
-    QHash<QString, qsizetype> first_row_of;  // collation key -> row in `list`
-    QHash<QString, int> rows_with;           // collation key -> rows sharing it
-    QHash<QString, QString> description_of;  // collation key -> DescrArt of its first row
+    QHash<QString, qsizetype> first_row_of; // collation key -> row in `list`
+    QHash<QString, int> rows_with;          // collation key -> rows sharing it
+    QHash<QString, QString> description_of; // collation key -> DescrArt of its first row
     for (articles.move_first(); !articles.eof(); articles.move_next()) {
         const db::Value& code = articles.field(QStringLiteral("CodArt"));
         Article a;
@@ -75,7 +74,8 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
     }
 
     // Articles whose code no other row shares: one statement for all of them.
-    Db.execute(QStringLiteral("UPDATE ANAG_ART SET ") + set_all_deposits(QStringLiteral("ANAG_ART.CodArt")) +
+    Db.execute(QStringLiteral("UPDATE ANAG_ART SET ") +
+               set_all_deposits(QStringLiteral("ANAG_ART.CodArt")) +
                QStringLiteral(" WHERE CodArt IS NOT NULL AND CodArt NOT LIKE ' %' AND CodArt IN "
                               "(SELECT CodArt FROM ANAG_ART GROUP BY CodArt HAVING COUNT(*) = 1)"));
     // A code that several rows share: only the first row the server finds is written.
@@ -83,8 +83,8 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
         if (it.value() < 2)
             continue;
         const QString code = list[static_cast<std::size_t>(first_row_of.value(it.key()))].code;
-        Db.execute(QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") + set_all_deposits(QStringLiteral("?")) +
-                       QStringLiteral(" WHERE CodArt = ?"),
+        Db.execute(QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
+                       set_all_deposits(QStringLiteral("?")) + QStringLiteral(" WHERE CodArt = ?"),
                    std::vector<db::Value>(6, db::Value(search_key(code))));
     }
 

@@ -5,7 +5,6 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-
 #include <algorithm>
 
 namespace yearopen {
@@ -68,16 +67,17 @@ const QStringList kAmountColumns = {QStringLiteral("Imponibile_Mov_Cont"),
                                     QStringLiteral("Totale_Mov_Cont")};
 
 // Columns before and after the three amounts, in the writer's order.
-const QStringList kHead = {QStringLiteral("Progr_Mov_Cont"),   QStringLiteral("ID_Mov_Cont"),
-                           QStringLiteral("Data_Mov_Cont"),    QStringLiteral("DESCRIZIONE_OPERAZIONE"),
-                           QStringLiteral("Tipo_Mov"),         QStringLiteral("Tipo_Documento"),
-                           QStringLiteral("Numero_documento"), QStringLiteral("UltimoAggiornamento"),
-                           QStringLiteral("tipoclifor"),       QStringLiteral("CodCliFor"),
-                           QStringLiteral("CodAgente"),        QStringLiteral("ID_Generico"),
-                           QStringLiteral("Sezione")};
-const QStringList kTail = {QStringLiteral("Dep"),           QStringLiteral("Giorni_Scadenza"),
-                           QStringLiteral("ID_PArtita"),    QStringLiteral("Stato_PArtita"),
-                           QStringLiteral("Cod_Cantiere"),  QStringLiteral("Cod_SubCantiere"),
+const QStringList kHead = {
+    QStringLiteral("Progr_Mov_Cont"),   QStringLiteral("ID_Mov_Cont"),
+    QStringLiteral("Data_Mov_Cont"),    QStringLiteral("DESCRIZIONE_OPERAZIONE"),
+    QStringLiteral("Tipo_Mov"),         QStringLiteral("Tipo_Documento"),
+    QStringLiteral("Numero_documento"), QStringLiteral("UltimoAggiornamento"),
+    QStringLiteral("tipoclifor"),       QStringLiteral("CodCliFor"),
+    QStringLiteral("CodAgente"),        QStringLiteral("ID_Generico"),
+    QStringLiteral("Sezione")};
+const QStringList kTail = {QStringLiteral("Dep"),          QStringLiteral("Giorni_Scadenza"),
+                           QStringLiteral("ID_PArtita"),   QStringLiteral("Stato_PArtita"),
+                           QStringLiteral("Cod_Cantiere"), QStringLiteral("Cod_SubCantiere"),
                            QStringLiteral("User")};
 
 QString insert_statement(const QString& table, unsigned amounts) {
@@ -106,8 +106,8 @@ QString movement_key(const MovimentoContabile& m) {
     }
     const auto piece = [](const db::Value& v) { return trimmed_blanks(as_text(v)); };
     return year + QLatin1Char('*') + piece(m.Tp_CLI_FOR) + QLatin1Char('*') +
-           as_text(m.Cod_CLIFOR) + QLatin1Char('*') + piece(m.Tipo_Documento) +
-           QLatin1Char('*') + piece(m.Num_Documento);
+           as_text(m.Cod_CLIFOR) + QLatin1Char('*') + piece(m.Tipo_Documento) + QLatin1Char('*') +
+           piece(m.Num_Documento);
 }
 
 bool lacks_key_values(const MovimentoContabile& m) {
@@ -137,7 +137,9 @@ MovementWriter::MovementWriter(Context& context, db::Connection& Connessione, QS
     : m_context(context), m_cn(Connessione), m_table(std::move(NOME_FILE)),
       m_counter(std::move(Nome_Progressivo)), m_batch_rows(std::max<std::size_t>(1, batch_rows)) {}
 
-MovementWriter::~MovementWriter() { flush(); }
+MovementWriter::~MovementWriter() {
+    flush();
+}
 
 void MovementWriter::add(const MovimentoContabile& m) {
     if (lacks_key_values(m)) {
@@ -152,11 +154,20 @@ void MovementWriter::add(const MovimentoContabile& m) {
     row.number = 0; // given when the batch takes its numbers
     row.amounts = 0;
     std::vector<db::Value>& v = row.values;
-    v = {db::Value(), movement_key(m), date_only(m.Data_Movimento),
+    v = {db::Value(),
+         movement_key(m),
+         date_only(m.Data_Movimento),
          text_or_null(m.DESCRIZIONE_OPERAZIONE,
                       [](QString s) { return trimmed_blanks(s.left(254).toUpper()); }),
-         text_or_null(m.Tipo_Mov, upper_trimmed), m.Tipo_Documento, m.Num_Documento,
-         m_context.now(), m.Tp_CLI_FOR, m.Cod_CLIFOR, m.CodAgente, m.ID_Generico, m.Sezione};
+         text_or_null(m.Tipo_Mov, upper_trimmed),
+         m.Tipo_Documento,
+         m.Num_Documento,
+         m_context.now(),
+         m.Tp_CLI_FOR,
+         m.Cod_CLIFOR,
+         m.CodAgente,
+         m.ID_Generico,
+         m.Sezione};
     const db::Value* amounts[] = {&m.Imponibile, &m.Imposta, &m.Totale};
     for (unsigned i = 0; i < 3; ++i)
         if (amount_set(*amounts[i])) {

@@ -7,6 +7,7 @@
 #include "tokenizer.h"
 #include "translate.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,5 +23,18 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
                           TranslateEnv& env);
 DdlPlan plan_create_index(const std::vector<Token>& t, std::size_t b, std::size_t e,
                           TranslateEnv& env);
+
+namespace ddl_detail {
+// Past the parenthesised group that opens at t[i] (i itself when t[i] is no "(").
+std::size_t skip_group(const std::vector<Token>& t, std::size_t i);
+// "(a ASC, b)" -> {a, b}; i at "(", returns past ")".
+std::size_t key_columns(const std::vector<Token>& t, std::size_t i, std::vector<std::string>& out);
+// The two triggers (insert, update) that report a duplicate key with SQL Server's message.
+std::string duplicate_triggers(const std::string& table, const std::string& trig_name, int kind,
+                               const std::string& cname, const std::vector<std::string>& cols,
+                               bool temp);
+std::vector<std::string> table_name(const std::vector<Token>& t, std::size_t& i, TranslateEnv& env,
+                                    std::optional<std::string>* schema);
+} // namespace ddl_detail
 
 } // namespace standin

@@ -73,6 +73,15 @@ void fn_datetime(sqlite3_context* c, int argc, sqlite3_value** argv) {
         sqlite3_result_value(c, argv[0]);
         return;
     }
+    // A value in the datetime2 stored form comes from a typed date parameter or column, whose
+    // digits are year, month and day whatever DATEFORMAT says. (As a character string SQL
+    // Server would refuse it for datetime anyway: more than three fractional digits.)
+    std::string typed;
+    if (s.size() == 27 && is_stored_form(s, SqlType::DateTime2)) {
+        typed = std::string(s);
+        typed[10] = 'T';
+        s = typed;
+    }
     ConnContext* ctx = ctx_of(c);
     try {
         DateTimeParts p = read_datetime(s, type, ctx ? ctx->order : DateOrder::MDY, from);

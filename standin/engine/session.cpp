@@ -16,11 +16,16 @@ SessionImpl::SessionImpl(EngineImpl& engine, std::int32_t spid, const DatabaseIn
 
 SessionImpl::~SessionImpl() {
     // Closing the connection rolls back whatever the session left uncommitted.
+    cached_.clear();
+    schema_version_stmt_ = Stmt();
     conn_ = Db();
     engine_.unregister(ctx_.spid);
 }
 
 void SessionImpl::open_connection() {
+    cached_.clear();
+    tables_.clear();
+    schema_version_stmt_ = Stmt();
     conn_ = Db::open(engine_.catalog().data_path(db_), false, &ctx_);
     attached_.clear();
     views_made_.clear();
@@ -28,32 +33,44 @@ void SessionImpl::open_connection() {
 
 void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params,
                           ResultSink& sink) {
-    std::vector<Token> tokens;
-    try {
-        tokens = tokenize(sql);
-    } catch (const LexError& e) {
-        SqlError err = make_error(105, 15, 1,
-                                  "Unclosed quotation mark after the character string '" +
-                                      e.near.substr(1) + "'.",
-                                  Abort::Batch);
-        report(err, e.line, sink);
-        return;
-    }
-    std::vector<Statement> list;
-    try {
-        list = split_batch(tokens);
-    } catch (const SqlError& e) {
-        report(e, 1, sink);
-        return;
+    std::shared_ptr<const Parsed> parsed;
+    std::string key(sql);
+    if (auto it = parsed_.find(key); it != parsed_.end()) {
+        parsed = it->second;
+    } else {
+        auto p = std::make_shared<Parsed>();
+        try {
+            p->tokens = tokenize(sql);
+        } catch (const LexError& e) {
+            SqlError err = make_error(105, 15, 1,
+                                      "Unclosed quotation mark after the character string '" +
+                                          e.near.substr(1) + "'.",
+                                      Abort::Batch);
+            report(err, e.line, sink);
+            return;
+        }
+        try {
+            p->statements = split_batch(p->tokens);
+        } catch (const SqlError& e) {
+            report(e, 1, sink);
+            return;
+        }
+        if (parsed_.size() > 256)
+            parsed_.clear();
+        parsed_[key] = p;
+        parsed = std::move(p);
     }
     const std::vector<Token>* saved_tokens = tokens_;
     const std::vector<Param>* saved_params = params_;
-    tokens_ = &tokens;
+    std::string_view saved_text = batch_text_;
+    tokens_ = &parsed->tokens;
     params_ = &params;
+    batch_text_ = sql;
     vars_.clear();
-    run_list(list, sink);
+    run_list(parsed->statements, sink);
     tokens_ = saved_tokens;
     params_ = saved_params;
+    batch_text_ = saved_text;
 }
 
 bool SessionImpl::run_list(const std::vector<Statement>& list, ResultSink& sink) {
@@ -288,126 +305,6 @@ void SessionImpl::use_database(const std::string& name, ResultSink& sink) {
     sink.message(m);
     ctx_.rowcount = 0;
     sink.done(-1, false);
-}
-
-void SessionImpl::set_option(std::size_t b, std::size_t e, ResultSink& sink) {
-    const std::vector<Token>& t = *tokens_;
-    const Token& opt = t[b + 1];
-    auto on_off = [&](std::size_t k) {
-        if (k >= e)
-            throw err::syntax_near_end();
-        if (t[k].is("ON"))
-            return true;
-        if (t[k].is("OFF"))
-            return false;
-        throw err::syntax_near(t[k].text);
-    };
-    if (opt.kind == Tok::Variable) {
-        if (b + 2 >= e || !t[b + 2].is_symbol("="))
-            throw err::syntax_near(b + 2 < e ? t[b + 2].text : opt.text);
-        auto it = vars_.find(to_lower_ascii(opt.text));
-        if (it == vars_.end())
-            throw err::must_declare(opt.text);
-        it->second.value = eval_scalar("SELECT " + translate_expression(t, b + 3, e, *this));
-        sink.done(-1, false);
-        return;
-    }
-    if (opt.is("DATEFORMAT")) {
-        const Token& v = t[b + 2];
-        std::optional<DateOrder> order =
-            v.kind == Tok::Variable ? std::nullopt : parse_date_order(v.text);
-        if (!order)
-            throw make_error(2741, 16, 1, "SET DATEFORMAT date order '" + v.text + "' is invalid.",
-                             Abort::Statement);
-        ctx_.order = *order;
-    } else if (opt.is("LANGUAGE")) {
-        const Token& v = t[b + 2];
-        if (iequals(v.text, "us_english") || iequals(v.text, "english"))
-            ctx_.order = DateOrder::MDY;
-        else if (iequals(v.text, "italiano") || iequals(v.text, "italian") ||
-                 iequals(v.text, "british") || iequals(v.text, "français") ||
-                 iequals(v.text, "french") || iequals(v.text, "deutsch") ||
-                 iequals(v.text, "german") || iequals(v.text, "español"))
-            ctx_.order = DateOrder::DMY;
-        else
-            throw make_error(2732, 16, 1,
-                             "Error number 2732, language '" + v.text + "' is not valid.",
-                             Abort::Statement);
-    } else if (opt.is("NOCOUNT")) {
-        nocount_ = on_off(b + 2);
-    } else if (opt.is("XACT_ABORT")) {
-        xact_abort_ = on_off(b + 2);
-    } else if (opt.is("IMPLICIT_TRANSACTIONS")) {
-        implicit_transactions_ = on_off(b + 2);
-    } else if (opt.is("IDENTITY_INSERT")) {
-        std::size_t k = b + 2;
-        std::string name;
-        while (k < e && !t[k].is("ON") && !t[k].is("OFF")) {
-            if (t[k].is_name())
-                name = t[k].text;
-            ++k;
-        }
-        if (on_off(k))
-            identity_insert_ = name;
-        else if (iequals(identity_insert_, name))
-            identity_insert_.clear();
-    }
-    // Every other option (ANSI_*, QUOTED_IDENTIFIER, TEXTSIZE, CONCAT_NULL_YIELDS_NULL,
-    // ARITHABORT, LOCK_TIMEOUT, TRANSACTION ISOLATION LEVEL, ...) is accepted as it is.
-    ctx_.rowcount = 0;
-    sink.done(-1, false);
-}
-
-void SessionImpl::declare(std::size_t b, std::size_t e, ResultSink& sink) {
-    const std::vector<Token>& t = *tokens_;
-    std::size_t k = b + 1;
-    while (k < e) {
-        if (t[k].kind != Tok::Variable)
-            throw err::syntax_near(t[k].text);
-        std::string name = to_lower_ascii(t[k].text);
-        ++k;
-        if (t[k].is("AS"))
-            ++k;
-        std::optional<TypeInfo> type = type_from_tokens(t, k);
-        if (!type)
-            throw make_error(2715, 16, 3,
-                             "Column, parameter, or variable #1: Cannot find data type " +
-                                 t[k].text + ".",
-                             Abort::Batch);
-        Variable v{*type, Null{}};
-        if (k < e && t[k].is_symbol("=")) {
-            std::size_t s = k + 1;
-            int depth = 0;
-            while (k + 1 < e && !(depth == 0 && t[k + 1].is_symbol(","))) {
-                ++k;
-                if (t[k].is_symbol("("))
-                    ++depth;
-                else if (t[k].is_symbol(")"))
-                    --depth;
-            }
-            v.value = eval_scalar("SELECT " + translate_expression(t, s, k + 1, *this));
-            ++k;
-        }
-        vars_[name] = std::move(v);
-        if (k < e && t[k].is_symbol(","))
-            ++k;
-    }
-    (void)sink;
-}
-
-std::optional<TypeInfo> SessionImpl::variable_type(std::string_view name) const {
-    auto it = vars_.find(to_lower_ascii(name));
-    if (it != vars_.end())
-        return it->second.type;
-    if (params_)
-        for (const Param& p : *params_)
-            if (iequals(p.name, name))
-                return p.type;
-    return std::nullopt;
-}
-
-bool SessionImpl::identity_insert(std::string_view table) const {
-    return !identity_insert_.empty() && iequals(identity_insert_, table);
 }
 
 } // namespace standin

@@ -108,6 +108,29 @@ private:
     bool xact_abort_ = false;
     bool implicit_transactions_ = false;
     std::string identity_insert_;
+
+    // Repeated statements skip the translation and SQLite's compilation: the program sends
+    // the same texts row after row.
+    struct Parsed {
+        std::vector<Token> tokens;
+        std::vector<Statement> statements;
+    };
+    struct Cached {
+        Translated tr;
+        Stmt stmt;
+        std::int64_t schema_version = -1;
+    };
+    std::map<std::string, std::shared_ptr<const Parsed>> parsed_;
+    std::map<std::string, Cached> cached_;
+    struct Known {
+        std::optional<TableInfo> info;
+        std::int64_t schema_version = -1;
+    };
+    std::map<std::string, Known> tables_; // "schema.name", lower case
+    Stmt schema_version_stmt_;
+    std::int64_t schema_version();
+    std::string cache_key(std::size_t b, std::size_t e) const;
+    std::string_view batch_text_;
 };
 
 } // namespace standin

@@ -3,22 +3,13 @@
 #include "engine_impl.h"
 #include "errors.h"
 #include "session.h"
+#include "text_rules.h"
 #include "types.h"
 
 #include <cstring>
 
 namespace standin {
 namespace {
-
-std::string after(const std::string& msg, std::string_view prefix) {
-    std::size_t at = msg.find(prefix);
-    return at == std::string::npos ? std::string() : msg.substr(at + prefix.size());
-}
-
-std::string last_part(std::string s) {
-    std::size_t dot = s.rfind('.');
-    return dot == std::string::npos ? s : s.substr(dot + 1);
-}
 
 TypeInfo type_of_value(sqlite3_stmt* s, int i) {
     TypeInfo t;
@@ -52,8 +43,15 @@ Value read_value(sqlite3_stmt* s, int i, const TypeInfo& t) {
         return Null{};
     if (is_text(t.type) || is_date(t.type)) {
         const unsigned char* p = sqlite3_column_text(s, i);
-        return std::string(reinterpret_cast<const char*>(p),
-                           static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+        std::string text(reinterpret_cast<const char*>(p),
+                         static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
+        // char(n) and nchar(n) come back blank-padded to their length, as SQL Server keeps them.
+        if ((t.type == SqlType::Char || t.type == SqlType::NChar) && t.length > 0) {
+            std::size_t have = utf8_length(text);
+            if (have < static_cast<std::size_t>(t.length))
+                text.append(static_cast<std::size_t>(t.length) - have, ' ');
+        }
+        return text;
     }
     switch (t.type) {
     case SqlType::Int:
@@ -93,7 +91,48 @@ void bind_value(sqlite3_stmt* s, int k, const Value& v) {
 
 } // namespace
 
+std::int64_t SessionImpl::schema_version() {
+    if (!schema_version_stmt_ &&
+        conn_.prepare("PRAGMA schema_version", schema_version_stmt_, nullptr) != SQLITE_OK)
+        return -1;
+    sqlite3_stmt* s = schema_version_stmt_.get();
+    std::int64_t v = sqlite3_step(s) == SQLITE_ROW ? sqlite3_column_int64(s, 0) : -1;
+    sqlite3_reset(s);
+    return v;
+}
+
+// What a statement's translation depends on besides its text.
+std::string SessionImpl::cache_key(std::size_t b, std::size_t e) const {
+    const std::vector<Token>& t = *tokens_;
+    std::size_t from = t[b].offset, to = t[e].offset;
+    std::string key(batch_text_.substr(from, to - from));
+    key += '\x01' + date_order_name(ctx_.order) + '\x01' + identity_insert_;
+    if (params_)
+        for (const Param& p : *params_)
+            key += '\x01' + p.name + ':' + std::to_string(static_cast<int>(p.type.type));
+    return key;
+}
+
 void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
+    std::string key = vars_.empty() ? cache_key(b, e) : std::string();
+    std::int64_t version = key.empty() ? -1 : schema_version();
+    auto hit = key.empty() ? cached_.end() : cached_.find(key);
+    if (hit != cached_.end() && hit->second.schema_version == version && version >= 0) {
+        Cached& c = hit->second;
+        if (!c.tr.is_query)
+            implicit_begin(sink);
+        sqlite3_stmt* s = c.stmt.get();
+        sqlite3_clear_bindings(s);
+        try {
+            bind_all(s);
+            stream(s, c.tr, sink);
+        } catch (...) {
+            sqlite3_reset(s);
+            throw;
+        }
+        sqlite3_reset(s);
+        return;
+    }
     Translated tr = translate_statement(*tokens_, b, e, *this);
     if (!tr.is_query)
         implicit_begin(sink);
@@ -104,16 +143,24 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
         detach_all();
         throw sqlite_error(rc, msg, &tr, tr.is_update);
     }
-    bind_all(s.get());
+    bool cacheable = !key.empty() && version >= 0 && attached_.empty();
+    for (const TableRef& r : tr.tables)
+        cacheable = cacheable && r.schema == "main";
     try {
+        bind_all(s.get());
         stream(s.get(), tr, sink);
     } catch (...) {
         s = Stmt();
         detach_all();
         throw;
     }
-    s = Stmt();
     detach_all();
+    if (cacheable) {
+        sqlite3_reset(s.get());
+        if (cached_.size() > 1024)
+            cached_.clear();
+        cached_[key] = Cached{std::move(tr), std::move(s), version};
+    }
 }
 
 void SessionImpl::stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink) {
@@ -244,84 +291,6 @@ void SessionImpl::exec_internal(const std::string& sql, const Translated* tr) {
     }
 }
 
-SqlError SessionImpl::sqlite_error(int rc, const std::string& msg, const Translated* tr,
-                                   bool update) {
-    if (ctx_.pending) {
-        SqlError e = std::move(*ctx_.pending);
-        ctx_.pending.reset();
-        return e;
-    }
-    std::string object_prefix = db_.name + ".dbo.";
-    switch (rc) {
-    case SQLITE_CONSTRAINT_NOTNULL: {
-        std::string what = after(msg, "NOT NULL constraint failed: ");
-        std::size_t dot = what.find('.');
-        return err::null_into_not_null(what.substr(dot + 1), object_prefix + what.substr(0, dot),
-                                       update);
-    }
-    case SQLITE_CONSTRAINT_UNIQUE:
-    case SQLITE_CONSTRAINT_PRIMARYKEY: {
-        std::string what = after(msg, "constraint failed: ");
-        std::size_t dot = what.find('.');
-        std::string table = what.substr(0, dot);
-        return err::duplicate_key(rc == SQLITE_CONSTRAINT_PRIMARYKEY, "PK_" + table, "dbo." + table,
-                                  "(?)");
-    }
-    case SQLITE_CONSTRAINT_CHECK:
-        if (msg.find("standin$len") != std::string::npos)
-            return err::truncation();
-        return make_error(547, 16, 0, "The INSERT statement conflicted with the CHECK constraint.",
-                          Abort::Statement);
-    case SQLITE_BUSY_SNAPSHOT:
-        return err::deadlock(ctx_.spid);
-    case SQLITE_INTERRUPT:
-        return make_error(0, 0, 0, "", Abort::Batch);
-    default:
-        break;
-    }
-    if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED)
-        return err::lock_timeout();
-    if (std::string n = after(msg, "no such table: "); !n.empty()) {
-        if (tr)
-            for (const TableRef& r : tr->tables)
-                if (iequals(r.info.name, last_part(n)))
-                    return err::invalid_object(r.display);
-        return err::invalid_object(last_part(n));
-    }
-    if (std::string n = after(msg, "no such column: "); !n.empty())
-        return err::invalid_column(last_part(n));
-    if (std::string n = after(msg, "ambiguous column name: "); !n.empty())
-        return make_error(209, 16, 1, "Ambiguous column name '" + last_part(n) + "'.",
-                          Abort::Batch);
-    if (std::string n = after(msg, "no such function: "); !n.empty())
-        return make_error(195, 15, 10, "'" + n + "' is not a recognized built-in function name.",
-                          Abort::Batch);
-    if (msg.find("incomplete input") != std::string::npos)
-        return err::syntax_near_end();
-    if (std::string n = after(msg, "near \""); !n.empty())
-        return err::syntax_near(n.substr(0, n.find('"')));
-    if (msg.find("columns but") != std::string::npos &&
-        msg.find("values were supplied") != std::string::npos)
-        return err::insert_count_mismatch();
-    if (std::size_t at = msg.find(" values for "); at != std::string::npos) {
-        long values = std::atol(msg.c_str());
-        long columns = std::atol(msg.c_str() + at + 12);
-        return values > columns ? err::more_values_than_columns() : err::more_columns_than_values();
-    }
-    if (std::string n = after(msg, "table ");
-        !n.empty() && msg.find("already exists") != std::string::npos)
-        return err::object_exists(n.substr(0, n.find(' ')));
-    if (std::string n = after(msg, "index ");
-        !n.empty() && msg.find("already exists") != std::string::npos)
-        return make_error(1913, 16, 1,
-                          "The operation failed because an index or statistics with name '" +
-                              n.substr(0, n.find(' ')) + "' already exists.",
-                          Abort::Statement);
-    if (msg.find("cannot start a transaction within a transaction") != std::string::npos)
-        return err::internal(msg);
-    return err::internal(msg);
-}
-
 void SessionImpl::detach_all() {
     if (attached_.empty() || conn_.in_transaction())
         return;
@@ -354,7 +323,18 @@ std::optional<std::string> SessionImpl::schema_for(std::string_view database) {
 }
 
 std::optional<TableInfo> SessionImpl::table(std::string_view schema, std::string_view name) {
-    return read_table(conn_.get(), schema, name);
+    if (schema != "main")
+        return read_table(conn_.get(), schema, name);
+    std::int64_t version = schema_version();
+    std::string key = to_lower_ascii(name);
+    if (auto it = tables_.find(key);
+        it != tables_.end() && it->second.schema_version == version && version >= 0)
+        return it->second.info;
+    std::optional<TableInfo> info = read_table(conn_.get(), schema, name);
+    if (tables_.size() > 1024)
+        tables_.clear();
+    tables_[key] = Known{info, version};
+    return info;
 }
 
 void SessionImpl::send_result(const std::vector<Column>& cols,

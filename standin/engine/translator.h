@@ -54,6 +54,10 @@ private:
     std::map<std::size_t, std::size_t> ref_at_;   // token index of a table chain -> refs_
     std::set<std::size_t> dropped_;               // tokens of table hints WITH (NOLOCK)
     std::map<std::size_t, SqlType> date_literal_; // literal token -> the date type it meets
+    // UPDATE x SET ... FROM ...: x may name a table of the FROM list by its alias.
+    std::optional<std::size_t> deferred_target_; // token of x
+    std::optional<std::size_t> target_ref_;      // x's entry in refs_
+    std::string assignments(std::size_t set_at, std::size_t end, const TableRef& target);
 };
 
 bool is_comparison(const Token& t);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 
 namespace standin::tds {
@@ -78,27 +79,38 @@ std::optional<MessageAssembler::Message> Connection::read_message() {
 }
 
 bool Connection::attention_arrived() {
-    while (!peer_gone_ && socket_.readable_now()) {
-        Packet p;
-        std::uint8_t header[kHeaderSize];
-        if (!socket_.read_exact(header)) {
-            peer_gone_ = true; // nobody is left to read the rest
-            return true;
+    // Called from inside the engine: a broken connection becomes a cancel, never an
+    // exception through the engine's code.
+    try {
+        while (!peer_gone_ && socket_.readable_now()) {
+            Packet p;
+            std::uint8_t header[kHeaderSize];
+            if (!socket_.read_exact(header)) {
+                peer_gone_ = true; // nobody is left to read the rest
+                break;
+            }
+            p.header = decode_header(header);
+            p.body.resize(p.header.length - kHeaderSize);
+            if (!p.body.empty() && !socket_.read_exact(p.body))
+                throw SocketError("connection closed inside a packet");
+            if (p.header.type == static_cast<std::uint8_t>(PacketType::Attention))
+                return true;
+            stashed_.push_back(std::move(p));
         }
-        p.header = decode_header(header);
-        p.body.resize(p.header.length - kHeaderSize);
-        if (!p.body.empty() && !socket_.read_exact(p.body))
-            throw SocketError("connection closed inside a packet");
-        if (p.header.type == static_cast<std::uint8_t>(PacketType::Attention))
-            return true;
-        stashed_.push_back(std::move(p));
+    } catch (const std::exception&) {
+        peer_gone_ = true;
     }
     return peer_gone_;
 }
 
 void Connection::send(Bytes&& packets) {
-    if (!peer_gone_)
+    if (peer_gone_)
+        return;
+    try {
         socket_.write_all(packets);
+    } catch (const SocketError&) {
+        peer_gone_ = true; // the request's sink sees a cancel and the loop ends
+    }
 }
 
 TokenSink Connection::make_sink(ReplyFramer& framer) {
@@ -111,9 +123,10 @@ void Connection::run() noexcept {
     try {
         if (login())
             serve();
-    } catch (const std::exception& e) {
-        if (!shut_)
-            std::cerr << "sqlexpress-standin: connection ended: " << e.what() << '\n';
+    } catch (const ProtocolError& e) {
+        std::cerr << "sqlexpress-standin: connection ended: " << e.what() << '\n';
+    } catch (const std::exception&) {
+        // The client went away or was sent away; its session ends below all the same.
     }
     session_.reset(); // rolls back what the client left open
     disconnect();
@@ -149,8 +162,15 @@ bool Connection::login() {
         return reject_login(l.user_name, nullptr);
 
     const std::string database = l.database.empty() ? "master" : l.database;
-    Message error;
-    session_ = engine_.open_session(database, l.user_name, this, &error);
+    Message error{
+        4060, 1,
+        11,   "Cannot open database \"" + database + "\" requested by the login. The login failed.",
+        "",   1};
+    try {
+        session_ = engine_.open_session(database, l.user_name, this, &error);
+    } catch (const std::exception& e) {
+        error = Message{50000, 1, 16, e.what(), "", 1}; // an engine fault, still answered
+    }
     if (!session_)
         return reject_login(l.user_name, &error);
     spid_ = static_cast<std::uint16_t>(session_->spid());
@@ -160,6 +180,7 @@ bool Connection::login() {
     TokenSink sink = make_sink(framer);
     const std::string db = session_->database();
     sink.database_changed("master", db);
+    sink.message(Message{5701, 2, 0, "Changed database context to '" + db + "'.", "", 1});
     sink.envchange_bytes(env::Collation, kDefaultCollation, {});
     sink.envchange(env::Language, "us_english", "");
     sink.message(Message{5703, 1, 0, "Changed language setting to us_english.", "", 1});
@@ -189,9 +210,20 @@ void Connection::serve() {
             throw ProtocolError("unexpected packet type " +
                                 std::to_string(static_cast<int>(m->type)));
         }
-        if (peer_gone_)
+        if (peer_gone_ || (m->type != PacketType::Attention && fault_due()))
             return;
     }
+}
+
+bool Connection::fault_due() {
+    ++requests_;
+    if (settings_.crash_after_requests != 0 && settings_.requests_answered &&
+        ++*settings_.requests_answered >= settings_.crash_after_requests) {
+        std::cerr << "sqlexpress-standin: ending after " << settings_.crash_after_requests
+                  << " requests, as --crash-after-requests asks" << std::endl;
+        std::_Exit(3);
+    }
+    return settings_.fail_after_requests != 0 && requests_ >= settings_.fail_after_requests;
 }
 
 void Connection::sql_batch(const MessageAssembler::Message& m) {

@@ -17,6 +17,12 @@ namespace standin::tds {
 
 struct ServerSettings {
     std::string sa_password;
+    // Fault injection for the tests, 0 when off: a session's connection is dropped once it
+    // has answered this many requests; the whole process ends once all sessions together
+    // have answered this many (a crash: no counters are written).
+    std::uint64_t fail_after_requests = 0;
+    std::uint64_t crash_after_requests = 0;
+    std::atomic<std::uint64_t>* requests_answered = nullptr; // by all sessions; the server's
 };
 
 class Connection : public Peer {
@@ -50,6 +56,7 @@ private:
     void rpc(const MessageAssembler::Message& m);
     void transaction_request(const MessageAssembler::Message& m);
     void attention();
+    bool fault_due(); // after each answered request: true when this session must drop
 
     Socket socket_;
     Engine& engine_;
@@ -66,6 +73,7 @@ private:
     MessageAssembler assembler_;
     std::deque<Packet> stashed_; // packets read while looking for an attention
     bool peer_gone_ = false;
+    std::uint64_t requests_ = 0;
     TransactionState tx_;
     PreparedStatements prepared_;
 };

@@ -98,8 +98,15 @@ bool parse_time(const std::string& s, std::size_t& i, std::int64_t& t) {
 std::int64_t to_int64(const Value& v, const char* type_name) {
     if (const auto* i = std::get_if<std::int64_t>(&v))
         return *i;
-    if (const auto* d = std::get_if<double>(&v))
+    if (const auto* d = std::get_if<double>(&v)) {
+        // A float converts by truncation; one beyond the 64-bit range (or NaN) cannot.
+        if (!(*d >= -9223372036854775808.0 && *d < 9223372036854775808.0))
+            throw ConversionError(kArithmeticOverflow,
+                                  std::string("Arithmetic overflow error converting float to "
+                                              "data type ") +
+                                      type_name + ".");
         return static_cast<std::int64_t>(std::trunc(*d));
+    }
     if (const auto* s = std::get_if<std::string>(&v)) {
         const std::string t = trimmed(*s);
         std::int64_t out = 0;
@@ -149,9 +156,15 @@ Scaled to_scaled(const Value& v, int scale, const char* type_name) {
     } else if (const auto* d = std::get_if<double>(&v)) {
         if (!std::isfinite(*d))
             fail(v, type_name);
+        // The shortest text that reads back as this double, so that rounding to the scale
+        // happens once, on the digits the value shows.
         char buf[512];
-        std::snprintf(buf, sizeof buf, "%.*f", std::min(scale + 1, 38), *d);
-        text = buf;
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, *d, std::chars_format::fixed);
+        if (ec != std::errc())
+            throw ConversionError(kArithmeticOverflow,
+                                  "Arithmetic overflow error converting float to data type " +
+                                      std::string(type_name) + ".");
+        text.assign(buf, end);
     } else if (std::holds_alternative<std::string>(v)) {
         text = trimmed(std::get<std::string>(v));
         if (text.find_first_of("eE") != std::string::npos)

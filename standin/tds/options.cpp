@@ -37,6 +37,14 @@ void parse_listen(const std::string& value, Options& o) {
     o.port = static_cast<std::uint16_t>(p);
 }
 
+std::uint64_t count(const std::string& option, const std::string& value) {
+    std::uint64_t n = 0;
+    auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (ec != std::errc() || end != value.data() + value.size() || n == 0)
+        throw UsageError(option + " wants a number of requests above 0, not " + value);
+    return n;
+}
+
 } // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -58,6 +66,10 @@ Options parse_options(const std::vector<std::string>& args) {
             o.sa_password_file = value();
         } else if (a == "--stats") {
             o.stats_file = value();
+        } else if (a == "--fail-after-requests") {
+            o.fail_after_requests = count(a, value());
+        } else if (a == "--crash-after-requests") {
+            o.crash_after_requests = count(a, value());
         } else {
             throw UsageError("unknown argument: " + a);
         }

@@ -21,11 +21,14 @@ struct Options {
     std::uint16_t port = 1433;
     std::optional<std::filesystem::path> sa_password_file;
     std::optional<std::filesystem::path> stats_file;
+    std::uint64_t fail_after_requests = 0; // 0: off
+    std::uint64_t crash_after_requests = 0;
 };
 
 inline constexpr const char* kUsage =
     "usage: sqlexpress-standin --data DIR [--listen 127.0.0.1:PORT] "
-    "[--sa-password-file FILE] [--stats FILE]";
+    "[--sa-password-file FILE] [--stats FILE] [--fail-after-requests N] "
+    "[--crash-after-requests N]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

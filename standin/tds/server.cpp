@@ -6,7 +6,9 @@ namespace standin::tds {
 
 Server::Server(Engine& engine, ServerSettings settings, const std::string& address,
                std::uint16_t port)
-    : engine_(engine), settings_(std::move(settings)), listener_(address, port) {}
+    : engine_(engine), settings_(std::move(settings)), listener_(address, port) {
+    settings_.requests_answered = &requests_answered_;
+}
 
 Server::~Server() {
     stop();

@@ -39,6 +39,7 @@ private:
     mutable std::mutex mutex_;
     std::list<Worker> workers_;
     std::vector<std::shared_ptr<Counters>> sessions_;
+    std::atomic<std::uint64_t> requests_answered_{0};
     bool stopping_ = false;
 };
 

@@ -112,9 +112,9 @@ void TokenSink::message(const Message& m) {
     after_token();
 }
 
+// The engine sends its own INFO 5701 with the change, as SQL Server's USE does.
 void TokenSink::database_changed(const std::string& old_db, const std::string& new_db) {
     envchange(env::Database, new_db, old_db);
-    message(Message{5701, 2, 0, "Changed database context to '" + new_db + "'.", "", 1});
 }
 
 void TokenSink::transaction(TxEvent e) {

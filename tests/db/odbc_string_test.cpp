@@ -1,5 +1,6 @@
 #include "db/odbc_string.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,6 +39,26 @@ TEST(OdbcLookup, FindsKeysWithoutRegardToCaseAndMissesAbsentOnes) {
     EXPECT_EQ(db::odbc_lookup(cs, "PWD"), QString("p"));
     EXPECT_FALSE(db::odbc_lookup(cs, "Database").has_value());
     EXPECT_FALSE(db::odbc_lookup("", "PWD").has_value());
+}
+
+TEST(OdbcReadings, CoverEveryWayADriverMayHaveReadTheValue) {
+    const struct {
+        const char* connection_string;
+        std::vector<QString> includes;
+    } cases[] = {
+        {"Driver={FreeTDS};PWD=plain;UID=sa", {"plain"}},
+        {"Driver={FreeTDS};PWD={a;b}}c};UID=sa", {"a;b}c", "a;b}}c", "{a;b}}c}"}},
+        {"Driver={FreeTDS};PWD={w}d};UID=sa", {"w}d"}}, // FreeTDS's raw braced reading
+        {"pwd=last", {"last"}},
+    };
+    for (const auto& c : cases) {
+        const std::vector<QString> r = db::odbc_readings(c.connection_string, "PWD");
+        for (const QString& form : c.includes)
+            EXPECT_NE(std::find(r.begin(), r.end(), form), r.end())
+                << c.connection_string << " lacks " << form.toStdString();
+    }
+    EXPECT_TRUE(db::odbc_readings("Driver={FreeTDS};UID=sa", "PWD").empty());
+    EXPECT_TRUE(db::odbc_readings("Driver={FreeTDS};XPWD=no", "PWD").empty());
 }
 
 } // namespace

@@ -38,11 +38,13 @@ TEST_F(Connection, RefusedLoginsAreConnectionFailuresThatHideThePassword) {
     const struct {
         QString connection_string;
         QString says;
+        std::int32_t native;
     } cases[] = {
         {QString(good).replace("PWD=" + server->password(), "PWD={Wr0ng;Pass}}word}"),
-         "Login failed for user 'sa'."},
-        {QString(good).replace("UID=sa", "UID=intruder"), "Login failed for user 'intruder'."},
-        {QString(good).replace("Database=master", "Database=NoSuchDb"), "NoSuchDb"},
+         "Login failed for user 'sa'.", 18456},
+        {QString(good).replace("UID=sa", "UID=intruder"), "Login failed for user 'intruder'.",
+         18456},
+        {QString(good).replace("Database=master", "Database=NoSuchDb"), "NoSuchDb", 4060},
     };
     for (const auto& c : cases) {
         db::Connection conn;
@@ -55,7 +57,10 @@ TEST_F(Connection, RefusedLoginsAreConnectionFailuresThatHideThePassword) {
             EXPECT_FALSE(e.description().contains(server->password()));
             EXPECT_FALSE(e.description().contains(wrong));
             EXPECT_FALSE(e.description().contains('[')) << "driver prefixes left in";
-            ASSERT_FALSE(e.records().empty());
+            // The server's own record and the driver's are all kept.
+            EXPECT_GE(e.records().size(), 2u);
+            EXPECT_TRUE(std::any_of(e.records().begin(), e.records().end(),
+                                    [&](const db::Diagnostic& d) { return d.native == c.native; }));
         }
         EXPECT_FALSE(conn.is_open());
     }
@@ -152,6 +157,16 @@ TEST_F(Connection, ClosingWithAnOpenTransactionRollsItBack) {
         c.execute("INSERT INTO " + t + " (n) VALUES (1)");
     } // destroyed while the transaction is open
     EXPECT_EQ(std::get<std::int64_t>(reader.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 0);
+}
+
+TEST_F(Connection, KeepsTheInformationalMessagesOfTheLastStatement) {
+    db::Connection c = connect();
+    c.set_command_timeout(30);
+    c.execute("PRINT 'Processed 12 pages'");
+    ASSERT_EQ(c.messages().size(), 1u);
+    EXPECT_EQ(c.messages()[0].message, QString("Processed 12 pages"));
+    c.execute("SELECT 1");
+    EXPECT_TRUE(c.messages().empty());
 }
 
 TEST_F(Connection, ListsTheTablesOfTheConnectedDatabase) {

@@ -15,7 +15,7 @@ std::string show(const db::Value& v) {
             else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, double>)
                 return std::to_string(x);
             else if constexpr (std::is_same_v<T, QString>)
-                return "'" + x.toStdString() + "'";
+                return "'" + x.left(40).toStdString() + "'(" + std::to_string(x.size()) + ")";
             else
                 return x.toString(Qt::ISODateWithMs).toStdString();
         },
@@ -51,6 +51,9 @@ TEST_F(Values, EachTypeRoundTripsThroughAParameterAndItsColumn) {
         {"nvarchar(50)", QString::fromUtf8("Caffè 'Rossi' & C. — €")},
         {"nvarchar(10)", QString("")},
         {"nvarchar(max)", long_text},
+        // A character outside the BMP split across two chunks, and a leading BOM character.
+        {"nvarchar(max)", QString(2046, 'x') + QString::fromUtf8("😀") + QString(3000, 'y')},
+        {"nvarchar(20)", QString::fromUtf8("\xEF\xBB\xBFbom")},
         {"date", QDate(2024, 2, 29)},
         {"date", QDate(1900, 1, 1)},
         {"time", QTime(23, 59, 58, 123)},

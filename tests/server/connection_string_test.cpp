@@ -2,6 +2,7 @@
 #include "server/connection.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -87,31 +88,84 @@ INSTANTIATE_TEST_SUITE_P(
                  "Driver={SQL Server};Server=127.0.0.1\\SQLEXPRESS,;Database=ACME#2024;UID=sa;"
                  "PWD=pw"}));
 
+// An attribute as FreeTDS 1.3 reads it: a plain value runs to the next ";", a braced one to
+// the first "}" that a ";" or the end follows, with nothing undone inside.
+std::optional<QString> freetds_lookup(const QString& s, const QString& key) {
+    std::optional<QString> found;
+    qsizetype i = 0;
+    while (i < s.size()) {
+        const qsizetype eq = s.indexOf('=', i);
+        if (eq < 0)
+            break;
+        const QString name = s.mid(i, eq - i);
+        qsizetype end;
+        QString value;
+        if (eq + 1 < s.size() && s[eq + 1] == '{') {
+            end = eq + 2;
+            while (end < s.size() && !(s[end] == '}' && (end + 1 == s.size() || s[end + 1] == ';')))
+                ++end;
+            value = s.mid(eq + 2, end - eq - 2);
+            ++end;
+        } else {
+            end = s.indexOf(';', eq + 1);
+            if (end < 0)
+                end = s.size();
+            value = s.mid(eq + 1, end - eq - 1);
+        }
+        if (name.compare(key, Qt::CaseInsensitive) == 0)
+            found = value;
+        i = end + 1;
+    }
+    return found;
+}
+
 TEST(OdbcTranslation, HostileValuesStayInsideTheirAttributes) {
     const struct {
         const char* password;
         const char* database;
         const char* address;
     } cases[] = {
-        {"p;UID=other", "db", "127.0.0.1"},
-        {"}{;}", "A}B;C", "127.0.0.1"},
-        {"\"quoted\"", "X'Y", "host;Database=master"},
-        {" spaced ", "Società#2024", "127.0.0.1"},
+        {"p;UID=other", "db", "127.0.0.1"},       {"}{x}", "A}B", "127.0.0.1"},
+        {"{lead", "X'Y", "host;Database=master"}, {" spaced ", "Società#2024", "127.0.0.1"},
+        {"\"quoted\"", "a=b", "127.0.0.1"},
     };
-    for (const char* driver : {"FreeTDS", "ODBC Driver 18 for SQL Server"}) {
+    const struct {
+        const char* driver;
+        std::optional<QString> (*lookup)(const QString&, const QString&);
+    } drivers[] = {{"FreeTDS", freetds_lookup}, {"ODBC Driver 18 for SQL Server", db::odbc_lookup}};
+    for (const auto& d : drivers) {
         for (const auto& c : cases) {
             const ConnectionSettings s{QString::fromUtf8(c.address), "1433",
-                                       QString::fromUtf8(c.password), driver};
+                                       QString::fromUtf8(c.password), d.driver};
             const QString odbc = server::odbc_connection_string(
-                server::connection_string(s, QString::fromUtf8(c.database)), driver);
+                server::connection_string(s, QString::fromUtf8(c.database)), d.driver);
             SCOPED_TRACE(odbc.toStdString());
-            EXPECT_EQ(db::odbc_lookup(odbc, "PWD"), QString::fromUtf8(c.password));
-            EXPECT_EQ(db::odbc_lookup(odbc, "Database"), QString::fromUtf8(c.database));
-            EXPECT_EQ(db::odbc_lookup(odbc, "UID"), QString("sa"));
-            EXPECT_EQ(db::odbc_lookup(odbc, "Driver"), QString(driver));
-            EXPECT_TRUE(db::odbc_lookup(odbc, "Server")->startsWith(QString::fromUtf8(c.address)));
+            EXPECT_EQ(d.lookup(odbc, "PWD"), QString::fromUtf8(c.password));
+            EXPECT_EQ(d.lookup(odbc, "Database"), QString::fromUtf8(c.database));
+            EXPECT_EQ(d.lookup(odbc, "UID"), QString("sa"));
+            EXPECT_EQ(d.lookup(odbc, "Driver"), QString(d.driver));
+            EXPECT_TRUE(d.lookup(odbc, "Server")->startsWith(QString::fromUtf8(c.address)));
         }
     }
+}
+
+TEST(OdbcTranslation, AValueFreeTdsCannotReadIntactIsRefused) {
+    for (const char* password : {"x};UID=other", "pre};post"}) {
+        const ConnectionSettings s{"127.0.0.1", "1433", password, "FreeTDS"};
+        try {
+            server::odbc_connection_string(server::connection_string(s, "MASTER"), "FreeTDS");
+            ADD_FAILURE() << "a string was made for " << password;
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.description().contains("password"));
+            EXPECT_FALSE(e.description().contains(password));
+        }
+    }
+    // The SQL Server drivers undo "}}", so there the same value goes through.
+    const ConnectionSettings s{"127.0.0.1", "1433", "x};UID=other", "SQL Server"};
+    const QString odbc =
+        server::odbc_connection_string(server::connection_string(s, "MASTER"), "SQL Server");
+    EXPECT_EQ(db::odbc_lookup(odbc, "PWD"), QString("x};UID=other"));
 }
 
 } // namespace

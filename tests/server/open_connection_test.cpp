@@ -49,6 +49,17 @@ TEST_F(OpenConnection, ReachesTheInstanceAtItsPortWithDayFirstDates) {
     c.execute("DROP TABLE DateFormatProbe");
 }
 
+TEST(OpenConnectionPassword, ItsSeparatorsAndQuotesReachTheServerAsTyped) {
+    // Every character that the OLE DB form quotes and the ODBC form braces.
+    const QString password = QString::fromUtf8("p;w}d={x} 'q\"è=;");
+    test_support::Standin own(password);
+    db::Connection c;
+    server::open_connection(
+        c, {own.address(), QString::number(own.port()), password, test_support::Standin::driver()},
+        "MASTER");
+    EXPECT_TRUE(c.is_open());
+}
+
 TEST_F(OpenConnection, AnOpenConnectionIsNotOpenedAgain) {
     db::Connection c;
     server::open_connection(c, settings(), "MASTER");

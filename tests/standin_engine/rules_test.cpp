@@ -75,6 +75,13 @@ TEST_F(Rules, OrderingGroupingDistinctAndKeysFollowTheCollation) {
     EXPECT_EQ(dup.errors(), (std::vector<std::int32_t>{2627}));
 }
 
+TEST_F(Rules, FixedLengthTextComesBackPaddedAndStillCompares) {
+    ok(*s_, "CREATE TABLE F (c char(5), n nchar(3), v varchar(5))");
+    ok(*s_, "INSERT INTO F VALUES ('ab', N'è', 'ab')");
+    EXPECT_EQ(rows(*s_, "SELECT c, n, v FROM F WHERE c = 'AB' AND v = 'ab  '"),
+              (std::vector<std::string>{"ab   |è  |ab"}));
+}
+
 TEST_F(Rules, DateTextsReadByTheSessionDateFormat) {
     struct Case {
         const char* format;

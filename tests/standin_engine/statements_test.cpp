@@ -121,6 +121,19 @@ TEST_F(Statements, InsertUpdateDeleteForms) {
     EXPECT_EQ(r.dones.back().first, 1);
 }
 
+TEST_F(Statements, UpdateFromAJoin) {
+    ok(*s_, "CREATE TABLE G (Cod varchar(20), Tot float)");
+    ok(*s_, "INSERT INTO G VALUES ('a1', 100), ('b2', 200), ('zz', 1)");
+    ok(*s_, "UPDATE a SET a.Giacenza2 = g.Tot FROM ANAG_ART a INNER JOIN G g ON a.CodArt = g.Cod "
+            "WHERE g.Tot > 150");
+    ok(*s_, "UPDATE ANAG_ART SET Giacenza1 = G.Tot FROM G WHERE ANAG_ART.CodArt = G.Cod");
+    ok(*s_,
+       "UPDATE x SET x.CostoMedio = 9 FROM ANAG_ART x, G WHERE x.CodArt = G.Cod AND G.Tot = 100");
+    EXPECT_EQ(
+        rows(*s_, "SELECT CodArt, Giacenza1, Giacenza2, CostoMedio FROM ANAG_ART ORDER BY ID"),
+        (std::vector<std::string>{"A1|100|0|9", "B2|200|200|2.25", "C3|0|0|NULL", "D'4|-2.5|0|3"}));
+}
+
 TEST_F(Statements, IdentityGoesOnFromTheLastValue) {
     ok(*s_, "DELETE FROM ANAG_ART WHERE ID = 4");
     ok(*s_, "INSERT INTO ANAG_ART (CodArt) VALUES ('E5')");
@@ -181,6 +194,46 @@ TEST_F(Statements, ParametersThroughSpExecuteSql) {
              r);
     ASSERT_EQ(r.results.size(), 1u);
     EXPECT_EQ(r.results[0].rows.size(), 2u);
+}
+
+TEST_F(Statements, DefaultsUniqueIndexesAndIdentityBesideAKey) {
+    ok(*s_,
+       "CREATE TABLE MOV_CONT (Progr int NOT NULL, Riga int IDENTITY(10,5), Tipo_Mov varchar(10) "
+       "DEFAULT ('X'), Stamp datetime NOT NULL DEFAULT getdate(), Importo money DEFAULT ((0)), "
+       "CONSTRAINT PK_MC PRIMARY KEY NONCLUSTERED (Progr, Tipo_Mov))");
+    ok(*s_, "CREATE UNIQUE INDEX UX_Riga ON MOV_CONT (Riga)");
+    Recorder r = ok(*s_, "INSERT INTO MOV_CONT (Progr) VALUES (1); SELECT @@ROWCOUNT; "
+                         "INSERT INTO MOV_CONT (Progr, Tipo_Mov) VALUES (1, 'y')");
+    EXPECT_EQ(text(r.results[0].rows[0][0]), "1");
+    EXPECT_EQ(
+        rows(*s_, "SELECT Progr, Riga, Tipo_Mov, Importo, LEN(Stamp) FROM MOV_CONT ORDER BY Riga"),
+        (std::vector<std::string>{"1|10|X|0|23", "1|15|y|0|23"}));
+    r = run(*s_, "INSERT INTO MOV_CONT (Progr, Tipo_Mov) VALUES (1, 'x ')");
+    ASSERT_TRUE(r.error());
+    EXPECT_EQ(r.error()->text,
+              "Violation of PRIMARY KEY constraint 'PK_MC'. Cannot insert duplicate "
+              "key in object 'dbo.MOV_CONT'. The duplicate key value is (1, x ).");
+    r = run(*s_, "UPDATE MOV_CONT SET Riga = 10 WHERE Riga = 15");
+    ASSERT_TRUE(r.error());
+    EXPECT_EQ(r.error()->number, 2601);
+    EXPECT_EQ(r.error()->text,
+              "Cannot insert duplicate key row in object 'dbo.MOV_CONT' with unique "
+              "index 'UX_Riga'. The duplicate key value is (10).");
+}
+
+TEST_F(Statements, RepeatedStatementsFollowSchemaAndSessionChanges) {
+    ok(*s_, "CREATE TABLE R (a int, d datetime)");
+    const std::string insert = "INSERT INTO R VALUES (1, '02/01/2024')";
+    ok(*s_, insert);
+    ok(*s_, "SET DATEFORMAT dmy");
+    ok(*s_, insert);
+    EXPECT_EQ(rows(*s_, "SELECT d FROM R ORDER BY d"),
+              (std::vector<std::string>{"2024-01-02 00:00:00.000", "2024-02-01 00:00:00.000"}));
+    ok(*s_, "DROP TABLE R; CREATE TABLE R (x int, a int, d datetime)");
+    EXPECT_EQ(run(*s_, insert).errors(), (std::vector<std::int32_t>{213}));
+    ok(*s_, "INSERT INTO R VALUES (0, 1, '03/01/2024')");
+    EXPECT_EQ(rows(*s_, "SELECT d FROM R ORDER BY d"),
+              (std::vector<std::string>{"2024-01-03 00:00:00.000"}));
 }
 
 } // namespace

@@ -66,8 +66,7 @@ protected:
                    "10:00:00'), (N'B2', NULL, 0, NULL)");
         run(*acme, "CREATE TABLE AZIENDE (ID int PRIMARY KEY, NOME nvarchar(50) NOT NULL)");
         run(*acme, "INSERT INTO AZIENDE VALUES (1, N'ACME S.p.A.')");
-        // The backup folder the product writes into.
-        fs::create_directories(m_dir / "volumes" / "c" / "WIndows" / "Temp");
+        // No folder is made for C:\WIndows\Temp here: the server machine has it.
     }
     ~EngineOpsTest() override {
         m_master.reset();
@@ -89,7 +88,10 @@ protected:
 
     // Every row of a table, as text.
     std::vector<std::string> rows(const std::string& db, const std::string& table) {
-        RecordingSink s = run("SELECT * FROM [" + db + "].dbo.[" + table + "]");
+        std::string quoted;
+        for (char c : db)
+            quoted += c == ']' ? std::string("]]") : std::string(1, c);
+        RecordingSink s = run("SELECT * FROM [" + quoted + "].dbo.[" + table + "]");
         std::vector<std::string> out;
         for (const auto& row : s.rows) {
             std::string line;
@@ -168,6 +170,52 @@ TEST_F(EngineOpsTest, NoinitAppendsAndFileTwoRestoresTheSecondSet) {
     EXPECT_EQ(rows("UNO", "AZIENDE").size(), 1u);
     EXPECT_EQ(rows("DUE", "AZIENDE"), rows("ACME#2023", "AZIENDE"));
     EXPECT_EQ(rows("DUE", "AZIENDE").size(), 2u);
+
+    // A bare file name lands in the instance's backup folder.
+    ASSERT_TRUE(run("BACKUP DATABASE [ACME#2023] TO DISK = N'solo.bak'").error_numbers().empty());
+    EXPECT_EQ(run(R"(RESTORE FILELISTONLY FROM DISK = N'C:\Program Files\Microsoft SQL )"
+                  R"(Server\MSSQL16.SQLEXPRESS\MSSQL\Backup\SOLO.BAK')")
+                  .rows.size(),
+              2u);
+}
+
+TEST_F(EngineOpsTest, ABackupTakenWhileAnotherSessionWritesHoldsOnlyCommittedWork) {
+    std::unique_ptr<Session> writer = open("ACME#2023");
+    run(*writer, "BEGIN TRANSACTION");
+    run(*writer, "INSERT INTO AZIENDE VALUES (7, N'in corso')");
+    run(*writer, "UPDATE ARTICOLI SET PREZZO = 99 WHERE CODICE = N'A1'");
+
+    ASSERT_TRUE(run(backup("ACME#2023")).error_numbers().empty());
+    run(*writer, "COMMIT");
+    ASSERT_TRUE(run(restore("COPIA")).error_numbers().empty());
+    EXPECT_EQ(rows("COPIA", "AZIENDE").size(), 1u);
+    EXPECT_EQ(rows("ACME#2023", "AZIENDE").size(), 2u);
+    EXPECT_NE(rows("COPIA", "ARTICOLI"), rows("ACME#2023", "ARTICOLI"));
+}
+
+TEST_F(EngineOpsTest, NamesWithBracketsQuotesAndAccentsBackUpAndRestore) {
+    ASSERT_TRUE(run("CREATE DATABASE [Caffè O']]Brien#2023]").error_numbers().empty());
+    run("CREATE TABLE [Caffè O']]Brien#2023].dbo.T (ID int)");
+    run("INSERT INTO [Caffè O']]Brien#2023].dbo.T VALUES (1)");
+    const std::string file = R"(C:\WIndows\Temp\l''archivio [1].bak)";
+    ASSERT_TRUE(run("BACKUP DATABASE [Caffè O']]Brien#2023] TO DISK = N'" + file + "'")
+                    .error_numbers()
+                    .empty());
+    const RecordingSink list = run("RESTORE FILELISTONLY FROM DISK = N'" + file + "'");
+    ASSERT_EQ(list.rows.size(), 2u);
+    EXPECT_EQ(text_of(list.rows[0][0]), "Caffè O']Brien#2023");
+    const RecordingSink r =
+        run("RESTORE DATABASE [Caffè O']]Brien#2024] FROM DISK = N'" + file +
+            "' WITH MOVE N'Caffè O''Brien#2023' TO N'" + kData + "Caffè O''Brien#2024', MOVE N'" +
+            "Caffè O'']Brien#2023_log' TO N'" + kData + "Caffè O''Brien#2024_log.ldf'");
+    EXPECT_EQ(r.error_numbers(), (Numbers{3234, 3013})); // the logical name has its "]"
+    ASSERT_TRUE(run("RESTORE DATABASE [Caffè O']]Brien#2024] FROM DISK = N'" + file +
+                    "' WITH MOVE N'Caffè O'']Brien#2023' TO N'" + kData +
+                    "Caffè O''Brien#2024', MOVE N'Caffè O'']Brien#2023_log' TO N'" + kData +
+                    "Caffè O''Brien#2024_log.ldf'")
+                    .error_numbers()
+                    .empty());
+    EXPECT_EQ(rows("Caffè O']Brien#2024", "T"), (std::vector<std::string>{"1|"}));
 }
 
 TEST_F(EngineOpsTest, RefusalsCarryTheirNumbers) {
@@ -187,6 +235,15 @@ TEST_F(EngineOpsTest, RefusalsCarryTheirNumbers) {
     for (const Case& c : cases)
         EXPECT_EQ(run(c.sql).error_numbers(), c.errors) << c.sql;
     EXPECT_EQ(run("SELECT name FROM sys.databases WHERE name = N'NUOVO'").rows.size(), 0u);
+
+    // Each message carries the line of its statement in the batch.
+    const RecordingSink lined = run("SELECT 1\n" + backup("NOSUCH"));
+    ASSERT_EQ(lined.error_numbers(), (Numbers{911, 3013}));
+    EXPECT_EQ(lined.messages.at(0).line, 2);
+    EXPECT_EQ(lined.messages.at(1).line, 2);
+    const RecordingSink info = run("\n\n" + backup("ACME#2023"));
+    EXPECT_EQ(info.messages.back().number, 3014);
+    EXPECT_EQ(info.messages.back().line, 3);
     EXPECT_FALSE(open("NUOVO"));
 }
 
@@ -201,12 +258,38 @@ TEST_F(EngineOpsTest, DevicesSurviveARestart) {
     EXPECT_EQ(run("EXEC master.dbo.sp_addumpdevice 'disk', N'" + path + "', N'/x'").error_numbers(),
               (Numbers{15026}));
 
+    // The same batch with the path as a parameter, as sp_executesql brings it.
+    const std::string bound =
+        "IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = @P1) "
+        "EXEC master.dbo.sp_addumpdevice @devtype = N'disk', @logicalname = @P1, "
+        "@physicalname = @P1";
+    const std::string third = kTemp + "terzo.Bak";
+    for (int i = 0; i < 2; ++i) {
+        RecordingSink with_param;
+        m_master->execute(bound, {{"@P1", {SqlType::NVarChar, 260, 0, 0}, third}}, with_param);
+        EXPECT_TRUE(with_param.error_numbers().empty());
+    }
+
+    // Called by RPC, its parameters by position.
+    const TypeInfo nv{SqlType::NVarChar, 260, 0, 0};
+    RecordingSink rpc;
+    m_master->call("master.dbo.sp_addumpdevice",
+                   {{"", nv, std::string("disk")},
+                    {"", nv, std::string("secondo")},
+                    {"", nv, std::string(kTemp + "secondo.bak")}},
+                   rpc);
+    EXPECT_TRUE(rpc.error_numbers().empty());
+    EXPECT_EQ(rpc.statuses, (Numbers{0}));
+
     m_master.reset();
     m_engine = Engine::create(m_dir);
     m_master = open("");
     const RecordingSink d =
         run("SELECT name, type, type_desc, physical_name FROM sys.backup_devices");
-    ASSERT_EQ(d.rows.size(), 1u);
+    ASSERT_EQ(d.rows.size(), 3u);
+    EXPECT_EQ(text_of(d.rows[1][0]), third);
+    EXPECT_EQ(text_of(d.rows[1][3]), third);
+    EXPECT_EQ(text_of(d.rows[2][0]), "secondo");
     EXPECT_EQ(text_of(d.rows[0][0]), path);
     EXPECT_EQ(text_of(d.rows[0][1]), "2");
     EXPECT_EQ(text_of(d.rows[0][2]), "DISK");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../../standin/engine/engine.h"
+#include "../../standin/engine/text_rules.h"
 #include "host.h"
 #include "lexer.h"
 
@@ -20,7 +21,7 @@ public:
     std::filesystem::path data_dir() const override { return m_dir; }
     std::optional<DatabaseEntry> find_database(std::string_view name) override {
         for (const DatabaseEntry& d : dbs)
-            if (iequals(d.name, name))
+            if (ci_as_compare(d.name, name) == 0)
                 return d;
         return std::nullopt;
     }

@@ -90,6 +90,15 @@ TEST_F(OpsTest, ReplaceAndSameNameRestoresOverwrite) {
     EXPECT_NE(dump(m_host.find_database("ACME#2023")->files[0].local_path).find("Caffè"),
               std::string::npos);
     EXPECT_EQ(m_host.dbs.size(), 2u);
+
+    // Names compare as the server's collation does, accented capitals included.
+    make_db("Caffè#2023");
+    exec(backup_statement("Caffè#2023", "INIT"));
+    EXPECT_EQ(exec("RESTORE DATABASE [CAFFÈ#2023] FROM DISK = N'" + kTemp + "RIAPERTURA.bak'")
+                  .error_numbers(),
+              Numbers{});
+    EXPECT_EQ(m_host.dbs.size(), 3u);
+
     EXPECT_EQ(exec(backup_statement("ACME#2023"), {51, "master", true}).error_numbers(),
               (Numbers{3021, 3013}));
 }
@@ -151,10 +160,21 @@ TEST_F(OpsTest, SingleUserEndsTheOtherSessionsOfThatDatabase) {
     EXPECT_TRUE(m_host.find_database("ACME#2023")->single_user);
     EXPECT_EQ(m_host.sessions.size(), 1u);
 
+    // Somebody took the single-user database meanwhile: only a termination clause lets
+    // MULTI_USER through.
+    m_host.sessions[55] = "ACME#2023";
+    EXPECT_EQ(exec("ALTER DATABASE [ACME#2023] SET MULTI_USER").error_numbers(),
+              (Numbers{5064, 5069}));
     EXPECT_TRUE(exec("ALTER DATABASE [ACME#2023] SET MULTI_USER WITH ROLLBACK IMMEDIATE")
-                    .numbers()
+                    .error_numbers()
                     .empty());
     EXPECT_FALSE(m_host.find_database("ACME#2023")->single_user);
+    EXPECT_EQ(m_host.ended, (Numbers{52, 54, 55}));
+
+    // A multi-user database stays open to its users.
+    m_host.sessions[56] = "BETA#2023";
+    EXPECT_TRUE(exec("ALTER DATABASE [BETA#2023] SET MULTI_USER").numbers().empty());
+    EXPECT_EQ(m_host.ended, (Numbers{52, 54, 55}));
     EXPECT_EQ(
         exec("ALTER DATABASE [NOSUCH] SET SINGLE_USER WITH ROLLBACK IMMEDIATE").error_numbers(),
         (Numbers{5011, 5069}));

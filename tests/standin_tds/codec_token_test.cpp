@@ -293,17 +293,15 @@ TEST(Sink, TransactionsCarryTheirDescriptor) {
     EXPECT_EQ(tx.descriptor, 0u);
 }
 
-TEST(Sink, DatabaseChangeSendsEnvchangeAndItsMessage) {
+TEST(Sink, DatabaseChangeIsAnEnvchange) {
     const Played p = play([](TokenSink& s) {
         s.database_changed("master", "Ditta#2024");
         s.done(-1, false);
     });
-    ASSERT_EQ(p.tokens.size(), 3u);
+    ASSERT_EQ(p.tokens.size(), 2u);
     EXPECT_EQ(p.tokens[0].env_type, env::Database);
     EXPECT_EQ(p.tokens[0].env_new_text, "Ditta#2024");
     EXPECT_EQ(p.tokens[0].env_old_text, "master");
-    EXPECT_EQ(p.tokens[1].message.number, 5701);
-    EXPECT_EQ(p.tokens[1].message.text, "Changed database context to 'Ditta#2024'.");
 }
 
 } // namespace

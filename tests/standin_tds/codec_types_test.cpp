@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{"money_rounds_to_four_places", {SqlType::Money}, 1.23456, 1.2346},
         RoundTrip{"smallmoney_max", {SqlType::SmallMoney}, S("214748.3647"), 214748.3647},
         RoundTrip{"decimal_rounds_half_away", {SqlType::Decimal, 0, 5, 2}, S("-123.455"), -123.46},
+        RoundTrip{"decimal_from_double_rounds_once", {SqlType::Decimal, 0, 5, 2}, 0.0049999, 0.0},
+        RoundTrip{"decimal_from_double", {SqlType::Decimal, 0, 10, 2}, 1234.565, 1234.57},
         RoundTrip{"decimal_scale0_is_integer",
                   {SqlType::Decimal, 0, 18, 0},
                   S("123456789012345678"),

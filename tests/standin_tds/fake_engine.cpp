@@ -106,6 +106,7 @@ public:
             const std::string old = db_;
             db_ = std::string(sql.substr(4));
             sink.database_changed(old, db_);
+            sink.message(Message{5701, 2, 0, "Changed database context to '" + db_ + "'.", "", 1});
             sink.done(-1, false);
         } else {
             sink.done(-1, false);

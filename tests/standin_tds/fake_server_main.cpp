@@ -3,8 +3,8 @@
 #include "fake_engine.h"
 #include "tds/server.h"
 
-#include <csignal>
 #include <iostream>
+#include <unistd.h>
 
 int main(int argc, char** argv) {
     standin::testing::FakeEngine engine;

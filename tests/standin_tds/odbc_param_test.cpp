@@ -147,3 +147,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 } // namespace
 } // namespace standin::testing
+
+namespace standin::testing {
+namespace {
+
+// The driver declares a SQL_WVARCHAR parameter as nvarchar(4000) whatever its column size,
+// and sends only the first 4000 characters; a longer text must be bound as
+// SQL_WLONGVARCHAR to travel whole (as nvarchar(max), in the case above).
+TEST_F(ServerTest, DriverCutsAWideVarcharParameterAt4000Characters) {
+    Odbc odbc;
+    connect(odbc);
+    std::vector<std::uint8_t> buf = wchars(std::string(4500, 'w'));
+    SQLLEN ind = static_cast<SQLLEN>(buf.size());
+    ASSERT_TRUE(odbc.ok(SQLBindParameter(odbc.stmt(), 1, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR,
+                                         4500, 0, buf.data(), ind, &ind)));
+    ASSERT_TRUE(odbc.exec("echo ?")) << describe(odbc.last_diag());
+    const auto calls = engine.calls_of("execute");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].params.at(0).type.length, 4000);
+    EXPECT_EQ(calls[0].params.at(0).value, Value{std::string(4000, 'w')});
+}
+
+} // namespace
+} // namespace standin::testing

@@ -45,6 +45,41 @@ TEST_F(ServerTest, PreparedStatementRunsOncePerExecuteWithItsValues) {
     EXPECT_EQ(c[0].rows_sent, 3u);
 }
 
+// Prepared, an array of parameter rows travels as sp_prepexec and then every other row as
+// one sp_execute call, all of them in one RPC request.
+TEST_F(ServerTest, PreparedParameterArrayRunsOnceForEachRow) {
+    Odbc odbc;
+    connect(odbc);
+    constexpr SQLULEN kRows = 50;
+    std::vector<SQLINTEGER> values(kRows);
+    std::vector<SQLLEN> inds(kRows, 0);
+    for (SQLULEN i = 0; i < kRows; ++i)
+        values[i] = static_cast<SQLINTEGER>(i * 3);
+    inds[7] = SQL_NULL_DATA;
+    std::vector<SQLUSMALLINT> status(kRows, 999);
+    SQLULEN processed = 0;
+    SQLSetStmtAttr(odbc.stmt(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+    SQLSetStmtAttr(odbc.stmt(), SQL_ATTR_PARAM_STATUS_PTR, status.data(), 0);
+    SQLSetStmtAttr(odbc.stmt(), SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    ASSERT_TRUE(odbc.ok(SQLBindParameter(odbc.stmt(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                                         0, 0, values.data(), 0, inds.data())));
+    ASSERT_TRUE(odbc.ok(
+        SQLPrepareW(odbc.stmt(), reinterpret_cast<SQLWCHAR*>(u16("insert ?").data()), SQL_NTS)));
+    ASSERT_TRUE(odbc.ok(SQLExecute(odbc.stmt()))) << describe(odbc.last_diag());
+    while (SQL_SUCCEEDED(SQLMoreResults(odbc.stmt()))) {
+    }
+    EXPECT_EQ(processed, kRows);
+    EXPECT_EQ(status, std::vector<SQLUSMALLINT>(kRows, SQL_PARAM_SUCCESS));
+    const auto calls = engine.calls_of("execute");
+    ASSERT_EQ(calls.size(), kRows);
+    for (SQLULEN i = 0; i < kRows; ++i) {
+        ASSERT_EQ(calls[i].params.size(), 1u);
+        EXPECT_EQ(calls[i].params[0].value, i == 7 ? Value{} : Value{std::int64_t(i * 3)}) << i;
+    }
+    const auto c = server.session_counters();
+    EXPECT_EQ(c.at(0).rows_received, kRows);
+}
+
 TEST_F(ServerTest, ProcedureCallGetsItsParametersAndAnswersOutputAndStatus) {
     Odbc odbc;
     connect(odbc);

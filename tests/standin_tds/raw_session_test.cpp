@@ -168,5 +168,26 @@ TEST_F(ServerTest, MalformedRequestEndsOnlyThatConnection) {
     EXPECT_EQ(ids(good.batch("select rows")).back(), token::Done);
 }
 
+TEST(FaultInjection, SessionIsDroppedAfterItsNthRequest) {
+    FakeEngine engine;
+    ServerSettings settings;
+    settings.sa_password = kPassword;
+    settings.fail_after_requests = 2;
+    Server server(engine, settings, "127.0.0.1", 0);
+    server.start();
+    RawClient c(server.port()), other(server.port());
+    c.prelogin();
+    c.login("sa", kPassword);
+    EXPECT_EQ(ids(c.batch("select rows")).back(), token::Done);
+    EXPECT_EQ(ids(c.batch("select rows")).back(), token::Done); // the second is answered
+    EXPECT_TRUE(c.tokens().empty());                            // and then the line drops
+    other.prelogin();
+    other.login("sa", kPassword);
+    EXPECT_EQ(ids(other.batch("select rows")).back(), token::Done); // each session counts its own
+    server.stop();
+    EXPECT_EQ(engine.calls_of("execute").size(), 3u);
+    EXPECT_EQ(engine.sessions_closed, 2);
+}
+
 } // namespace
 } // namespace standin::testing

@@ -31,25 +31,28 @@ TEST(Quoting, BracketsAndQuotesAreDoubled) {
 }
 
 TEST(BackupStatement, OverwritesTheFileAndQuotesNameAndFolder) {
-    EXPECT_EQ(backup_statement(QStringLiteral("ACME#2023"), QStringLiteral("C:\\WIndows\\Temp\\")),
-              QStringLiteral("BACKUP DATABASE [ACME#2023] TO DISK = N'C:\\WIndows\\Temp\\RIAPERTURA.bak' "
-                             "WITH NOFORMAT, INIT, NAME = N'ACME#2023-Completo Database Backup', "
-                             "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
+    EXPECT_EQ(
+        backup_statement(QStringLiteral("ACME#2023"), QStringLiteral("C:\\WIndows\\Temp\\")),
+        QStringLiteral("BACKUP DATABASE [ACME#2023] TO DISK = N'C:\\WIndows\\Temp\\RIAPERTURA.bak' "
+                       "WITH NOFORMAT, INIT, NAME = N'ACME#2023-Completo Database Backup', "
+                       "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
     EXPECT_EQ(backup_statement(QStringLiteral("O'Brien]s#2023"), QStringLiteral("/tmp/it's here/")),
-              QStringLiteral("BACKUP DATABASE [O'Brien]]s#2023] TO DISK = N'/tmp/it''s here/RIAPERTURA.bak' "
-                             "WITH NOFORMAT, INIT, NAME = N'O''Brien]s#2023-Completo Database Backup', "
-                             "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
+              QStringLiteral(
+                  "BACKUP DATABASE [O'Brien]]s#2023] TO DISK = N'/tmp/it''s here/RIAPERTURA.bak' "
+                  "WITH NOFORMAT, INIT, NAME = N'O''Brien]s#2023-Completo Database Backup', "
+                  "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
 }
 
 TEST(RestoreStatements, SpellTheBackupFileAsEachStepDoes) {
     const QString folder = QStringLiteral("C:\\T'mp\\");
     EXPECT_EQ(filelist_statement(folder),
               QStringLiteral("RESTORE FILELISTONLY FROM DISK = N'C:\\T''mp\\riapertura.bak'"));
-    EXPECT_EQ(device_batch(folder),
-              QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = "
-                             "N'C:\\T''mp\\RIAPERTURA.Bak') EXEC master.dbo.sp_addumpdevice "
-                             "@devtype = N'disk', @logicalname = N'C:\\T''mp\\RIAPERTURA.Bak', "
-                             "@physicalname = N'C:\\T''mp\\RIAPERTURA.Bak'"));
+    EXPECT_EQ(
+        device_batch(folder),
+        QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = "
+                       "N'C:\\T''mp\\RIAPERTURA.Bak') EXEC master.dbo.sp_addumpdevice "
+                       "@devtype = N'disk', @logicalname = N'C:\\T''mp\\RIAPERTURA.Bak', "
+                       "@physicalname = N'C:\\T''mp\\RIAPERTURA.Bak'"));
     EXPECT_EQ(single_user_statement(QStringLiteral("A]#2023")),
               QStringLiteral("ALTER DATABASE [A]]#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"));
     EXPECT_EQ(multi_user_statement(QStringLiteral("A]#2023")),
@@ -58,10 +61,11 @@ TEST(RestoreStatements, SpellTheBackupFileAsEachStepDoes) {
     const RestorePlan plan{QStringLiteral("ACME#2023"), QStringLiteral("D:\\Data\\ACME#2024"),
                            QStringLiteral("ACME#2023_Log"),
                            QStringLiteral("D:\\Data\\ACME#2024_log.ldf")};
-    EXPECT_EQ(restore_statement(QStringLiteral("ACME#2024"), folder, plan),
-              QStringLiteral("RESTORE DATABASE [ACME#2024] FROM DISK = N'C:\\T''mp\\RIAPERTURA.bak' "
-                             "WITH FILE = 1, MOVE N'ACME#2023' TO N'D:\\Data\\ACME#2024', MOVE "
-                             "N'ACME#2023_Log' TO N'D:\\Data\\ACME#2024_log.ldf', NOUNLOAD, STATS = 10"));
+    EXPECT_EQ(
+        restore_statement(QStringLiteral("ACME#2024"), folder, plan),
+        QStringLiteral("RESTORE DATABASE [ACME#2024] FROM DISK = N'C:\\T''mp\\RIAPERTURA.bak' "
+                       "WITH FILE = 1, MOVE N'ACME#2023' TO N'D:\\Data\\ACME#2024', MOVE "
+                       "N'ACME#2023_Log' TO N'D:\\Data\\ACME#2024_log.ldf', NOUNLOAD, STATS = 10"));
 }
 
 TEST(FolderPrefix, CutsAtTheLastSeparatorOfEitherKind) {
@@ -78,12 +82,9 @@ TEST(FolderPrefix, CutsAtTheLastSeparatorOfEitherKind) {
 
 TEST(CompanyPart, CutsAtTheFirstIdMarkAndTrims) {
     const std::pair<const char*, const char*> cases[] = {
-        {"ACME", "ACME"},
-        {"  ACME SPA  ", "ACME SPA"},
-        {"ACME (ID 3)", "ACME"},
-        {"ACME (id 3)", "ACME (id 3)"},
-        {"A(IDB(IDC", "A"},
-        {"", ""},
+        {"ACME", "ACME"},        {"  ACME SPA  ", "ACME SPA"},
+        {"ACME (ID 3)", "ACME"}, {"ACME (id 3)", "ACME (id 3)"},
+        {"A(IDB(IDC", "A"},      {"", ""},
     };
     for (const auto& [text, part] : cases)
         EXPECT_EQ(app::company_part(QString::fromUtf8(text)), QString::fromUtf8(part)) << text;

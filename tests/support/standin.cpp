@@ -63,7 +63,9 @@ QString Standin::driver() {
     return QStringLiteral("FreeTDS");
 }
 
-Standin::Standin() : m_password(generated_password()) {
+Standin::Standin() : Standin(generated_password()) {}
+
+Standin::Standin(const QString& password) : m_password(password) {
     if (!available())
         throw StandinError("this build has no sqlexpress-standin");
     if (!m_root.isValid())

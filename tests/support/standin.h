@@ -19,6 +19,8 @@ class Standin {
 public:
     // Starts the server and waits until it says it is listening. Throws StandinError.
     Standin();
+    // The same, with this sa password instead of a generated one.
+    explicit Standin(const QString& password);
     ~Standin();
     Standin(const Standin&) = delete;
     Standin& operator=(const Standin&) = delete;

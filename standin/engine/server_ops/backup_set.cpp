@@ -1,8 +1,8 @@
 #include "backup_set.h"
 
-#include <algorithm>
+#include "../text_rules.h"
+
 #include <array>
-#include <cctype>
 #include <cstdio>
 #include <random>
 
@@ -69,13 +69,6 @@ private:
 
 constexpr std::uint32_t kHeaderVersion = 1;
 
-bool same_name(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) ==
-               std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 } // namespace
 
 const BackupFileInfo* BackupSetInfo::data_file() const {
@@ -87,7 +80,7 @@ const BackupFileInfo* BackupSetInfo::data_file() const {
 
 const BackupFileInfo* BackupSetInfo::file_by_logical_name(std::string_view name) const {
     for (const BackupFileInfo& f : files)
-        if (same_name(f.logical_name, name))
+        if (ci_as_compare(f.logical_name, name) == 0)
             return &f;
     return nullptr;
 }

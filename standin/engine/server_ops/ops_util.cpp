@@ -1,6 +1,7 @@
 #include "ops_util.h"
 
 #include "../paths.h"
+#include "../text_rules.h"
 #include "lexer.h"
 #include "os_error.h"
 
@@ -99,12 +100,7 @@ std::string now_text() {
 }
 
 bool same_name(std::string_view a, std::string_view b) {
-    auto trim = [](std::string_view s) {
-        while (!s.empty() && s.back() == ' ')
-            s.remove_suffix(1);
-        return s;
-    };
-    return iequals(trim(a), trim(b));
+    return ci_as_compare(a, b) == 0;
 }
 
 std::filesystem::path work_folder(ServerHost& host) {

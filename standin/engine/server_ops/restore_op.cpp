@@ -8,8 +8,6 @@
 namespace standin::server_ops {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::int64_t kLogPages = 2; // as for BACKUP: the least SQL Server reports
 
 [[noreturn]] void rethrow_file_error(const BackupFileError& e, const DevicePath& device,

@@ -5,6 +5,7 @@
 #include "../engine_impl.h"
 #include "../errors.h"
 #include "../extension.h"
+#include "../paths.h"
 #include "../session.h"
 #include "device_store.h"
 #include "ops.h"
@@ -45,7 +46,17 @@ ops::DatabaseEntry to_entry(const Catalog& catalog, const DatabaseInfo& d) {
 class EngineHost final : public ops::ServerHost {
 public:
     explicit EngineHost(EngineImpl& engine)
-        : m_engine(engine), m_devices(engine.catalog().data_dir() / "instance-catalog.sqlite") {}
+        : m_engine(engine), m_devices(engine.catalog().data_dir() / "instance-catalog.sqlite") {
+        // The folders every Windows machine with SQL Server Express has, that BACKUP and
+        // RESTORE are pointed at: the system's temporary folder (the year opening's
+        // default) and the instance's backup folder.
+        for (std::string_view folder :
+             {std::string_view(R"(C:\Windows\Temp\)"), kDefaultBackupFolder})
+            if (std::optional<std::filesystem::path> local = map_server_path(data_dir(), folder)) {
+                std::error_code ec;
+                std::filesystem::create_directories(*local, ec);
+            }
+    }
 
     std::filesystem::path data_dir() const override { return m_engine.catalog().data_dir(); }
 
@@ -186,6 +197,31 @@ ops::Token convert(const Token& t) {
     throw error;
 }
 
+// Gives every message of a statement the statement's line, as the server does.
+class LineSink final : public ResultSink {
+public:
+    LineSink(ResultSink& inner, int line) : m_inner(inner), m_line(line) {}
+    void columns(const std::vector<Column>& cols) override { m_inner.columns(cols); }
+    void row(const std::vector<Value>& values) override { m_inner.row(values); }
+    void done(std::int64_t count, bool error) override { m_inner.done(count, error); }
+    void message(const Message& m) override {
+        Message copy = m;
+        copy.line = m_line;
+        m_inner.message(copy);
+    }
+    void database_changed(const std::string& from, const std::string& to) override {
+        m_inner.database_changed(from, to);
+    }
+    void transaction(TxEvent e) override { m_inner.transaction(e); }
+    void return_status(std::int32_t status) override { m_inner.return_status(status); }
+    void return_value(const Param& p) override { m_inner.return_value(p); }
+    bool cancelled() const override { return m_inner.cancelled(); }
+
+private:
+    ResultSink& m_inner;
+    int m_line;
+};
+
 ops::SessionState state_of(const SessionImpl& s) {
     return {s.spid(), s.database(), s.in_transaction()};
 }
@@ -212,11 +248,16 @@ void register_server_ops(Extensions& ext) {
                 return false;
             if (p->next_token < count)
                 throw ops::OpError({ops::incorrect_syntax_near(p->next_shown)});
-            const std::int64_t rows = state->get(c.session.engine())
-                                          .execute(p->statement, {}, state_of(c.session), c.sink);
+            LineSink sink(c.sink, line);
+            const std::int64_t rows =
+                state->get(c.session.engine()).execute(p->statement, {}, state_of(c.session), sink);
             c.sink.done(rows, false);
         } catch (const ops::OpError& e) {
             report(e, line, c.sink);
+        } catch (const SqlError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw err::internal(e.what()); // a file or the catalogue failed under us
         }
         return true;
     });
@@ -228,6 +269,10 @@ void register_server_ops(Extensions& ext) {
                               state->get(s.engine()).add_dump_device(params, state_of(s));
                           } catch (const ops::OpError& e) {
                               report(e, 1, sink);
+                          } catch (const SqlError&) {
+                              throw;
+                          } catch (const std::exception& e) {
+                              throw err::internal(e.what());
                           }
                           return 0;
                       });

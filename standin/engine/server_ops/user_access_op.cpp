@@ -17,6 +17,17 @@ Message lock_refused(std::string_view database) {
     return m;
 }
 
+Message single_user_busy(std::string_view database) {
+    Message m;
+    m.number = 5064;
+    m.severity = 16;
+    m.state = 1;
+    m.text = "Changes to the state or options of database '" + std::string(database) +
+             "' cannot be made at this time. The database is in single-user mode, and a user "
+             "is currently connected to it.";
+    return m;
+}
+
 } // namespace
 
 void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& params,
@@ -28,11 +39,15 @@ void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& 
 
     std::vector<std::int32_t> others = m_host.sessions_using(db->name);
     std::erase(others, session.spid);
-    if (!others.empty()) {
+    // Going single-user needs the others gone; going back to multi-user only needs the
+    // one user of a single-user database out of the way.
+    const bool in_the_way = s.single_user || db->single_user;
+    if (!others.empty() && in_the_way) {
         // Without a termination clause SQL Server waits for the other users to leave;
         // a stand-in that waited could hang a test run, so it says it cannot lock.
         if (!s.rollback_immediate)
-            throw OpError(lock_refused(db->name), alter_database_failed());
+            throw OpError(s.single_user ? lock_refused(db->name) : single_user_busy(db->name),
+                          alter_database_failed());
         sink.message(rollback_nonqualified());
         m_host.end_sessions(others);
     }

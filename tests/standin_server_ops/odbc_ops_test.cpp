@@ -1,0 +1,141 @@
+// The server operations as the year opening meets them: through ODBC and the protocol
+// layer, on a stand-in of their own.
+#include "db/db.h"
+#include "tests/support/standin.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+const QString kTemp = QStringLiteral(R"(C:\WIndows\Temp\)");
+const QString kData =
+    QStringLiteral(R"(C:\Program Files\Microsoft SQL Server\MSSQL16.SQLEXPRESS\MSSQL\DATA\)");
+
+QString text(const db::Value& v) {
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return QString::number(*i);
+    if (const auto* d = std::get_if<double>(&v))
+        return QString::number(*d, 'f', 4);
+    if (const auto* t = std::get_if<QDateTime>(&v))
+        return t->toString(Qt::ISODateWithMs);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? "1" : "0";
+    return db::is_null(v) ? QStringLiteral("NULL") : QStringLiteral("?");
+}
+
+std::vector<std::int32_t> natives(const db::Error& e) {
+    std::vector<std::int32_t> out;
+    for (const db::Diagnostic& d : e.records())
+        out.push_back(d.native);
+    return out;
+}
+
+class OdbcOps : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        server = std::make_unique<test_support::Standin>();
+        server->run_script(QStringLiteral("CREATE DATABASE [ACME#2023]"));
+        server->run_script(
+            QStringLiteral(
+                "CREATE TABLE ARTICOLI (CODICE nvarchar(20) NOT NULL PRIMARY KEY, DESCRIZIONE "
+                "nvarchar(60) NULL, PREZZO decimal(12,2) NOT NULL, AGGIORNATO datetime NULL)\nGO\n"
+                "INSERT INTO ARTICOLI VALUES (N'A1', N'Caffè d''orzo', 2.50, '2023-12-31 "
+                "10:00:00'), "
+                "(N'B2', NULL, 0, NULL), (N'C3', N'Perché sì', 1234.56, '2023-01-02 03:04:05')\n"),
+            QStringLiteral("ACME#2023"));
+    }
+    static void TearDownTestSuite() { server.reset(); }
+
+    static db::Connection connect(const QString& database = QStringLiteral("master")) {
+        db::Connection c;
+        c.open(server->odbc_connection_string(database));
+        return c;
+    }
+
+    static std::vector<QString> rows(db::Connection& c, const QString& database) {
+        db::RecordSet rs = c.query("SELECT * FROM [" + database + "].dbo.ARTICOLI ORDER BY CODICE");
+        std::vector<QString> out;
+        for (; !rs.eof(); rs.move_next()) {
+            QString line;
+            for (int i = 0; i < rs.field_count(); ++i)
+                line += text(rs.field(i)) + "|";
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    static QString restore(const QString& to, const QString& data_logical) {
+        return "RESTORE DATABASE [" + to + "] FROM DISK = N'" + kTemp +
+               "RIAPERTURA.bak' WITH FILE = 1, MOVE N'" + data_logical + "' TO N'" + kData + to +
+               "', MOVE N'ACME#2023_Log' TO N'" + kData + to + "_log.ldf', NOUNLOAD, STATS = 10";
+    }
+
+    static inline std::unique_ptr<test_support::Standin> server;
+};
+
+TEST_F(OdbcOps, BackupFileListAndRestoreGiveTheSameRowsUnderTheNewName) {
+    db::Connection master = connect();
+    master.execute("BACKUP DATABASE [ACME#2023] TO DISK = N'" + kTemp +
+                   "RIAPERTURA.bak' WITH NOFORMAT, INIT, NAME = N'ACME#2023-Completo Database "
+                   "Backup', SKIP, NOREWIND, NOUNLOAD, STATS = 10");
+
+    db::Connection old_year = connect("ACME#2023");
+    db::RecordSet list =
+        old_year.query("RESTORE FILELISTONLY FROM DISK = N'" + kTemp + "riapertura.bak'");
+    ASSERT_EQ(list.row_count(), 2);
+    const QString logical = text(list.field(0));
+    EXPECT_EQ(logical, "ACME#2023");
+    EXPECT_EQ(text(list.field("PhysicalName")), kData + "ACME#2023.mdf");
+    db::RecordSet files = old_year.query("select * from sys.database_files");
+    ASSERT_EQ(files.row_count(), 2);
+    EXPECT_EQ(text(files.field("type_desc")), "ROWS");
+    files.move_next();
+    EXPECT_EQ(text(files.field("type_desc")), "LOG");
+    EXPECT_EQ(text(files.field("physical_name")), kData + "ACME#2023_log.ldf");
+    old_year.close();
+
+    master.execute(restore("ACME#2024", logical));
+    EXPECT_EQ(rows(master, "ACME#2024"), rows(master, "ACME#2023"));
+    EXPECT_EQ(rows(master, "ACME#2024").size(), 3u);
+
+    // Once more: the database exists now, and the restore carries no REPLACE.
+    try {
+        master.execute(restore("ACME#2024", logical));
+        ADD_FAILURE() << "restored over an existing database";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(natives(e), (std::vector<std::int32_t>{3154, 3013}));
+        EXPECT_TRUE(e.description().contains("RESTORE DATABASE is terminating abnormally."));
+    }
+}
+
+TEST_F(OdbcOps, SingleUserDropsASecondSessionAndRollsBackItsTransaction) {
+    db::Connection master = connect();
+    db::Connection other = connect("ACME#2023");
+    other.begin();
+    other.execute("INSERT INTO ARTICOLI (CODICE, PREZZO) VALUES (N'ZZ', 1)");
+
+    master.execute("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
+    EXPECT_THROW(other.execute("SELECT 1"), db::Error);
+
+    {
+        db::Connection only = connect("ACME#2023");
+        try {
+            connect("ACME#2023");
+            ADD_FAILURE() << "a second user got into a single-user database";
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.description().contains(
+                "Database 'ACME#2023' is already open and can only have one user at a time."))
+                << e.description().toStdString();
+        }
+        EXPECT_EQ(only.query("SELECT * FROM ARTICOLI WHERE CODICE = N'ZZ'").row_count(), 0);
+    }
+    master.execute("ALTER DATABASE [ACME#2023] SET MULTI_USER WITH ROLLBACK IMMEDIATE");
+    db::Connection a = connect("ACME#2023");
+    db::Connection b = connect("ACME#2023");
+    EXPECT_TRUE(a.is_open() && b.is_open());
+}
+
+} // namespace

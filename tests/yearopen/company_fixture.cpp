@@ -1,0 +1,67 @@
+#include "company_fixture.h"
+
+#include "yearopen/collation.h"
+
+#include <QFile>
+
+std::unique_ptr<test_support::Standin> CompanySuite::s_standin;
+
+void CompanySuite::SetUpTestSuite() {
+    if (!s_standin)
+        s_standin = std::make_unique<test_support::Standin>();
+}
+
+void CompanySuite::TearDownTestSuite() {
+    s_standin.reset();
+}
+
+void CompanySuite::SetUp() {
+    host.address_text = standin().address();
+    host.port_text = QString::number(standin().port());
+    context.password = standin().password();
+    context.driver = test_support::Standin::driver();
+    context.closing_year = 2023;
+}
+
+QString CompanySuite::create_company(const QString& name) {
+    QFile schema(QStringLiteral(RIAPERTURA_SCHEMA_SQL));
+    if (!schema.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the company schema");
+    standin().run_script(QStringLiteral("CREATE DATABASE [%1]")
+                             .arg(QString(name).replace(QLatin1Char(']'), QStringLiteral("]]"))));
+    standin().run_script(QString::fromUtf8(schema.readAll()), name);
+    return name;
+}
+
+void CompanySuite::sql(const QString& database, const QString& tsql) {
+    standin().run_script(tsql, database);
+}
+
+db::Connection CompanySuite::connect(const QString& database) {
+    db::Connection c;
+    context.open(c, database);
+    return c;
+}
+
+QStringList CompanySuite::rows(const QString& database, const QString& query) {
+    db::Connection c;
+    c.open(standin().odbc_connection_string(database));
+    db::RecordSet rs = c.query(query);
+    QStringList out;
+    for (rs.move_first(); !rs.eof(); rs.move_next()) {
+        QStringList fields;
+        for (int i = 0; i < rs.field_count(); ++i) {
+            const db::Value& v = rs.field(i);
+            fields << (db::is_null(v) ? QStringLiteral("NULL") : yearopen::as_text(v));
+        }
+        out << fields.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList box_texts(const testing_host::ScriptedHost& host) {
+    QStringList texts;
+    for (const testing_host::Box& b : host.boxes)
+        texts << b.text;
+    return texts;
+}

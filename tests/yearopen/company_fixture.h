@@ -1,0 +1,42 @@
+// A stand-in shared by a suite, a company database of the product's schema per test, and a
+// scripted host pointed at it.
+#pragma once
+
+#include "qt_print.h"
+#include "scripted_host.h"
+#include "tests/support/standin.h"
+#include "yearopen/context.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+class CompanySuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    static void TearDownTestSuite();
+    void SetUp() override;
+
+    // Creates a database with the company tables (and nothing in them) and returns its name.
+    QString create_company(const QString& name);
+    // Runs T-SQL (batches separated by GO lines) on a database.
+    void sql(const QString& database, const QString& tsql);
+    // The rows of a query, each as its fields' texts joined by "|" (Null as "NULL").
+    QStringList rows(const QString& database, const QString& query);
+    // An open connection on a database, as the program opens it.
+    db::Connection connect(const QString& database);
+
+    static test_support::Standin& standin() { return *s_standin; }
+
+    testing_host::ScriptedHost host;
+    yearopen::Context context{host};
+
+private:
+    static std::unique_ptr<test_support::Standin> s_standin;
+};
+
+// The texts of the boxes shown, in order.
+QStringList box_texts(const testing_host::ScriptedHost& host);
+
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << "\n  " << list.join(QStringLiteral("\n  ")).toStdString();
+}

@@ -50,7 +50,7 @@ void frmRiapri::ComboLists::select_first() {
 }
 
 bool frmRiapri::ComboLists::select_year(const QString& year) {
-    const int index = m_ui.CbAnnoContabile->findText(year, Qt::MatchExactly);
+    const int index = m_ui.CbAnnoContabile->findText(year);
     if (index < 0)
         return false;
     m_ui.CbAnnoContabile->setCurrentIndex(index);

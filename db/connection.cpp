@@ -286,3 +286,54 @@ std::vector<QString> Connection::tables() {
 }
 
 } // namespace db
+
+#include "db/param_array.h"
+
+namespace db {
+
+std::vector<std::optional<Error>> Connection::execute_many(
+    const QString& sql, const std::vector<std::vector<Value>>& rows) {
+    std::vector<std::optional<Error>> outcome(rows.size());
+    if (rows.empty())
+        return outcome;
+    detail::StatementHandle stmt = impl().statement();
+    detail::BoundArrays bound(stmt.get(), rows);
+    SQLRETURN rc = SQLExecDirectW(stmt.get(), const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS);
+    std::vector<Diagnostic> records;
+    for (;;) {
+        if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
+            std::vector<Diagnostic> more = detail::diagnostics(SQL_HANDLE_STMT, stmt.get());
+            records.insert(records.end(), more.begin(), more.end());
+        }
+        if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE)
+            break;
+        if (rc == SQL_ERROR && records.empty())
+            break;
+        rc = SQLMoreResults(stmt.get());
+    }
+    // A row is known good only when the driver says so; with no row status at all, every
+    // row shares the statement's fate.
+    bool any_status = false;
+    for (SQLUSMALLINT s : bound.status())
+        any_status = any_status || s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO ||
+                     s == SQL_PARAM_ERROR;
+    std::vector<Diagnostic> errors;
+    for (const Diagnostic& d : records)
+        if (!d.sqlstate.startsWith(QLatin1String("01")))
+            errors.push_back(d);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SQLUSMALLINT s = bound.status()[i];
+        const bool good = any_status ? (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO)
+                                     : errors.empty();
+        if (!good) {
+            std::vector<Diagnostic> mine = errors;
+            if (mine.empty())
+                mine.push_back({QStringLiteral("HY000"), 0,
+                                QStringLiteral("The row was not executed.")});
+            outcome[i] = Error(detail::command_number(mine), std::move(mine));
+        }
+    }
+    return outcome;
+}
+
+} // namespace db

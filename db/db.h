@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <variant>
 #include <vector>
@@ -107,6 +108,11 @@ public:
     RecordSet stream(const QString& sql, const std::vector<Value>& params = {});
     // The informational messages (PRINT, warnings) of the last statement.
     const std::vector<Diagnostic>& messages() const;
+    // Executes one statement once per row of parameters, sending the rows together (an
+    // ODBC parameter array: one request to the server). Each row succeeds or fails on its
+    // own, as when executed one by one: the result holds, per row, its error or nothing.
+    std::vector<std::optional<Error>> execute_many(const QString& sql,
+                                                   const std::vector<std::vector<Value>>& rows);
     // The names of the tables of the connected database (SQLTables, type TABLE).
     std::vector<QString> tables();
 

@@ -74,7 +74,8 @@ public:
                                const QString& title) = 0;
     virtual void process_events() = 0;
     virtual void set_busy(bool busy) = 0;
-    virtual void set_run_enabled(bool enabled) = 0; // the ESEGUI button
+    virtual void set_run_enabled(bool enabled) = 0;   // the ESEGUI button
+    virtual void set_close_enabled(bool enabled) { (void)enabled; } // the Chiudi button
 
     // The window's texts as they stand now.
     virtual QString address() const = 0;

@@ -179,9 +179,13 @@ Scaled to_scaled(const Value& v, int scale, const char* type_name) {
     const bool round_up =
         static_cast<int>(frac.size()) > scale && frac[static_cast<std::size_t>(scale)] >= '5';
     frac.resize(static_cast<std::size_t>(scale), '0');
+    // No decimal holds more than 38 digits; stopping there also keeps the sum in range.
+    uint128 limit = 1;
+    for (int i = 0; i < 38; ++i)
+        limit *= 10;
     for (char c : whole + frac) {
         s.magnitude = s.magnitude * 10 + static_cast<unsigned>(c - '0');
-        if (s.magnitude > (uint128{1} << 126))
+        if (s.magnitude >= limit)
             throw ConversionError(kArithmeticOverflow,
                                   "Arithmetic overflow error converting to data type " +
                                       std::string(type_name) + ".");

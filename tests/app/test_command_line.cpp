@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
-QStringList words(std::initializer_list<const char*> list) {
+QStringList words(const std::vector<const char*>& list) {
     QStringList result;
     for (const char* word : list)
         result << QString::fromUtf8(word);
@@ -17,7 +19,8 @@ QStringList words(std::initializer_list<const char*> list) {
 }
 
 TEST(CommandLine, UsageErrors) {
-    const std::pair<std::initializer_list<const char*>, const char*> cases[] = {
+    // A vector, not an initializer_list: the list's array would not outlive this table.
+    const std::pair<std::vector<const char*>, const char*> cases[] = {
         {{"--bogus"}, "unknown option --bogus"},
         {{"--batch"}, "--batch needs --company NAME or --list"},
         {{"--batch", "--yes", "--log"}, "--batch needs --company NAME or --list"},

@@ -177,6 +177,29 @@ TEST_F(Window, StartsWithTheAddressPortAndFolderItIsGiven) {
     EXPECT_EQ(m_window->temp_folder(), QStringLiteral("/var/tmp/"));
 }
 
+TEST_F(Window, TheHostReadsTheBoxesAsTheyStandAndTheYearDisplaysFeedNothing) {
+    open();
+    const std::pair<const char*, const char*> typed[] = {
+        {"txtIndirizzo", "192.168.0.20"},
+        {"txtPorta", ""},
+        {"txtPercorsoTemporaneo", "D:\\Bak\\"},
+        {"txtDbOld", "1999"},
+        {"txtDbNew", "2000"},
+    };
+    for (const auto& [name, text] : typed) {
+        auto* box = find<QLineEdit>(name);
+        box->selectAll();
+        QTest::keyClick(box, Qt::Key_Delete);
+        QTest::keyClicks(box, QString::fromUtf8(text));
+    }
+    EXPECT_EQ(m_window->address(), QStringLiteral("192.168.0.20"));
+    EXPECT_EQ(m_window->port(), QString());
+    EXPECT_EQ(m_window->temp_folder(), QStringLiteral("D:\\Bak\\"));
+    EXPECT_EQ(m_window->settings().years.closing, 2023);
+    EXPECT_TRUE(find<QPushButton>("cmdConnetti")->isEnabled());
+    EXPECT_EQ(find<QComboBox>("CbAnnoContabile")->count(), 27);
+}
+
 TEST_F(Window, ClosingBeforeAnyConnectionEndsQuietly) {
     open();
     m_window->show();

@@ -1,20 +1,35 @@
-// Saves a picture of the window as it starts: window_shot FILE.png
+// Saves a picture of the window: window_shot FILE.png [--config FILE --server A --port P]
+// With a settings file it presses Connetti first, to show the lists filled.
+#include "app/command_line.h"
 #include "app/frmRiapri.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTimer>
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("riapertura"));
-    if (argc < 2)
+    QStringList arguments = application.arguments().mid(1);
+    if (arguments.isEmpty())
         return 2;
+    const QString path = arguments.takeFirst();
+    const app::CommandLine line = app::parse_command_line(arguments);
+
     app::Settings settings;
     settings.password = QStringLiteral("unused");
-    const server::FixedClock clock(QDateTime(QDate(settings.years.opening(), 3, 2), QTime(9, 0)));
-    app::frmRiapri window(settings, clock);
+    if (!line.config.isEmpty())
+        settings = app::load_settings(line.config);
+    const server::SystemClock system_clock;
+    const server::FixedClock in_the_new_year(
+        QDateTime(QDate(settings.years.opening(), 3, 2), QTime(9, 0)));
+    const server::Clock& clock =
+        line.config.isEmpty() ? static_cast<const server::Clock&>(in_the_new_year) : system_clock;
+
+    app::frmRiapri window(settings, clock, app::WindowOptions{line.server, line.port, line.temp});
     window.show();
-    const QString path = QString::fromLocal8Bit(argv[1]);
+    if (!line.config.isEmpty())
+        window.findChild<QPushButton*>(QStringLiteral("cmdConnetti"))->click();
     QTimer::singleShot(300, &window, [&] {
         const bool saved = window.grab().save(path);
         application.exit(saved ? 0 : 1);

@@ -74,8 +74,8 @@ protected:
         info.finish_date = "2024-01-02 10:11:13.000";
         info.set_guid = new_guid();
         info.files = {
-            {db, R"(C:\DATA\)" + db + ".mdf", 'D', 1, 4096, -1, "PRIMARY"},
-            {db + "_log", R"(C:\DATA\)" + db + "_log.ldf", 'L', 2, 0, 2199023255552, ""},
+            {db, R"(C:\DATA\)" + db + ".mdf", 'D', 1, 4096, -1, "PRIMARY", "G1"},
+            {db + "_log", R"(C:\DATA\)" + db + "_log.ldf", 'L', 2, 0, 2199023255552, "", "G2"},
         };
         return info;
     }

@@ -35,7 +35,7 @@ public:
             sink.row({std::int64_t{2}, std::string("dué")});
             sink.row({std::int64_t{3}, Null{}});
             sink.done(3, false);
-        } else if (s == kEcho) {
+        } else if (s.starts_with(kEcho)) {
             std::vector<Column> cols;
             std::vector<Value> row;
             for (const auto& p : params) {
@@ -45,6 +45,52 @@ public:
             sink.columns(cols);
             sink.row(row);
             sink.done(1, false);
+        } else if (s == kTypes) {
+            const std::vector<Column> cols = {
+                {"i", {SqlType::Int}},
+                {"si", {SqlType::SmallInt}},
+                {"ti", {SqlType::TinyInt}},
+                {"bi", {SqlType::BigInt}},
+                {"b", {SqlType::Bit}},
+                {"f", {SqlType::Float}},
+                {"r", {SqlType::Real}},
+                {"m", {SqlType::Money}},
+                {"sm", {SqlType::SmallMoney}},
+                {"d", {SqlType::Decimal, 0, 12, 4}},
+                {"c", {SqlType::Char, 4}},
+                {"vc", {SqlType::VarChar, 10}},
+                {"nc", {SqlType::NChar, 3}},
+                {"nv", {SqlType::NVarChar, 10}},
+                {"nvm", {SqlType::NVarChar, -1}},
+                {"dt", {SqlType::DateTime}},
+                {"sdt", {SqlType::SmallDateTime}},
+                {"da", {SqlType::Date}},
+                {"t", {SqlType::Time, 0, 0, 3}},
+                {"dt2", {SqlType::DateTime2, 0, 0, 2}},
+            };
+            sink.columns(cols);
+            sink.row({std::int64_t{-2147483647 - 1},
+                      std::int64_t{-32768},
+                      std::int64_t{255},
+                      std::int64_t{INT64_MAX},
+                      std::int64_t{1},
+                      2.5,
+                      -0.25,
+                      std::string("-922337203685477.5808"),
+                      12.3456,
+                      std::string("-12345678.9876"),
+                      std::string("ab"),
+                      std::string("€uro"),
+                      std::string("Ω"),
+                      std::string("naïve"),
+                      std::string(5000, 'z'),
+                      std::string("2023-12-31 23:59:59.997"),
+                      std::string("2024-02-29 10:15:00"),
+                      std::string("2024-02-29"),
+                      std::string("12:34:56.789"),
+                      std::string("9999-12-31 23:59:59.99")});
+            sink.row(std::vector<Value>(cols.size()));
+            sink.done(2, false);
         } else if (s == kFail) {
             sink.message(Message{208, 1, 16, "Invalid object name 'nope'.", "", 1});
             sink.done(-1, true);

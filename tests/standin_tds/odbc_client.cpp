@@ -1,5 +1,6 @@
 #include "odbc_client.h"
 
+#include <algorithm>
 #include <sqlucode.h>
 
 namespace standin::testing {
@@ -129,7 +130,8 @@ bool Odbc::exec(const std::string& sql) {
     std::u16string s = u16(sql);
     std::vector<SQLWCHAR> w(s.begin(), s.end());
     w.push_back(0);
-    return ok(SQLExecDirectW(stmt_, w.data(), SQL_NTS));
+    const SQLRETURN rc = SQLExecDirectW(stmt_, w.data(), SQL_NTS);
+    return ok(rc) || rc == SQL_NO_DATA;
 }
 
 SQLRETURN Odbc::fetch() {
@@ -139,15 +141,24 @@ SQLRETURN Odbc::fetch() {
 }
 
 std::optional<std::string> Odbc::text(SQLUSMALLINT column) {
-    SQLWCHAR buf[4096];
-    SQLLEN ind = 0;
-    const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_WCHAR, buf, sizeof buf, &ind);
-    diag_ = diagnostics(SQL_HANDLE_STMT, stmt_);
-    if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA)
-        return std::nullopt;
     std::u16string s;
-    for (SQLLEN i = 0; i < ind / static_cast<SQLLEN>(sizeof(SQLWCHAR)); ++i)
-        s += static_cast<char16_t>(buf[i]);
+    for (;;) {
+        SQLWCHAR buf[1024];
+        SQLLEN ind = 0;
+        const SQLRETURN rc = SQLGetData(stmt_, column, SQL_C_WCHAR, buf, sizeof buf, &ind);
+        diag_ = diagnostics(SQL_HANDLE_STMT, stmt_);
+        if (rc == SQL_NO_DATA)
+            break;
+        if (!SQL_SUCCEEDED(rc) || ind == SQL_NULL_DATA)
+            return std::nullopt;
+        // A part: the buffer less its terminator; the whole value: what ind says is left.
+        const SQLLEN room = static_cast<SQLLEN>(sizeof buf / sizeof(SQLWCHAR)) - 1;
+        const SQLLEN got =
+            ind == SQL_NO_TOTAL ? room : std::min<SQLLEN>(ind / sizeof(SQLWCHAR), room);
+        s.append(buf, buf + got);
+        if (rc == SQL_SUCCESS)
+            break;
+    }
     return u8(s);
 }
 

@@ -38,7 +38,7 @@ public:
     // SQL_SUCCESS or SQL_SUCCESS_WITH_INFO; the records are in last_diag().
     bool connect(const std::string& conn_str);
     void disconnect();
-    bool exec(const std::string& sql); // on the connection's one statement
+    bool exec(const std::string& sql); // on the connection's one statement; SQL_NO_DATA is fine
     SQLRETURN fetch();
     std::optional<std::string> text(SQLUSMALLINT column); // nullopt for Null
     void close_cursor();

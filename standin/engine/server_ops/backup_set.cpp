@@ -109,6 +109,7 @@ std::string encode_set_header(const BackupSetInfo& info) {
         w.i64(f.size);
         w.i64(f.max_size);
         w.text(f.filegroup);
+        w.text(f.unique_id);
     }
     return w.take();
 }
@@ -127,7 +128,7 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
         std::uint32_t type = 0;
         std::uint32_t id = 0;
         if (!r.text(f.logical_name) || !r.text(f.physical_name) || !r.u32(type) || !r.u32(id) ||
-            !r.i64(f.size) || !r.i64(f.max_size) || !r.text(f.filegroup))
+            !r.i64(f.size) || !r.i64(f.max_size) || !r.text(f.filegroup) || !r.text(f.unique_id))
             return std::nullopt;
         if (type != 'D' && type != 'L')
             return std::nullopt;

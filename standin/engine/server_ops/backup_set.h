@@ -19,6 +19,7 @@ struct BackupFileInfo {
     std::int64_t size = 0;     // bytes
     std::int64_t max_size = 0; // bytes; -1 for unlimited growth
     std::string filegroup;     // "PRIMARY" for a data file, empty for the log
+    std::string unique_id;     // the file's GUID
     bool operator==(const BackupFileInfo&) const = default;
 };
 

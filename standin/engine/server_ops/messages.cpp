@@ -90,6 +90,14 @@ Message cannot_open_device(std::string_view device, std::string_view os_error) {
                     str(os_error) + ".");
 }
 
+Message write_failed(std::string_view device, std::string_view os_error) {
+    return make(3202, 16, 1, "Write on \"" + str(device) + "\" failed: " + str(os_error));
+}
+
+Message read_failed(std::string_view device, std::string_view os_error) {
+    return make(3203, 16, 1, "Read on \"" + str(device) + "\" failed: " + str(os_error));
+}
+
 Message media_incorrectly_formed(std::string_view device) {
     return make(3241, 16, 0,
                 "The media family on device '" + str(device) +

@@ -40,6 +40,8 @@ Message successfully_processed(Operation op, std::int64_t pages, double seconds)
 // Failures.
 Message terminating_abnormally(Operation op);                                              // 3013
 Message cannot_open_device(std::string_view device, std::string_view os_error);            // 3201
+Message write_failed(std::string_view device, std::string_view os_error);                  // 3202
+Message read_failed(std::string_view device, std::string_view os_error);                   // 3203
 Message media_incorrectly_formed(std::string_view device);                                 // 3241
 Message cannot_find_file_id(int position, std::string_view device);                        // 4038
 Message database_does_not_exist(std::string_view database);                                // 911

@@ -1,0 +1,127 @@
+#include "server/modulo_riaperturaanno.h"
+
+#include "server/sql_quote.h"
+
+using server::sql::identifier;
+using server::sql::literal;
+
+namespace Modulo_RIAPERTURAANNO {
+namespace {
+
+QString text_of(const db::Value& v) {
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    return {};
+}
+
+// Every failure of the two procedures ends the same way: its own description, alone.
+bool report(server::Host& host, const db::Error& e) {
+    host.message_box(e.description(), server::Buttons::Ok, server::Icon::None, QString());
+    return false;
+}
+
+} // namespace
+
+QString backup_statement(const QString& NomeDB, const QString& folder) {
+    // INIT, not NOINIT: the file must hold exactly this run's backup, since the restore
+    // reads its first set and a leftover file on a remote server cannot be deleted here.
+    return QStringLiteral("BACKUP DATABASE ") + identifier(NomeDB) + QStringLiteral(" TO DISK = ") +
+           literal(folder + kBackupFileName) + QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
+           literal(NomeDB + QStringLiteral("-Completo Database Backup")) +
+           QStringLiteral(", SKIP, NOREWIND, NOUNLOAD, STATS = 10");
+}
+
+QString filelist_statement(const QString& folder) {
+    return QStringLiteral("RESTORE FILELISTONLY FROM DISK = ") +
+           literal(folder + QStringLiteral("riapertura.bak"));
+}
+
+QString device_batch(const QString& folder) {
+    const QString path = literal(folder + QStringLiteral("RIAPERTURA.Bak"));
+    return QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = ") +
+           path + QStringLiteral(") EXEC master.dbo.sp_addumpdevice @devtype = N'disk', ") +
+           QStringLiteral("@logicalname = ") + path + QStringLiteral(", @physicalname = ") + path;
+}
+
+QString single_user_statement(const QString& NomeDB) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(NomeDB) +
+           QStringLiteral(" SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
+}
+
+QString multi_user_statement(const QString& NomeDB) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(NomeDB) +
+           QStringLiteral(" SET MULTI_USER WITH ROLLBACK IMMEDIATE");
+}
+
+QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
+                          const RestorePlan& plan) {
+    return QStringLiteral("RESTORE DATABASE ") + identifier(NomeDBNuovo) +
+           QStringLiteral(" FROM DISK = ") + literal(folder + kBackupFileName) +
+           QStringLiteral(" WITH FILE = 1, MOVE ") + literal(plan.data_logical) +
+           QStringLiteral(" TO ") + literal(plan.data_target) + QStringLiteral(", MOVE ") +
+           literal(plan.log_logical) + QStringLiteral(" TO ") + literal(plan.log_target) +
+           QStringLiteral(", NOUNLOAD, STATS = 10");
+}
+
+QString folder_prefix(const QString& physical_path) {
+    const qsizetype cut = std::max(physical_path.lastIndexOf(QLatin1Char('\\')),
+                                   physical_path.lastIndexOf(QLatin1Char('/')));
+    return cut < 0 ? QString() : physical_path.left(cut + 1);
+}
+
+bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
+                         const QString& folder) {
+    host.process_events();
+    try {
+        // A backup takes as long as the database needs.
+        connection.set_command_timeout(0);
+        connection.execute(backup_statement(NomeDB, folder));
+    } catch (const db::Error& e) {
+        return report(host, e);
+    }
+    return true;
+}
+
+bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
+                             const server::ConnectionSettings& settings, const QString& NomeDB,
+                             const QString& NomeDBNuovo, const QString& folder,
+                             std::int16_t closing_year, std::int16_t new_year) {
+    try {
+        RestorePlan plan;
+        QString log_path;
+        {
+            db::Connection old_year;
+            server::open_connection(old_year, settings, NomeDB);
+            db::RecordSet files = old_year.query(filelist_statement(folder));
+            files.move_first();
+            plan.data_logical = text_of(files.field(0));
+
+            db::RecordSet own = old_year.query(QStringLiteral("select * from sys.database_files"));
+            for (own.move_first(); !own.eof(); own.move_next()) {
+                const QString type = text_of(own.field(QStringLiteral("type_desc")));
+                if (type == QLatin1String("LOG"))
+                    log_path = text_of(own.field(QStringLiteral("physical_name")));
+            }
+        }
+        const QString prefix = folder_prefix(log_path);
+        plan.data_target = prefix + QString(plan.data_logical)
+                                        .replace(QString::number(closing_year),
+                                                 QString::number(new_year), Qt::CaseSensitive);
+        plan.log_logical = NomeDB + QStringLiteral("_Log");
+        plan.log_target = prefix + NomeDBNuovo + QStringLiteral("_log.ldf");
+
+        connection.set_command_timeout(0);
+        connection.execute(device_batch(folder));
+        connection.execute(single_user_statement(NomeDB));
+        connection.execute(multi_user_statement(NomeDB));
+
+        const QString restore = restore_statement(NomeDBNuovo, folder, plan);
+        host.message_box(restore, server::Buttons::Ok, server::Icon::None, QString());
+        connection.execute(restore);
+    } catch (const db::Error& e) {
+        return report(host, e);
+    }
+    return true;
+}
+
+} // namespace Modulo_RIAPERTURAANNO

@@ -1,0 +1,48 @@
+// The closing year's backup and its restore as the new year's database. Both receive all
+// they need as arguments, report their own failure to the operator and return false.
+#pragma once
+
+#include "db/db.h"
+#include "server/connection.h"
+#include "server/host.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace Modulo_RIAPERTURAANNO {
+
+inline const QString kBackupFileName = QStringLiteral("RIAPERTURA.bak");
+
+// Statement texts, built only through the quoting module.
+QString backup_statement(const QString& NomeDB, const QString& folder);
+QString filelist_statement(const QString& folder);
+QString device_batch(const QString& folder);
+QString single_user_statement(const QString& NomeDB);
+QString multi_user_statement(const QString& NomeDB);
+
+// What the restore needs to know of the backup and of the closing year's files.
+struct RestorePlan {
+    QString data_logical;  // the first file listed in the backup
+    QString data_target;   // folder prefix + data_logical with the year replaced
+    QString log_logical;   // NomeDB + "_Log"
+    QString log_target;    // folder prefix + NomeDBNuovo + "_log.ldf"
+};
+QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
+                          const RestorePlan& plan);
+
+// The folder part of a server path: everything up to and including its last "\" or "/";
+// empty when it holds neither.
+QString folder_prefix(const QString& physical_path);
+
+// Backs NomeDB up into folder + "RIAPERTURA.bak", overwriting the file.
+bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
+                         const QString& folder);
+
+// Restores that backup as NomeDBNuovo, with its files renamed for the new year.
+bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
+                             const server::ConnectionSettings& settings, const QString& NomeDB,
+                             const QString& NomeDBNuovo, const QString& folder,
+                             std::int16_t closing_year, std::int16_t new_year);
+
+} // namespace Modulo_RIAPERTURAANNO

@@ -1,0 +1,326 @@
+// The engine's own catalogue views and system procedures.
+#include "engine_impl.h"
+#include "errors.h"
+#include "schema.h"
+#include "session.h"
+#include "text_rules.h"
+#include "types.h"
+
+#include <algorithm>
+
+namespace standin {
+namespace {
+
+Column col(std::string name, SqlType type, int length = 0, bool nullable = true) {
+    Column c;
+    c.name = std::move(name);
+    c.type.type = type;
+    c.type.length = length;
+    if (type == SqlType::DateTime)
+        c.type.scale = 3;
+    c.nullable = nullable;
+    return c;
+}
+Column sysname(std::string name, bool nullable = false) {
+    return col(std::move(name), SqlType::NVarChar, 128, nullable);
+}
+
+const std::string kCollationName = "SQL_Latin1_General_CP1_CI_AS";
+
+CatalogView databases_view() {
+    CatalogView v;
+    v.columns = {sysname("name"),
+                 col("database_id", SqlType::Int, 0, false),
+                 col("source_database_id", SqlType::Int),
+                 col("owner_sid", SqlType::VarBinary, 85),
+                 col("create_date", SqlType::DateTime, 0, false),
+                 col("compatibility_level", SqlType::TinyInt, 0, false),
+                 sysname("collation_name", true),
+                 col("user_access", SqlType::TinyInt),
+                 col("user_access_desc", SqlType::NVarChar, 60),
+                 col("is_read_only", SqlType::Bit),
+                 col("is_auto_close_on", SqlType::Bit, 0, false),
+                 col("is_auto_shrink_on", SqlType::Bit),
+                 col("state", SqlType::TinyInt),
+                 col("state_desc", SqlType::NVarChar, 60),
+                 col("is_in_standby", SqlType::Bit),
+                 col("is_cleanly_shutdown", SqlType::Bit),
+                 col("is_supplemental_logging_enabled", SqlType::Bit),
+                 col("snapshot_isolation_state", SqlType::TinyInt),
+                 col("snapshot_isolation_state_desc", SqlType::NVarChar, 60),
+                 col("is_read_committed_snapshot_on", SqlType::Bit),
+                 col("recovery_model", SqlType::TinyInt),
+                 col("recovery_model_desc", SqlType::NVarChar, 60),
+                 col("page_verify_option", SqlType::TinyInt),
+                 col("page_verify_option_desc", SqlType::NVarChar, 60),
+                 col("is_auto_create_stats_on", SqlType::Bit),
+                 col("is_auto_update_stats_on", SqlType::Bit),
+                 col("is_ansi_nulls_on", SqlType::Bit),
+                 col("is_quoted_identifier_on", SqlType::Bit),
+                 col("is_trustworthy_on", SqlType::Bit),
+                 col("is_broker_enabled", SqlType::Bit),
+                 col("log_reuse_wait", SqlType::TinyInt),
+                 col("log_reuse_wait_desc", SqlType::NVarChar, 60)};
+    v.rows = [](SessionImpl& s, const DatabaseInfo&) {
+        std::vector<std::vector<Value>> rows;
+        for (const DatabaseInfo& d : s.engine().catalog().list()) {
+            auto i = [](std::int64_t x) { return Value(x); };
+            auto t = [](std::string x) { return Value(std::move(x)); };
+            rows.push_back({t(d.name),
+                            i(d.id),
+                            Null{},
+                            Value(Blob{0x01}),
+                            t(d.create_date),
+                            i(160),
+                            t(kCollationName),
+                            i(d.user_access),
+                            t(user_access_desc(d.user_access)),
+                            i(0),
+                            i(0),
+                            i(0),
+                            i(d.state),
+                            t(state_desc(d.state)),
+                            i(0),
+                            i(0),
+                            i(0),
+                            i(d.id == 4 ? 1 : 0),
+                            t(d.id == 4 ? "ON" : "OFF"),
+                            i(0),
+                            i(3),
+                            t("SIMPLE"),
+                            i(2),
+                            t("CHECKSUM"),
+                            i(1),
+                            i(1),
+                            i(0),
+                            i(0),
+                            i(d.id == 4 ? 1 : 0),
+                            i(d.id == 4 ? 1 : 0),
+                            i(0),
+                            t("NOTHING")});
+        }
+        return rows;
+    };
+    return v;
+}
+
+CatalogView tables_view() {
+    CatalogView v;
+    v.columns = {sysname("name"),
+                 col("object_id", SqlType::Int, 0, false),
+                 col("principal_id", SqlType::Int),
+                 col("schema_id", SqlType::Int, 0, false),
+                 col("parent_object_id", SqlType::Int, 0, false),
+                 col("type", SqlType::Char, 2),
+                 col("type_desc", SqlType::NVarChar, 60),
+                 col("create_date", SqlType::DateTime, 0, false),
+                 col("modify_date", SqlType::DateTime, 0, false),
+                 col("is_ms_shipped", SqlType::Bit, 0, false)};
+    v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
+        std::vector<std::vector<Value>> rows;
+        std::int64_t id = 1000;
+        for (const auto& [name, is_view] : list_tables(s.connection(), "main")) {
+            ++id;
+            if (is_view)
+                continue;
+            rows.push_back({name, id * 16 + 5, Null{}, std::int64_t{1}, std::int64_t{0}, "U ",
+                            "USER_TABLE", db.create_date, db.create_date, std::int64_t{0}});
+        }
+        return rows;
+    };
+    return v;
+}
+
+CatalogView schema_tables_view() {
+    CatalogView v;
+    v.columns = {col("TABLE_CATALOG", SqlType::NVarChar, 128),
+                 col("TABLE_SCHEMA", SqlType::NVarChar, 128), sysname("TABLE_NAME"),
+                 col("TABLE_TYPE", SqlType::VarChar, 10)};
+    v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
+        std::vector<std::vector<Value>> rows;
+        for (const auto& [name, is_view] : list_tables(s.connection(), "main"))
+            rows.push_back({db.name, "dbo", name, is_view ? "VIEW" : "BASE TABLE"});
+        return rows;
+    };
+    return v;
+}
+
+CatalogView schema_columns_view() {
+    CatalogView v;
+    v.columns = {col("TABLE_CATALOG", SqlType::NVarChar, 128),
+                 col("TABLE_SCHEMA", SqlType::NVarChar, 128),
+                 sysname("TABLE_NAME"),
+                 sysname("COLUMN_NAME", true),
+                 col("ORDINAL_POSITION", SqlType::Int),
+                 col("IS_NULLABLE", SqlType::VarChar, 3),
+                 col("DATA_TYPE", SqlType::NVarChar, 128),
+                 col("CHARACTER_MAXIMUM_LENGTH", SqlType::Int),
+                 col("NUMERIC_PRECISION", SqlType::TinyInt),
+                 col("NUMERIC_SCALE", SqlType::Int)};
+    v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
+        std::vector<std::vector<Value>> rows;
+        for (const auto& [name, is_view] : list_tables(s.connection(), "main")) {
+            std::optional<TableInfo> t = read_table(s.connection(), "main", name);
+            if (!t)
+                continue;
+            std::int64_t pos = 0;
+            for (const ColumnInfo& c : t->columns) {
+                Value len =
+                    is_text(c.type.type) ? Value(std::int64_t{c.type.length}) : Value(Null{});
+                Value prec = c.type.type == SqlType::Decimal ? Value(std::int64_t{c.type.precision})
+                                                             : Value(Null{});
+                Value scale = c.type.type == SqlType::Decimal ? Value(std::int64_t{c.type.scale})
+                                                              : Value(Null{});
+                rows.push_back({db.name, "dbo", t->name, c.name, ++pos, c.not_null ? "NO" : "YES",
+                                type_name(c.type.type), len, prec, scale});
+            }
+        }
+        return rows;
+    };
+    return v;
+}
+
+std::string text_of(const Value& v) {
+    if (const std::string* s = std::get_if<std::string>(&v))
+        return *s;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v))
+        return std::to_string(*i);
+    return "";
+}
+
+const Param* find_arg(const std::vector<Param>& args, std::string_view name, std::size_t position) {
+    for (const Param& p : args)
+        if (iequals(p.name, name))
+            return &p;
+    std::size_t n = 0;
+    for (const Param& p : args) {
+        if (p.name.empty() && n++ == position)
+            return &p;
+    }
+    return nullptr;
+}
+
+// sp_tables, as ODBC's SQLTables calls it: @table_name, @table_owner, @table_qualifier
+// (patterns; the qualifier must be the current database) and @table_type, a list such as
+// "'TABLE','VIEW'".
+std::int32_t sp_tables(SessionImpl& s, const std::vector<Param>& args, ResultSink& sink) {
+    auto arg = [&](std::string_view name, std::size_t pos) {
+        const Param* p = find_arg(args, name, pos);
+        return p && !std::holds_alternative<Null>(p->value)
+                   ? std::optional<std::string>(text_of(p->value))
+                   : std::nullopt;
+    };
+    std::optional<std::string> name = arg("@table_name", 0), owner = arg("@table_owner", 1),
+                               qualifier = arg("@table_qualifier", 2),
+                               types = arg("@table_type", 3);
+    std::vector<Column> cols = {
+        sysname("TABLE_QUALIFIER", true), sysname("TABLE_OWNER", true), sysname("TABLE_NAME", true),
+        col("TABLE_TYPE", SqlType::VarChar, 32), col("REMARKS", SqlType::VarChar, 254)};
+    std::vector<std::vector<Value>> rows;
+    if (qualifier && *qualifier == "%" && name.value_or("").empty() && owner.value_or("").empty()) {
+        for (const DatabaseInfo& d : s.engine().catalog().list())
+            rows.push_back({d.name, Null{}, Null{}, Null{}, Null{}});
+        s.send_result(cols, rows, sink);
+        return 0;
+    }
+    const std::string& db = s.database_info().name;
+    if (qualifier && !qualifier->empty() && !tsql_like(db, *qualifier))
+        throw make_error(15250, 16, 1,
+                         "The database name component of the object qualifier must be the name of "
+                         "the current database.",
+                         Abort::Statement);
+    bool want_tables = true, want_views = true;
+    if (types && !types->empty()) {
+        std::string list = to_upper_ascii(*types);
+        want_tables = list.find("'TABLE'") != std::string::npos || list.find("TABLE") == 0;
+        want_views = list.find("VIEW") != std::string::npos;
+    }
+    for (const auto& [table, is_view] : list_tables(s.connection(), "main")) {
+        if (is_view ? !want_views : !want_tables)
+            continue;
+        if (name && !name->empty() && !tsql_like(table, *name))
+            continue;
+        if (owner && !owner->empty() && !tsql_like("dbo", *owner))
+            continue;
+        rows.push_back({db, "dbo", table, is_view ? "VIEW" : "TABLE", Null{}});
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        int c = std::get<std::string>(a[3]).compare(std::get<std::string>(b[3]));
+        return c != 0 ? c < 0
+                      : ci_as_compare(std::get<std::string>(a[2]), std::get<std::string>(b[2])) < 0;
+    });
+    s.send_result(cols, rows, sink);
+    return 0;
+}
+
+} // namespace
+
+void register_builtins(Extensions& ext) {
+    ext.add_view("sys.databases", databases_view());
+    ext.add_view("dbo.sysdatabases", databases_view());
+    ext.add_view("sys.tables", tables_view());
+    ext.add_view("INFORMATION_SCHEMA.TABLES", schema_tables_view());
+    ext.add_view("INFORMATION_SCHEMA.COLUMNS", schema_columns_view());
+    ext.add_procedure("sp_tables", sp_tables);
+}
+
+std::optional<std::string> SessionImpl::catalog_view(std::string_view database,
+                                                     std::string_view schema,
+                                                     std::string_view view) {
+    const CatalogView* v = engine_.extensions().view(schema, view);
+    if (!v)
+        return std::nullopt;
+    DatabaseInfo db = db_;
+    if (!database.empty()) {
+        std::optional<DatabaseInfo> other = engine_.catalog().find(database);
+        if (!other)
+            return std::nullopt;
+        db = *other;
+    }
+    std::string table = "standin$" + to_lower_ascii(std::string(schema) + "." + std::string(view));
+    std::string q = "temp." + quote_ident(table);
+    if (!views_made_.count(table)) {
+        std::string sql = "CREATE TEMP TABLE IF NOT EXISTS " + quote_ident(table) + " (";
+        for (std::size_t k = 0; k < v->columns.size(); ++k) {
+            const Column& c = v->columns[k];
+            sql += (k ? ", " : "") + quote_ident(c.name) + " " + sqlite_decltype(c.type);
+            if (is_text(c.type.type))
+                sql += " COLLATE " + std::string(kCollation);
+        }
+        exec_internal(sql + ")");
+        views_made_.insert(table);
+    }
+    exec_internal("DELETE FROM " + q);
+    std::vector<std::vector<Value>> rows = v->rows(*this, db);
+    std::string insert = "INSERT INTO " + q + " VALUES (";
+    for (std::size_t k = 0; k < v->columns.size(); ++k)
+        insert += k ? ", ?" : "?";
+    insert += ")";
+    Stmt s;
+    std::string msg;
+    if (conn_.prepare(insert, s, &msg) != SQLITE_OK)
+        throw err::internal(msg);
+    for (const std::vector<Value>& r : rows) {
+        sqlite3_reset(s.get());
+        for (std::size_t k = 0; k < r.size(); ++k) {
+            int at = static_cast<int>(k + 1);
+            const Value& val = r[k];
+            if (const std::int64_t* i = std::get_if<std::int64_t>(&val))
+                sqlite3_bind_int64(s.get(), at, *i);
+            else if (const double* d = std::get_if<double>(&val))
+                sqlite3_bind_double(s.get(), at, *d);
+            else if (const std::string* t = std::get_if<std::string>(&val))
+                sqlite3_bind_text(s.get(), at, t->data(), static_cast<int>(t->size()),
+                                  SQLITE_TRANSIENT);
+            else if (const Blob* b = std::get_if<Blob>(&val))
+                sqlite3_bind_blob(s.get(), at, b->data(), static_cast<int>(b->size()),
+                                  SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(s.get(), at);
+        }
+        sqlite3_step(s.get());
+    }
+    return table;
+}
+
+} // namespace standin

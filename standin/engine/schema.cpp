@@ -1,0 +1,88 @@
+#include "schema.h"
+
+#include "tokenizer.h"
+#include "types.h"
+
+namespace standin {
+
+const ColumnInfo* TableInfo::column(std::string_view n) const {
+    for (const ColumnInfo& c : columns)
+        if (iequals(c.name, n))
+            return &c;
+    return nullptr;
+}
+
+const ColumnInfo* TableInfo::identity() const {
+    for (const ColumnInfo& c : columns)
+        if (c.identity)
+            return &c;
+    return nullptr;
+}
+
+bool is_internal_name(std::string_view name) {
+    return name.starts_with("sqlite_") || name.starts_with("standin$");
+}
+
+std::optional<TableInfo> read_table(sqlite3* db, std::string_view schema, std::string_view name) {
+    std::string sql = "SELECT name, type FROM " + quote_ident(schema) +
+                      ".sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return std::nullopt;
+    }
+    sqlite3_bind_text(s, 1, name.data(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    TableInfo t;
+    bool found = false;
+    if (sqlite3_step(s) == SQLITE_ROW) {
+        found = true;
+        t.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+        t.is_view =
+            std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(s, 1))) == "view";
+    }
+    sqlite3_finalize(s);
+    if (!found)
+        return std::nullopt;
+    t.schema = schema;
+
+    sql = "PRAGMA " + quote_ident(schema) + ".table_info(" + quote_ident(t.name) + ")";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        return std::nullopt;
+    }
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        ColumnInfo c;
+        c.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+        const unsigned char* decl = sqlite3_column_text(s, 2);
+        std::string d = decl ? reinterpret_cast<const char*>(decl) : "";
+        c.type = parse_decltype(d).value_or(TypeInfo{});
+        c.not_null = sqlite3_column_int(s, 3) != 0;
+        bool pk = sqlite3_column_int(s, 5) != 0;
+        c.identity = (d == "INTEGER" && pk) || d.find("identity") != std::string::npos;
+        if (d == "INTEGER" && pk)
+            c.not_null = true;
+        t.columns.push_back(std::move(c));
+    }
+    sqlite3_finalize(s);
+    return t;
+}
+
+std::vector<std::pair<std::string, bool>> list_tables(sqlite3* db, std::string_view schema) {
+    std::vector<std::pair<std::string, bool>> out;
+    std::string sql = "SELECT name, type FROM " + quote_ident(schema) +
+                      ".sqlite_master WHERE type IN ('table','view') ORDER BY name";
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+            if (is_internal_name(n))
+                continue;
+            out.emplace_back(n, std::string_view(reinterpret_cast<const char*>(
+                                    sqlite3_column_text(s, 1))) == "view");
+        }
+    }
+    sqlite3_finalize(s);
+    return out;
+}
+
+} // namespace standin

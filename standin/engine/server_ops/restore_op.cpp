@@ -1,0 +1,137 @@
+// RESTORE FILELISTONLY and RESTORE DATABASE.
+#include "backup_file.h"
+#include "ops.h"
+#include "ops_util.h"
+#include "os_error.h"
+#include "restore_plan.h"
+
+namespace standin::server_ops {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::int64_t kLogPages = 2; // as for BACKUP: the least SQL Server reports
+
+[[noreturn]] void rethrow_file_error(const BackupFileError& e, const DevicePath& device,
+                                     Operation op) {
+    switch (e.kind()) {
+    case BackupFileError::Kind::CannotOpen:
+        throw OpError(cannot_open_device(device.shown, e.os_error()), terminating_abnormally(op));
+    case BackupFileError::Kind::Io:
+        throw OpError(read_failed(device.shown, e.os_error()), terminating_abnormally(op));
+    case BackupFileError::Kind::NoSuchSet:
+    case BackupFileError::Kind::Corrupt:
+        break;
+    }
+    throw OpError(media_incorrectly_formed(device.shown), terminating_abnormally(op));
+}
+
+BackupSetInfo read_set(const DevicePath& device, int position, Operation op) {
+    std::vector<BackupSetInfo> sets;
+    try {
+        sets = list_backup_sets(device.local);
+    } catch (const BackupFileError& e) {
+        rethrow_file_error(e, device, op);
+    }
+    if (position < 1 || position > static_cast<int>(sets.size()))
+        throw OpError(cannot_find_file_id(position, device.shown), terminating_abnormally(op));
+    return sets[static_cast<std::size_t>(position - 1)];
+}
+
+} // namespace
+
+void ServerOps::file_list_only(const RestoreFileListOnly& s, const std::vector<Param>& params,
+                               ResultSink& sink) {
+    constexpr Operation op = Operation::RestoreFileList;
+    const DevicePath device = resolve_device(m_host, s.device, params, op);
+    const ResultSet rs = file_list(read_set(device, s.file, op));
+    sink.columns(rs.columns);
+    for (const auto& row : rs.rows)
+        sink.row(row);
+    sink.done(static_cast<std::int64_t>(rs.rows.size()), false);
+}
+
+void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& params,
+                        const SessionState& session, ResultSink& sink) {
+    constexpr Operation op = Operation::RestoreDatabase;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string target = resolve(s.database, params);
+    if (session.in_transaction)
+        throw OpError(in_transaction(), terminating_abnormally(op));
+    std::lock_guard lock(m_serial);
+    const DevicePath device = resolve_device(m_host, s.device, params, op);
+    const BackupSetInfo set = read_set(device, s.file, op);
+    if (s.norecovery)
+        throw OpError(not_supported("RESTORE WITH NORECOVERY"), terminating_abnormally(op));
+
+    std::vector<std::pair<std::string, std::string>> moves;
+    for (const Move& m : s.moves) {
+        moves.emplace_back(resolve(m.logical, params), resolve(m.physical, params));
+        if (!set.file_by_logical_name(moves.back().first))
+            throw OpError(logical_file_not_in_database(moves.back().first, target),
+                          terminating_abnormally(op));
+    }
+
+    const std::optional<DatabaseEntry> existing = m_host.find_database(target);
+    if (existing) {
+        // RESTORE (Transact-SQL), "REPLACE Option Impact": without REPLACE, restore
+        // refuses to overwrite an existing database with a backup taken of another
+        // database; SQL Server reports that with error 3154 ("The backup set holds a
+        // backup of a database other than the existing ... database"). 1834 is about
+        // files: a target file that another database is using, with or without REPLACE.
+        if (!s.replace && !same_name(set.database_name, existing->name))
+            throw OpError(backup_of_other_database(existing->name), terminating_abnormally(op));
+        if (!m_host.sessions_using(existing->name).empty())
+            throw OpError(exclusive_access_denied(), terminating_abnormally(op));
+    }
+
+    RestorePlan plan = plan_restore(m_host, set, moves, existing ? &*existing : nullptr, s.replace);
+    if (!plan.problems.empty()) {
+        plan.problems.push_back(restore_planning_problems());
+        plan.problems.push_back(terminating_abnormally(op));
+        throw OpError(std::move(plan.problems));
+    }
+
+    PercentReporter percent(sink, s.stats);
+    try {
+        write_files(plan, device.local, set,
+                    [&](std::uint64_t done, std::uint64_t total) { percent.update(done, total); });
+    } catch (const BackupFileError& e) {
+        rethrow_file_error(e, device, op);
+    }
+
+    DatabaseEntry entry;
+    entry.name = target;
+    for (const PlannedFile& f : plan.files)
+        entry.files.push_back({f.info.file_id, f.info.type, f.info.logical_name, f.shown, f.local});
+    if (existing)
+        m_host.remove_database(existing->name);
+    install_files(plan, existing ? &*existing : nullptr);
+    try {
+        m_host.add_database(entry);
+    } catch (...) {
+        remove_installed(plan);
+        throw;
+    }
+
+    std::int64_t pages = 0;
+    for (const PlannedFile& f : plan.files) {
+        if (f.info.type != 'D')
+            continue;
+        const std::int64_t n = pages_of(set.content_size);
+        sink.message(pages_processed(n, target, f.info.logical_name, set.position));
+        pages += n;
+        break;
+    }
+    percent.finish();
+    for (const PlannedFile& f : plan.files) {
+        if (f.info.type != 'L')
+            continue;
+        sink.message(pages_processed(kLogPages, target, f.info.logical_name, set.position));
+        pages += kLogPages;
+    }
+    sink.message(successfully_processed(op, pages, seconds_since(start)));
+    sink.done(-1, false);
+}
+
+} // namespace standin::server_ops

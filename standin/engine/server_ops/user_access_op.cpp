@@ -1,0 +1,43 @@
+// ALTER DATABASE ... SET SINGLE_USER / MULTI_USER.
+#include "ops.h"
+#include "ops_util.h"
+
+#include <algorithm>
+
+namespace standin::server_ops {
+namespace {
+
+Message lock_refused(std::string_view database) {
+    Message m;
+    m.number = 5061;
+    m.severity = 16;
+    m.state = 1;
+    m.text = "ALTER DATABASE failed because a lock could not be placed on database '" +
+             std::string(database) + "'. Try again later.";
+    return m;
+}
+
+} // namespace
+
+void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& params,
+                            const SessionState& session, ResultSink& sink) {
+    const std::string name = resolve(s.database, params);
+    const std::optional<DatabaseEntry> db = m_host.find_database(name);
+    if (!db)
+        throw OpError(cannot_alter_database(name), alter_database_failed());
+
+    std::vector<std::int32_t> others = m_host.sessions_using(db->name);
+    std::erase(others, session.spid);
+    if (!others.empty()) {
+        // Without a termination clause SQL Server waits for the other users to leave;
+        // a stand-in that waited could hang a test run, so it says it cannot lock.
+        if (!s.rollback_immediate)
+            throw OpError(lock_refused(db->name), alter_database_failed());
+        sink.message(rollback_nonqualified());
+        m_host.end_sessions(others);
+    }
+    m_host.set_single_user(db->name, s.single_user);
+    sink.done(-1, false);
+}
+
+} // namespace standin::server_ops

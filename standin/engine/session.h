@@ -1,0 +1,113 @@
+// A session: one client connection's state (current database, options, transaction)
+// over its own SQLite connection.
+#pragma once
+
+#include "batch.h"
+#include "catalog.h"
+#include "engine.h"
+#include "extension.h"
+#include "sqlite_db.h"
+#include "translate.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace standin {
+
+class EngineImpl;
+
+class SessionImpl final : public Session, public TranslateEnv {
+public:
+    SessionImpl(EngineImpl& engine, std::int32_t spid, const DatabaseInfo& db, Peer* peer);
+    ~SessionImpl() override;
+
+    // Session
+    std::int32_t spid() const override { return ctx_.spid; }
+    std::string database() const override { return db_.name; }
+    bool in_transaction() const override { return ctx_.trancount > 0; }
+    void execute(std::string_view sql, const std::vector<Param>& params, ResultSink& sink) override;
+    void call(std::string_view procedure, const std::vector<Param>& params,
+              ResultSink& sink) override;
+    void begin_transaction(ResultSink& sink) override;
+    void commit_transaction(ResultSink& sink) override;
+    void rollback_transaction(ResultSink& sink) override;
+
+    // TranslateEnv
+    std::optional<std::string> schema_for(std::string_view database) override;
+    std::optional<TableInfo> table(std::string_view schema, std::string_view name) override;
+    std::optional<std::string> catalog_view(std::string_view database, std::string_view schema,
+                                            std::string_view view) override;
+    std::optional<TypeInfo> variable_type(std::string_view name) const override;
+    bool identity_insert(std::string_view table) const override;
+    std::string current_database() const override { return db_.name; }
+
+    // For the statement handlers and procedures.
+    EngineImpl& engine() { return engine_; }
+    const DatabaseInfo& database_info() const { return db_; }
+    sqlite3* connection() const { return conn_.get(); }
+    Peer* peer() const { return peer_; }
+    DateOrder date_order() const { return ctx_.order; }
+    // Sends one result set and its done().
+    void send_result(const std::vector<Column>& cols, const std::vector<std::vector<Value>>& rows,
+                     ResultSink& sink);
+    // Ends an open transaction by rolling it back (reported through the sink when given).
+    void rollback_all(ResultSink* sink);
+    // Switches to another database, as USE does.
+    void use_database(const std::string& name, ResultSink& sink);
+
+private:
+    bool run_list(const std::vector<Statement>& list, ResultSink& sink);
+    bool run(const Statement& s, ResultSink& sink);
+    void run_simple(std::size_t b, std::size_t e, ResultSink& sink);
+    bool report(const SqlError& e, int line, ResultSink& sink);
+
+    // Transactions.
+    void begin(ResultSink& sink);
+    void commit(ResultSink& sink);
+    void rollback(ResultSink& sink);
+    void implicit_begin(ResultSink& sink);
+
+    // Statements the session runs itself.
+    void set_option(std::size_t b, std::size_t e, ResultSink& sink);
+    void declare(std::size_t b, std::size_t e, ResultSink& sink);
+    void exec_procedure(std::size_t b, std::size_t e, ResultSink& sink);
+    void create_database(std::size_t b, std::size_t e, ResultSink& sink);
+    void drop_database(std::size_t b, std::size_t e, ResultSink& sink);
+    void run_ddl(std::size_t b, std::size_t e, ResultSink& sink);
+
+    // Data statements through SQLite.
+    void run_dml(std::size_t b, std::size_t e, ResultSink& sink);
+    bool eval_condition(std::size_t b, std::size_t e);
+    Value eval_scalar(const std::string& sql);
+    void bind_all(sqlite3_stmt* s);
+    void stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink);
+    SqlError sqlite_error(int rc, const std::string& msg, const Translated* tr, bool update);
+    void exec_internal(const std::string& sql, const Translated* tr = nullptr);
+    void detach_all();
+    void open_connection();
+    void done(std::int64_t count, ResultSink& sink);
+
+    EngineImpl& engine_;
+    DatabaseInfo db_;
+    Peer* peer_;
+    ConnContext ctx_;
+    Db conn_;
+    const std::vector<Token>* tokens_ = nullptr;
+    const std::vector<Param>* params_ = nullptr;
+    struct Variable {
+        TypeInfo type;
+        Value value;
+    };
+    std::map<std::string, Variable> vars_; // the batch's DECLAREd variables, lower-case names
+    std::map<std::string, std::string> attached_; // database name -> SQLite schema
+    std::set<std::string> views_made_;
+    bool nocount_ = false;
+    bool xact_abort_ = false;
+    bool implicit_transactions_ = false;
+    std::string identity_insert_;
+};
+
+} // namespace standin

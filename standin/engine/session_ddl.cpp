@@ -1,0 +1,251 @@
+// CREATE/DROP DATABASE, and the table and index statements, run by the session.
+#include "ddl.h"
+#include "engine_impl.h"
+#include "errors.h"
+#include "session.h"
+
+#include <fstream>
+#include <system_error>
+
+namespace standin {
+namespace {
+
+bool bad_file_name(std::string_view name) {
+    for (unsigned char c : name)
+        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' ||
+            c == '<' || c == '>' || c == '|')
+            return true;
+    return name.empty() || name == "." || name == "..";
+}
+
+void remove_database_files(const std::filesystem::path& data, const std::filesystem::path& log) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        std::filesystem::remove(data.string() + suffix, ec);
+    std::filesystem::remove(log, ec);
+}
+
+} // namespace
+
+void SessionImpl::create_database(std::size_t b, std::size_t e, ResultSink& sink) {
+    const std::vector<Token>& t = *tokens_;
+    if (b + 2 >= e + 1 || !t[b + 2].is_name())
+        throw err::syntax_near(t[b + 2].text);
+    std::string name = t[b + 2].text;
+    if (name.size() > 128)
+        throw make_error(103, 15, 4,
+                         "The identifier that starts with '" + name.substr(0, 128) +
+                             "' is too long. Maximum length is 128.",
+                         Abort::Batch);
+    if (in_transaction())
+        throw make_error(
+            226, 16, 6, "CREATE DATABASE statement not allowed within multi-statement transaction.",
+            Abort::Statement);
+    Catalog& cat = engine_.catalog();
+    if (cat.find(name))
+        throw err::database_exists(name);
+    DatabaseInfo info;
+    info.name = name;
+    info.data_file = Catalog::default_data_file(name);
+    info.log_file = Catalog::default_log_file(name);
+    info.data_logical = name;
+    info.log_logical = name + "_log";
+    auto refuse = [&](const std::string& file, std::int32_t number, const std::string& text) {
+        Message m = make_error(number, 16, 1, text, Abort::Statement).message;
+        m.line = t[b].line;
+        sink.message(m);
+        (void)file;
+        throw make_error(1802, 16, 4,
+                         "CREATE DATABASE failed. Some file names listed could not be created. "
+                         "Check related errors.",
+                         Abort::Statement);
+    };
+    if (bad_file_name(name))
+        refuse(info.data_file, 5133,
+               "Directory lookup for the file \"" + info.data_file +
+                   "\" failed with the operating system error 123(The filename, directory name, "
+                   "or volume label syntax is incorrect.).");
+    std::filesystem::path data = cat.local_path(info.data_file);
+    std::filesystem::path log = cat.local_path(info.log_file);
+    std::error_code ec;
+    for (const std::filesystem::path& p : {data, log})
+        if (std::filesystem::exists(p, ec))
+            refuse(p.string(), 5170,
+                   "Cannot create file '" + (p == data ? info.data_file : info.log_file) +
+                       "' because it already exists. Change the file path or the file name, and "
+                       "retry the operation.");
+    std::filesystem::create_directories(data.parent_path(), ec);
+    try {
+        Db::open(data, true, nullptr);
+        std::ofstream(log, std::ios::binary).put('\0');
+        cat.add(info);
+    } catch (...) {
+        remove_database_files(data, log);
+        throw;
+    }
+    ctx_.rowcount = 0;
+    sink.done(-1, false);
+}
+
+void SessionImpl::drop_database(std::size_t b, std::size_t e, ResultSink& sink) {
+    const std::vector<Token>& t = *tokens_;
+    std::size_t k = b + 2;
+    bool if_exists = false;
+    if (t[k].is("IF") && t[k + 1].is("EXISTS")) {
+        if_exists = true;
+        k += 2;
+    }
+    Catalog& cat = engine_.catalog();
+    for (; k < e; ++k) {
+        if (t[k].is_symbol(","))
+            continue;
+        if (!t[k].is_name())
+            throw err::syntax_near(t[k].text);
+        std::optional<DatabaseInfo> db = cat.find(t[k].text);
+        if (!db) {
+            if (if_exists)
+                continue;
+            throw err::cannot_drop_database(t[k].text);
+        }
+        if (db->id <= 4)
+            throw make_error(3708, 16, 1,
+                             "Cannot drop the database '" + db->name +
+                                 "' because it is a system database.",
+                             Abort::Statement);
+        if (db->id == db_.id || !engine_.sessions_using(db->id, ctx_.spid).empty())
+            throw err::database_in_use(db->name);
+        std::filesystem::path data = cat.data_path(*db);
+        std::filesystem::path log = cat.local_path(db->log_file);
+        cat.remove(db->id);
+        remove_database_files(data, log);
+    }
+    ctx_.rowcount = 0;
+    sink.done(-1, false);
+}
+
+void SessionImpl::run_ddl(std::size_t b, std::size_t e, ResultSink& sink) {
+    const std::vector<Token>& t = *tokens_;
+    const Token& first = t[b];
+    const Token& second = t[b + 1];
+    implicit_begin(sink);
+    std::vector<std::string> statements;
+    if (first.is("CREATE") && second.is("TABLE")) {
+        statements = plan_create_table(t, b, e, *this).statements;
+    } else if (first.is("CREATE") && (second.is("INDEX") || second.is("UNIQUE") ||
+                                      second.is("CLUSTERED") || second.is("NONCLUSTERED"))) {
+        statements = plan_create_index(t, b, e, *this).statements;
+    } else if (first.is("CREATE") && second.is("VIEW")) {
+        std::size_t as = b + 3;
+        while (as < e && !t[as].is("AS"))
+            ++as;
+        if (as >= e)
+            throw err::syntax_near_end();
+        std::string name = t[as - 1].text;
+        if (table("main", name))
+            throw err::object_exists(name);
+        statements.push_back("CREATE VIEW " + quote_ident(name) + " AS " +
+                             translate_statement(t, as + 1, e, *this).sql);
+    } else if (first.is("DROP") && (second.is("TABLE") || second.is("VIEW"))) {
+        std::size_t k = b + 2;
+        bool if_exists = t[k].is("IF") && t[k + 1].is("EXISTS");
+        if (if_exists)
+            k += 2;
+        while (k < e) {
+            if (t[k].is_symbol(",")) {
+                ++k;
+                continue;
+            }
+            std::vector<std::string> parts{t[k].text};
+            std::string display = t[k].text;
+            ++k;
+            while (k < e && t[k].is_symbol(".")) {
+                parts.push_back(t[k + 1].is_name() ? t[k + 1].text : "");
+                display += "." + parts.back();
+                k += t[k + 1].is_name() ? 2 : 1;
+            }
+            bool temp = parts.back().starts_with("#");
+            std::optional<std::string> schema = temp
+                                                    ? std::optional<std::string>("temp")
+                                                    : schema_for(parts.size() == 3 ? parts[0] : "");
+            std::optional<TableInfo> info = schema ? table(*schema, parts.back()) : std::nullopt;
+            if (!info || info->is_view != second.is("VIEW")) {
+                if (if_exists)
+                    continue;
+                if (second.is("VIEW"))
+                    throw make_error(
+                        3701, 11, 5,
+                        "Cannot drop the view '" + display +
+                            "', because it does not exist or you do not have permission.",
+                        Abort::Statement);
+                throw err::cannot_drop_table(display);
+            }
+            std::string on = *schema == "main" ? "" : quote_ident(*schema) + ".";
+            statements.push_back(std::string(info->is_view ? "DROP VIEW " : "DROP TABLE ") + on +
+                                 quote_ident(info->name));
+        }
+    } else if (first.is("DROP") && second.is("INDEX")) {
+        // DROP INDEX name ON table, or DROP INDEX table.name
+        std::size_t k = b + 2;
+        std::string index, owner;
+        if (t[k + 1].is("ON")) {
+            index = t[k].text;
+            owner = t[k + 2].text;
+            for (std::size_t j = k + 3; j + 1 < e && t[j].is_symbol("."); j += 2)
+                owner = t[j + 1].text;
+        } else {
+            std::vector<std::string> parts{t[k].text};
+            for (std::size_t j = k + 1; j + 1 < e && t[j].is_symbol("."); j += 2)
+                parts.push_back(t[j + 1].text);
+            if (parts.size() < 2)
+                throw err::syntax_near(t[k].text);
+            index = parts.back();
+            owner = parts[parts.size() - 2];
+        }
+        std::optional<TableInfo> info = table("main", owner);
+        if (!info)
+            throw make_error(3701, 11, 7,
+                             "Cannot drop the index '" + owner + "." + index +
+                                 "', because it does not exist or you do not have permission.",
+                             Abort::Statement);
+        std::string full = info->name + "$" + index;
+        statements.push_back("DROP INDEX " + quote_ident(full));
+        statements.push_back("DROP TRIGGER IF EXISTS " + quote_ident("standin$dup$" + full + "$i"));
+        statements.push_back("DROP TRIGGER IF EXISTS " + quote_ident("standin$dup$" + full + "$u"));
+    } else if (first.is("TRUNCATE") && second.is("TABLE")) {
+        std::size_t k = b + 2;
+        std::string name = t[k].text;
+        while (k + 2 < e + 1 && t[k + 1].is_symbol(".")) {
+            name = t[k + 2].text;
+            k += 2;
+        }
+        std::optional<TableInfo> info = table("main", name);
+        if (!info)
+            throw err::invalid_object(name);
+        statements.push_back("DELETE FROM " + quote_ident(info->name));
+        statements.push_back("DELETE FROM sqlite_sequence WHERE name = " +
+                             quote_string(info->name));
+    } else {
+        throw err::syntax_near(second.text);
+    }
+    bool own_tx = !conn_.in_transaction();
+    if (own_tx)
+        exec_internal("SAVEPOINT standin_ddl");
+    try {
+        for (const std::string& s : statements) {
+            if (s.starts_with("DELETE FROM sqlite_sequence") && !table("main", "sqlite_sequence"))
+                continue;
+            exec_internal(s);
+        }
+    } catch (...) {
+        if (own_tx)
+            sqlite3_exec(conn_.get(), "ROLLBACK TO standin_ddl; RELEASE standin_ddl", nullptr,
+                         nullptr, nullptr);
+        throw;
+    }
+    if (own_tx)
+        exec_internal("RELEASE standin_ddl");
+    ctx_.rowcount = 0;
+    sink.done(-1, false);
+}
+
+} // namespace standin

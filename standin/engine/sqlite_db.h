@@ -1,0 +1,89 @@
+// RAII over SQLite: one connection per session, with the collation and the T-SQL
+// functions that the translated statements call registered on it.
+#pragma once
+
+#include "datetime.h"
+#include "errors.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <sqlite3.h>
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// The collation every text column is declared with.
+inline constexpr std::string_view kCollation = "TSQL_CI_AS";
+
+// What the registered functions read from, and report to, the session that owns the
+// connection.
+struct ConnContext {
+    DateOrder order = DateOrder::MDY;
+    std::int32_t spid = 0;
+    std::int64_t rowcount = 0;
+    std::int32_t trancount = 0;
+    std::int32_t last_error = 0;
+    std::optional<SqlError> pending; // an error raised inside SQLite by one of our functions
+};
+
+class Stmt {
+public:
+    Stmt() = default;
+    explicit Stmt(sqlite3_stmt* s) : s_(s) {}
+    Stmt(Stmt&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+    Stmt& operator=(Stmt&& o) noexcept {
+        if (this != &o) {
+            sqlite3_finalize(s_);
+            s_ = o.s_;
+            o.s_ = nullptr;
+        }
+        return *this;
+    }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    ~Stmt() { sqlite3_finalize(s_); }
+    sqlite3_stmt* get() const { return s_; }
+    explicit operator bool() const { return s_ != nullptr; }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+};
+
+class Db {
+public:
+    // Opens (creating when asked) a database file and prepares it for the engine: WAL,
+    // a busy timeout so that a writer waits for another's commit, the collation and the
+    // functions. ctx may be null for a connection that runs no translated statements.
+    static Db open(const std::filesystem::path& file, bool create, ConnContext* ctx);
+
+    Db() = default;
+    Db(Db&& o) noexcept : h_(o.h_) { o.h_ = nullptr; }
+    Db& operator=(Db&& o) noexcept;
+    Db(const Db&) = delete;
+    Db& operator=(const Db&) = delete;
+    ~Db();
+
+    sqlite3* get() const { return h_; }
+    explicit operator bool() const { return h_ != nullptr; }
+
+    // Runs statements without results; throws SqlError with SQLite's text on failure.
+    void exec(std::string_view sql);
+    // Prepares one statement; on failure returns the SQLite code and leaves *errmsg set.
+    int prepare(std::string_view sql, Stmt& out, std::string* errmsg) const;
+    std::string errmsg() const { return h_ ? sqlite3_errmsg(h_) : "no connection"; }
+    bool in_transaction() const { return h_ && !sqlite3_get_autocommit(h_); }
+
+private:
+    explicit Db(sqlite3* h) : h_(h) {}
+    sqlite3* h_ = nullptr;
+};
+
+// Registers the collation and the T-SQL functions on a connection.
+void register_functions(sqlite3* db, ConnContext* ctx);
+
+// The busy timeout: how long a statement waits for another session's lock.
+inline constexpr int kBusyTimeoutMs = 30000;
+
+} // namespace standin

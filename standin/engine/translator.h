@@ -1,0 +1,62 @@
+// The translator's inner workings, shared by its two source files.
+#pragma once
+
+#include "translate.h"
+
+#include <map>
+#include <set>
+
+namespace standin {
+
+struct Chain {
+    std::vector<std::string> parts; // "" for an omitted part (db..table)
+    std::size_t begin = 0, end = 0;
+    bool star = false; // ends in ".*"
+};
+
+class Translator {
+public:
+    Translator(const std::vector<Token>& t, std::size_t begin, std::size_t end, TranslateEnv& env);
+
+    Translated statement();
+    Translated condition();
+    std::string expression() { return range(b_, e_); }
+
+private:
+    // Pre-pass: the tables the statement names, with their aliases.
+    void collect_refs();
+    void mark_dates();
+    std::size_t table_list(std::size_t j, bool list);
+    TableRef resolve_table(const Chain& c);
+
+    std::string range(std::size_t b, std::size_t e);
+    std::size_t emit_chain(std::size_t i, std::size_t e, std::string& out);
+    std::size_t emit_function(std::size_t i, std::size_t e, std::string& out);
+    std::size_t emit_cast(std::size_t i, std::size_t e, std::string& out, bool convert);
+    std::string emit_literal(std::size_t i);
+
+    Translated insert();
+    Translated update_or_delete(bool update);
+    std::vector<ResultHint> select_hints(std::size_t select_at);
+    std::optional<TypeInfo> item_type(std::size_t b, std::size_t e);
+
+    Chain read_chain(std::size_t i) const;
+    std::size_t match_paren(std::size_t open) const;
+    std::size_t find_top_level(std::size_t b, std::size_t e, std::string_view word) const;
+    const ColumnInfo* column_of(const Chain& c) const;
+    bool is_text_operand(std::size_t i, bool before) const;
+    bool is_date_literal(std::size_t i) const;
+
+    const std::vector<Token>& t_;
+    std::size_t b_, e_;
+    TranslateEnv& env_;
+    std::vector<TableRef> refs_;
+    std::map<std::size_t, std::size_t> ref_at_;   // token index of a table chain -> refs_
+    std::set<std::size_t> dropped_;               // tokens of table hints WITH (NOLOCK)
+    std::map<std::size_t, SqlType> date_literal_; // literal token -> the date type it meets
+};
+
+bool is_comparison(const Token& t);
+std::optional<TypeInfo> type_from_tokens(const std::vector<Token>& t, std::size_t& i);
+
+} // namespace standin

@@ -1,0 +1,403 @@
+// The statement forms: SELECT, INSERT, UPDATE and DELETE, and the result types of a
+// select list.
+#include "errors.h"
+#include "translator.h"
+#include "types.h"
+
+namespace standin {
+
+std::string version_text() {
+    return "Microsoft SQL Server 2022 (RTM) - 16.0.1000.6 (X64) \n\tOct  8 2022 05:58:25 \n\t"
+           "Copyright (C) 2022 Microsoft Corporation\n\tExpress Edition (64-bit) on Linux "
+           "(sqlexpress-standin) <X64>";
+}
+
+// Dates: a text compared with a date column is read as a date by the session's rules.
+void Translator::mark_dates() {
+    for (std::size_t i = b_ + 1; i + 1 < e_; ++i) {
+        const Token& t = t_[i];
+        auto chain_type_before = [&](std::size_t end) -> const ColumnInfo* {
+            std::size_t s = end - 1;
+            if (!t_[s].is_name())
+                return nullptr;
+            while (s >= b_ + 2 && t_[s - 1].is_symbol(".") && t_[s - 2].is_name())
+                s -= 2;
+            Chain c = read_chain(s);
+            return c.end == end ? column_of(c) : nullptr;
+        };
+        if (is_comparison(t)) {
+            if (is_date_literal(i + 1) && !(i + 2 < e_ && t_[i + 2].is_symbol("."))) {
+                if (const ColumnInfo* ci = chain_type_before(i); ci && is_date(ci->type.type))
+                    date_literal_[i + 1] = ci->type.type;
+            }
+            if (is_date_literal(i - 1) && t_[i + 1].is_name()) {
+                Chain c = read_chain(i + 1);
+                if (const ColumnInfo* ci = column_of(c); ci && is_date(ci->type.type))
+                    date_literal_[i - 1] = ci->type.type;
+            }
+        } else if (t.is("BETWEEN")) {
+            if (const ColumnInfo* ci = chain_type_before(i); ci && is_date(ci->type.type)) {
+                if (is_date_literal(i + 1))
+                    date_literal_[i + 1] = ci->type.type;
+                if (i + 3 < e_ && t_[i + 2].is("AND") && is_date_literal(i + 3))
+                    date_literal_[i + 3] = ci->type.type;
+            }
+        } else if (t.is("IN") && t_[i + 1].is_symbol("(")) {
+            std::size_t at = t_[i - 1].is("NOT") ? i - 1 : i;
+            if (const ColumnInfo* ci = chain_type_before(at); ci && is_date(ci->type.type)) {
+                std::size_t close = match_paren(i + 1);
+                for (std::size_t k = i + 2; k < close; ++k)
+                    if (is_date_literal(k) &&
+                        (t_[k - 1].is_symbol(",") || t_[k - 1].is_symbol("(")))
+                        date_literal_[k] = ci->type.type;
+            }
+        }
+    }
+}
+
+Translated Translator::statement() {
+    mark_dates();
+    const Token& first = t_[b_];
+    if (first.is("INSERT"))
+        return insert();
+    if (first.is("UPDATE"))
+        return update_or_delete(true);
+    if (first.is("DELETE"))
+        return update_or_delete(false);
+    Translated out;
+    out.sql = range(b_, e_);
+    out.is_query = first.is("SELECT") || first.is("WITH");
+    if (out.is_query)
+        out.hints = select_hints(b_);
+    out.tables = refs_;
+    return out;
+}
+
+Translated Translator::condition() {
+    mark_dates();
+    Translated out;
+    out.sql = "SELECT CASE WHEN " + range(b_, e_) + " THEN 1 ELSE 0 END";
+    out.is_query = true;
+    out.tables = refs_;
+    return out;
+}
+
+Translated Translator::insert() {
+    Translated out;
+    out.is_insert = true;
+    std::size_t i = b_ + 1;
+    if (t_[i].is("INTO"))
+        ++i;
+    auto ref = ref_at_.find(i);
+    if (ref == ref_at_.end())
+        throw err::syntax_near(t_[i].text);
+    const TableRef& r = refs_[ref->second];
+    std::string target;
+    i = emit_chain(i, e_, target);
+    std::vector<std::string> cols;
+    bool explicit_cols = false;
+    if (t_[i].is_symbol("(") && !t_[i + 1].is("SELECT")) {
+        std::size_t close = match_paren(i);
+        explicit_cols = true;
+        for (std::size_t k = i + 1; k < close; ++k) {
+            if (t_[k].is_symbol(","))
+                continue;
+            if (!t_[k].is_name())
+                throw err::syntax_near(t_[k].text);
+            Chain c = read_chain(k);
+            const std::string& name = c.parts.back();
+            if (!r.info.column(name))
+                throw err::invalid_column(name);
+            cols.push_back(name);
+            k = c.end - 1;
+        }
+        i = close + 1;
+    }
+    const ColumnInfo* identity = r.info.identity();
+    bool allow_identity = identity && env_.identity_insert(r.info.name);
+    if (identity && explicit_cols && !allow_identity) {
+        for (const std::string& c : cols)
+            if (iequals(c, identity->name))
+                throw err::identity_insert(r.info.name);
+    }
+    if (!explicit_cols && identity && !allow_identity) {
+        for (const ColumnInfo& c : r.info.columns)
+            if (!c.identity)
+                cols.push_back(c.name);
+        explicit_cols = true;
+    }
+    out.sql = "INSERT INTO " + target;
+    if (explicit_cols) {
+        out.sql += " (";
+        for (std::size_t k = 0; k < cols.size(); ++k)
+            out.sql += (k ? ", " : "") + quote_ident(cols[k]);
+        out.sql += ")";
+    }
+    if (t_[i].is("DEFAULT") && t_[i + 1].is("VALUES"))
+        out.sql += " DEFAULT VALUES";
+    else
+        out.sql += " " + range(i, e_);
+    out.tables = refs_;
+    return out;
+}
+
+// UPDATE [TOP (n)] t SET ... [FROM ...] [WHERE ...] and DELETE [TOP (n)] [FROM] t [WHERE ...].
+Translated Translator::update_or_delete(bool update) {
+    Translated out;
+    out.is_update = update;
+    out.is_delete = !update;
+    std::size_t i = b_ + 1;
+    std::string limit;
+    if (t_[i].is("TOP")) {
+        if (!t_[i + 1].is_symbol("("))
+            throw err::syntax_near(t_[i + 1].text);
+        std::size_t close = match_paren(i + 1);
+        limit = range(i + 2, close);
+        i = close + 1;
+    }
+    if (!update && t_[i].is("FROM"))
+        ++i;
+    auto ref = ref_at_.find(i);
+    if (ref == ref_at_.end())
+        throw err::syntax_near(t_[i].text);
+    std::string target;
+    i = emit_chain(i, e_, target);
+    const TableRef& r = refs_[ref->second];
+    if (!r.alias.empty())
+        i += t_[i].is("AS") ? 2 : 1;
+    std::size_t where = find_top_level(i, e_, "WHERE");
+    std::string body;
+    if (update) {
+        if (!t_[i].is("SET"))
+            throw err::syntax_near(t_[i].text);
+        std::size_t from = find_top_level(i, where, "FROM");
+        if (from != where)
+            throw err::not_supported("UPDATE ... FROM");
+        // SQLite wants bare column names on the left of each assignment.
+        body = "SET ";
+        std::size_t k = i + 1;
+        int depth = 0;
+        std::size_t item = k;
+        for (; k <= where; ++k) {
+            if (k < where && t_[k].is_symbol("("))
+                ++depth;
+            else if (k < where && t_[k].is_symbol(")"))
+                --depth;
+            if (k == where || (depth == 0 && t_[k].is_symbol(","))) {
+                if (!t_[item].is_name())
+                    throw err::syntax_near(t_[item].text);
+                Chain c = read_chain(item);
+                if (!r.info.column(c.parts.back()))
+                    throw err::invalid_column(c.parts.back());
+                if (!t_[c.end].is_symbol("="))
+                    throw err::syntax_near(t_[c.end].text);
+                if (body.size() > 4)
+                    body += ", ";
+                body += quote_ident(c.parts.back()) + " = " + range(c.end + 1, k);
+                item = k + 1;
+            }
+        }
+    }
+    std::string cond = where < e_ ? range(where + 1, e_) : "";
+    std::string head =
+        update ? "UPDATE " + target + (r.alias.empty() ? "" : " AS " + quote_ident(r.alias)) + " " +
+                     body
+               : "DELETE FROM " + target + (r.alias.empty() ? "" : " AS " + quote_ident(r.alias));
+    if (limit.empty()) {
+        out.sql = head + (cond.empty() ? "" : " WHERE " + cond);
+    } else {
+        std::string alias = r.alias.empty() ? "" : " AS " + quote_ident(r.alias);
+        out.sql = head + " WHERE rowid IN (SELECT rowid FROM " + target + alias +
+                  (cond.empty() ? "" : " WHERE " + cond) + " LIMIT " + limit + ")";
+    }
+    out.tables = refs_;
+    return out;
+}
+
+std::vector<ResultHint> Translator::select_hints(std::size_t select_at) {
+    std::size_t i = select_at + 1;
+    if (t_[i].is("DISTINCT") || t_[i].is("ALL"))
+        ++i;
+    if (t_[i].is("TOP")) {
+        i += 1;
+        i = t_[i].is_symbol("(") ? match_paren(i) + 1 : i + 1;
+        if (t_[i].is("WITH") && t_[i + 1].is("TIES"))
+            i += 2;
+    }
+    std::size_t end = find_top_level(i, e_, "FROM");
+    std::vector<ResultHint> hints;
+    int depth = 0;
+    std::size_t item = i;
+    for (std::size_t k = i; k <= end; ++k) {
+        if (k < end && t_[k].is_symbol("("))
+            ++depth;
+        else if (k < end && t_[k].is_symbol(")"))
+            --depth;
+        if (k != end && !(depth == 0 && t_[k].is_symbol(",")))
+            continue;
+        if (item >= k)
+            return {};
+        std::size_t ie = k;
+        ResultHint h;
+        // An alias: "expr AS name", "expr name", or "name = expr".
+        if (ie - item >= 2 && t_[ie - 1].is_name() && t_[ie - 2].is("AS")) {
+            h.has_name = true;
+            ie -= 2;
+        } else if (ie - item >= 2 && t_[ie - 1].is_name() && !t_[ie - 2].is_symbol(".") &&
+                   !t_[ie - 2].is_symbol("(") && !is_comparison(t_[ie - 2]) &&
+                   (t_[ie - 2].is_symbol(")") || t_[ie - 2].is_name() ||
+                    t_[ie - 2].kind == Tok::String || t_[ie - 2].kind == Tok::NString ||
+                    t_[ie - 2].kind == Tok::Number) &&
+                   !t_[ie - 1].is("END")) {
+            h.has_name = true;
+            ie -= 1;
+        } else if (ie - item >= 3 && t_[item].is_name() && t_[item + 1].is_symbol("=")) {
+            h.has_name = true;
+            item += 2;
+        }
+        if (t_[item].is_symbol("*") || (t_[item].is_name() && read_chain(item).star))
+            return {};
+        if (t_[item].is_name() && read_chain(item).end == ie && !t_[item].is("NULL"))
+            h.has_name = true;
+        h.type = item_type(item, ie);
+        hints.push_back(h);
+        item = k + 1;
+    }
+    return hints;
+}
+
+std::optional<TypeInfo> Translator::item_type(std::size_t b, std::size_t e) {
+    while (e - b >= 2 && t_[b].is_symbol("(") && match_paren(b) == e - 1) {
+        ++b;
+        --e;
+    }
+    if (e - b == 1) {
+        const Token& t = t_[b];
+        if (t.kind == Tok::String || t.kind == Tok::NString) {
+            TypeInfo ty;
+            ty.type = t.kind == Tok::String ? SqlType::VarChar : SqlType::NVarChar;
+            ty.length = std::max<int>(1, static_cast<int>(t.text.size()));
+            return ty;
+        }
+        if (t.kind == Tok::Number) {
+            TypeInfo ty;
+            std::size_t dot = t.text.find('.');
+            if (t.text.find_first_of("eE") != std::string::npos && t.text[1] != 'x') {
+                ty.type = SqlType::Float;
+            } else if (dot != std::string::npos) {
+                ty.type = SqlType::Decimal;
+                ty.scale = static_cast<int>(t.text.size() - dot - 1);
+                ty.precision = std::max<int>(static_cast<int>(t.text.size() - 1), 1);
+            } else {
+                ty.type = t.text.size() > 9 ? SqlType::BigInt : SqlType::Int;
+            }
+            return ty;
+        }
+        if (t.kind == Tok::System) {
+            TypeInfo ty;
+            std::string v = to_upper_ascii(t.text);
+            ty.type = v == "@@SPID" ? SqlType::SmallInt : SqlType::Int;
+            if (v == "@@VERSION" || v == "@@SERVERNAME" || v == "@@SERVICENAME" ||
+                v == "@@LANGUAGE") {
+                ty.type = SqlType::NVarChar;
+                ty.length = v == "@@VERSION" ? 300 : 128;
+            }
+            return ty;
+        }
+        if (t.kind == Tok::Variable)
+            return env_.variable_type(t.text);
+    }
+    if (t_[b].is_name()) {
+        Chain c = read_chain(b);
+        if (c.end == e) {
+            if (const ColumnInfo* ci = column_of(c))
+                return ci->type;
+            return std::nullopt;
+        }
+        if (c.parts.size() == 1 && t_[c.end].is_symbol("(") && match_paren(c.end) == e - 1) {
+            const Token& f = t_[b];
+            std::size_t arg_b = c.end + 1, arg_e = e - 1;
+            int depth = 0;
+            std::size_t first_e = arg_e;
+            for (std::size_t k = arg_b; k < arg_e; ++k) {
+                if (t_[k].is_symbol("("))
+                    ++depth;
+                else if (t_[k].is_symbol(")"))
+                    --depth;
+                else if (depth == 0 && t_[k].is_symbol(",")) {
+                    first_e = k;
+                    break;
+                }
+            }
+            TypeInfo ty;
+            if (f.is("COUNT") || f.is("LEN") || f.is("CHARINDEX") || f.is("DATALENGTH") ||
+                f.is("YEAR") || f.is("MONTH") || f.is("DAY")) {
+                ty.type = SqlType::Int;
+                return ty;
+            }
+            if (f.is("COUNT_BIG")) {
+                ty.type = SqlType::BigInt;
+                return ty;
+            }
+            if (f.is("GETDATE") || f.is("GETUTCDATE")) {
+                ty.type = SqlType::DateTime;
+                ty.scale = 3;
+                return ty;
+            }
+            if (f.is("CAST") || f.is("CONVERT")) {
+                std::size_t k = f.is("CONVERT") ? arg_b : arg_e;
+                if (f.is("CAST")) {
+                    for (std::size_t j = arg_b; j < arg_e; ++j)
+                        if (t_[j].is("AS"))
+                            k = j + 1;
+                }
+                return k < arg_e ? type_from_tokens(t_, k) : std::nullopt;
+            }
+            std::optional<TypeInfo> arg =
+                arg_b < first_e ? item_type(arg_b, first_e) : std::nullopt;
+            if (f.is("SUM") || f.is("AVG")) {
+                if (!arg)
+                    return std::nullopt;
+                if (arg->type == SqlType::Decimal) {
+                    arg->precision = 38;
+                } else if (arg->type == SqlType::TinyInt || arg->type == SqlType::SmallInt ||
+                           arg->type == SqlType::Bit) {
+                    arg->type = SqlType::Int;
+                } else if (arg->type == SqlType::Real) {
+                    arg->type = SqlType::Float;
+                } else if (arg->type == SqlType::SmallMoney) {
+                    arg->type = SqlType::Money;
+                }
+                return arg;
+            }
+            if (f.is("MIN") || f.is("MAX") || f.is("ISNULL") || f.is("COALESCE"))
+                return arg;
+            if (f.is("UPPER") || f.is("LOWER") || f.is("LTRIM") || f.is("RTRIM") || f.is("TRIM") ||
+                f.is("LEFT") || f.is("RIGHT") || f.is("SUBSTRING") || f.is("REPLACE")) {
+                if (arg && is_text(arg->type))
+                    return arg;
+                ty.type = SqlType::NVarChar;
+                ty.length = 4000;
+                return ty;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+Translated translate_statement(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                               TranslateEnv& env) {
+    return Translator(tokens, begin, end, env).statement();
+}
+
+Translated translate_condition(const std::vector<Token>& tokens, std::size_t begin, std::size_t end,
+                               TranslateEnv& env) {
+    return Translator(tokens, begin, end, env).condition();
+}
+
+std::string translate_expression(const std::vector<Token>& tokens, std::size_t begin,
+                                 std::size_t end, TranslateEnv& env) {
+    return Translator(tokens, begin, end, env).expression();
+}
+
+} // namespace standin

@@ -1,0 +1,18 @@
+// Archive initialisation: the new year starts from empty movement and document archives
+// and from counters at zero.
+#pragma once
+
+#include "yearopen/context.h"
+
+namespace yearopen {
+
+// Whether the database Connessione is connected to holds a table of that name, compared
+// in upper case without surrounding blanks. False for a closed connection and on any error.
+bool gEsistenza_Tabella(db::Connection& Connessione, const QString& NomeTabella);
+
+// Empties the new year's archives and resets its counters in one transaction on a
+// connection of its own. Reports its failures itself and returns normally.
+void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
+                           const QString& NomeDBNuovo);
+
+} // namespace yearopen

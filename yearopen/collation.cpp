@@ -1,0 +1,50 @@
+#include "yearopen/collation.h"
+
+namespace yearopen {
+namespace {
+
+QString strip_blanks(const QString& text, bool leading, bool trailing) {
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (leading && begin < end && text[begin] == QLatin1Char(' '))
+        ++begin;
+    while (trailing && end > begin && text[end - 1] == QLatin1Char(' '))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+} // namespace
+
+QString search_key(const QString& code) {
+    return strip_blanks(code, true, true).toUpper();
+}
+
+QString collation_key(const QString& text) {
+    return strip_blanks(text, false, true).toUpper();
+}
+
+QString as_text(const db::Value& value) {
+    return std::visit(
+        [](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, db::Null>)
+                return {};
+            else if constexpr (std::is_same_v<T, QString>)
+                return v;
+            else if constexpr (std::is_same_v<T, bool>)
+                return v ? QStringLiteral("True") : QStringLiteral("False");
+            else if constexpr (std::is_same_v<T, std::int64_t>)
+                return QString::number(v);
+            else if constexpr (std::is_same_v<T, double>)
+                return QString::number(v, 'g', 15);
+            else if constexpr (std::is_same_v<T, QDate>)
+                return v.toString(QStringLiteral("dd/MM/yyyy"));
+            else if constexpr (std::is_same_v<T, QTime>)
+                return v.toString(QStringLiteral("HH:mm:ss"));
+            else
+                return v.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+        },
+        value);
+}
+
+} // namespace yearopen

@@ -1,0 +1,22 @@
+// How the server compares article codes, for the few places where the program must know in
+// advance which rows a comparison will match.
+#pragma once
+
+#include "db/db.h"
+
+#include <QString>
+
+namespace yearopen {
+
+// The code as the program looks an article up: without leading and trailing blanks, in
+// upper case.
+QString search_key(const QString& code);
+
+// A key under which two texts are equal exactly when the server's case-insensitive,
+// trailing-blank-insensitive collation holds them equal (leading blanks count).
+QString collation_key(const QString& text);
+
+// A value's text form; Null gives "".
+QString as_text(const db::Value& value);
+
+} // namespace yearopen

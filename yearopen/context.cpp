@@ -1,0 +1,32 @@
+#include "yearopen/context.h"
+
+namespace yearopen {
+
+void report_error(server::Host& host, const db::Error& error, const char* procedure) {
+    const QString text = QStringLiteral("Error %1 (%2) in procedure %3 of Form frmRiapri")
+                             .arg(error.number())
+                             .arg(error.description(), QString::fromLatin1(procedure));
+    host.message_box(text, server::Buttons::Ok, server::Icon::None, QString());
+}
+
+void rollback_quietly(db::Connection& connection) noexcept {
+    try {
+        if (connection.is_open() && connection.in_transaction())
+            connection.rollback();
+    } catch (...) {
+    }
+    try {
+        connection.close();
+    } catch (...) {
+    }
+}
+
+db::Error no_current_record() {
+    // The data layer's own number and text for a move or read past the last row.
+    return db::Error(3021, {{QStringLiteral("HY109"), 3021,
+                             QStringLiteral("Either BOF or EOF is True, or the current record "
+                                            "has been deleted. Requested operation requires a "
+                                            "current record.")}});
+}
+
+} // namespace yearopen

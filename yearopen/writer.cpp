@@ -1,0 +1,268 @@
+#include "yearopen/writer.h"
+
+#include "server/sql_quote.h"
+#include "yearopen/collation.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace yearopen {
+namespace {
+
+using server::sql::identifier;
+
+QString trimmed_blanks(const QString& s) {
+    qsizetype b = 0, e = s.size();
+    while (b < e && s[b] == QLatin1Char(' '))
+        ++b;
+    while (e > b && s[e - 1] == QLatin1Char(' '))
+        --e;
+    return s.mid(b, e - b);
+}
+
+bool blank(const db::Value& v) {
+    return !db::is_null(v) && trimmed_blanks(as_text(v)).isEmpty();
+}
+
+// A text piece of a value, or Null kept as Null.
+db::Value text_or_null(const db::Value& v, const std::function<QString(QString)>& f) {
+    if (db::is_null(v))
+        return v;
+    return f(as_text(v));
+}
+
+// The movement's date written day first and read back: the date alone, its time dropped.
+db::Value date_only(const db::Value& v) {
+    if (const auto* dt = std::get_if<QDateTime>(&v))
+        return QDateTime(dt->date(), QTime(0, 0));
+    if (const auto* s = std::get_if<QString>(&v)) {
+        const QDate d = QDate::fromString(s->left(10), QStringLiteral("dd/MM/yyyy"));
+        if (d.isValid())
+            return QDateTime(d, QTime(0, 0));
+    }
+    return v;
+}
+
+// Whether an amount is set: Null and 0 are left to the column's default.
+bool amount_set(const db::Value& v) {
+    if (db::is_null(v))
+        return false;
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return *i != 0;
+    if (const auto* d = std::get_if<double>(&v))
+        return *d != 0.0;
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b;
+    if (const auto* s = std::get_if<QString>(&v)) {
+        bool ok = false;
+        const double d = s->trimmed().toDouble(&ok);
+        return !ok || d != 0.0;
+    }
+    return true;
+}
+
+const QStringList kAmountColumns = {QStringLiteral("Imponibile_Mov_Cont"),
+                                    QStringLiteral("Imposta_Mov_Cont"),
+                                    QStringLiteral("Totale_Mov_Cont")};
+
+// Columns before and after the three amounts, in the writer's order.
+const QStringList kHead = {QStringLiteral("Progr_Mov_Cont"),   QStringLiteral("ID_Mov_Cont"),
+                           QStringLiteral("Data_Mov_Cont"),    QStringLiteral("DESCRIZIONE_OPERAZIONE"),
+                           QStringLiteral("Tipo_Mov"),         QStringLiteral("Tipo_Documento"),
+                           QStringLiteral("Numero_documento"), QStringLiteral("UltimoAggiornamento"),
+                           QStringLiteral("tipoclifor"),       QStringLiteral("CodCliFor"),
+                           QStringLiteral("CodAgente"),        QStringLiteral("ID_Generico"),
+                           QStringLiteral("Sezione")};
+const QStringList kTail = {QStringLiteral("Dep"),           QStringLiteral("Giorni_Scadenza"),
+                           QStringLiteral("ID_PArtita"),    QStringLiteral("Stato_PArtita"),
+                           QStringLiteral("Cod_Cantiere"),  QStringLiteral("Cod_SubCantiere"),
+                           QStringLiteral("User")};
+
+QString insert_statement(const QString& table, unsigned amounts) {
+    QStringList columns = kHead;
+    for (int i = 0; i < 3; ++i)
+        if (amounts & (1u << i))
+            columns << kAmountColumns[i];
+    columns << kTail;
+    QStringList names, markers;
+    for (const QString& c : columns) {
+        names << identifier(c);
+        markers << QStringLiteral("?");
+    }
+    return QStringLiteral("INSERT INTO ") + identifier(table) + QStringLiteral(" (") +
+           names.join(QLatin1Char(',')) + QStringLiteral(") VALUES (") +
+           markers.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+} // namespace
+
+QString movement_key(const MovimentoContabile& m) {
+    QString year;
+    if (!db::is_null(m.Data_Movimento)) {
+        const db::Value& d = m.Data_Movimento;
+        year = (std::holds_alternative<QString>(d) ? std::get<QString>(d) : as_text(d)).mid(6, 4);
+    }
+    const auto piece = [](const db::Value& v) { return trimmed_blanks(as_text(v)); };
+    return year + QLatin1Char('*') + piece(m.Tp_CLI_FOR) + QLatin1Char('*') +
+           as_text(m.Cod_CLIFOR) + QLatin1Char('*') + piece(m.Tipo_Documento) +
+           QLatin1Char('*') + piece(m.Num_Documento);
+}
+
+bool lacks_key_values(const MovimentoContabile& m) {
+    return blank(m.Tipo_Documento) || blank(m.Data_Movimento) || blank(m.Tp_CLI_FOR) ||
+           blank(m.Cod_CLIFOR) || blank(m.Num_Documento);
+}
+
+double leading_number(const db::Value& value) {
+    static const QRegularExpression number(
+        QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    QString text = as_text(value);
+    text.remove(QLatin1Char(' ')).remove(QLatin1Char('\t'));
+    const QRegularExpressionMatch match = number.match(text);
+    return match.hasMatch() ? match.captured(0).toDouble() : 0.0;
+}
+
+QString missing_values_message(const QString& NOME_FILE) {
+    return QStringLiteral("Attenzione!!!Non è stato possibile registrare questo movimento "
+                          "contabile per problemi interni al programma, si prega di contattare "
+                          "il Gestore!\r\n\r\nDETTAGLIO ERRORE: Non si è potuto creare l'ID del "
+                          "Movimento Contabile (Nome File:") +
+           NOME_FILE + QStringLiteral("), per mancanza parametri.");
+}
+
+MovementWriter::MovementWriter(Context& context, db::Connection& Connessione, QString NOME_FILE,
+                               QString Nome_Progressivo, std::size_t batch_rows)
+    : m_context(context), m_cn(Connessione), m_table(std::move(NOME_FILE)),
+      m_counter(std::move(Nome_Progressivo)), m_batch_rows(std::max<std::size_t>(1, batch_rows)) {}
+
+MovementWriter::~MovementWriter() { flush(); }
+
+void MovementWriter::add(const MovimentoContabile& m) {
+    if (lacks_key_values(m)) {
+        flush(); // the boxes keep the order of the movements
+        m_context.host.message_box(missing_values_message(m_table), server::Buttons::Ok,
+                                   server::Icon::Critical,
+                                   QStringLiteral("CONTATTARE IL GESTORE - "));
+        return;
+    }
+    const auto upper_trimmed = [](QString s) { return trimmed_blanks(s.toUpper()); };
+    Pending row;
+    row.number = 0; // given when the batch takes its numbers
+    row.amounts = 0;
+    std::vector<db::Value>& v = row.values;
+    v = {db::Value(), movement_key(m), date_only(m.Data_Movimento),
+         text_or_null(m.DESCRIZIONE_OPERAZIONE,
+                      [](QString s) { return trimmed_blanks(s.left(254).toUpper()); }),
+         text_or_null(m.Tipo_Mov, upper_trimmed), m.Tipo_Documento, m.Num_Documento,
+         m_context.now(), m.Tp_CLI_FOR, m.Cod_CLIFOR, m.CodAgente, m.ID_Generico, m.Sezione};
+    const db::Value* amounts[] = {&m.Imponibile, &m.Imposta, &m.Totale};
+    for (unsigned i = 0; i < 3; ++i)
+        if (amount_set(*amounts[i])) {
+            row.amounts |= 1u << i;
+            v.push_back(*amounts[i]);
+        }
+    v.insert(v.end(), {m.DEPOSITO, m.Giorni_Scadenza, m.ID_PArtita, m.Partita_Chiusa,
+                       leading_number(m.Cod_Cantiere), leading_number(m.Cod_SubCantiere),
+                       QStringLiteral("Operatore")});
+    m_pending.push_back(std::move(row));
+    if (m_pending.size() >= m_batch_rows)
+        write_batch();
+}
+
+void MovementWriter::flush() noexcept {
+    if (!m_pending.empty())
+        write_batch();
+}
+
+void MovementWriter::report(const db::Error& e) noexcept {
+    try {
+        report_error(m_context.host, e, "GENERO_MOVIMENTO_CONTABILE");
+    } catch (...) {
+    }
+}
+
+std::int64_t MovementWriter::read_counter() {
+    db::RecordSet counter = m_cn.query(QStringLiteral("SELECT TOP 1 ") + identifier(m_counter) +
+                                       QStringLiteral(" FROM CONTATORI"));
+    if (counter.eof())
+        throw no_current_record();
+    return static_cast<std::int64_t>(leading_number(counter.field(0)));
+}
+
+void MovementWriter::save_counter(std::int64_t value) {
+    const std::int64_t saved = m_cn.execute(QStringLiteral("UPDATE TOP (1) CONTATORI SET ") +
+                                                identifier(m_counter) + QStringLiteral(" = ?"),
+                                            {db::Value(value)});
+    if (saved == 0)
+        throw no_current_record();
+}
+
+bool MovementWriter::write_together(std::vector<Pending>& batch) noexcept {
+    // All or nothing: if any row is refused, the batch is undone and written row by row,
+    // so that only the refused rows are missing and each gets its own message.
+    try {
+        m_cn.begin();
+        const std::int64_t last = read_counter();
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            batch[i].number = last + 1 + static_cast<std::int64_t>(i);
+            batch[i].values[0] = db::Value(batch[i].number);
+        }
+        save_counter(last + static_cast<std::int64_t>(batch.size()));
+        for (unsigned amounts = 0; amounts < 8; ++amounts) {
+            std::vector<std::vector<db::Value>> rows;
+            for (const Pending& p : batch)
+                if (p.amounts == amounts)
+                    rows.push_back(p.values);
+            if (rows.empty())
+                continue;
+            for (const std::optional<db::Error>& failure :
+                 m_cn.execute_many(insert_statement(m_table, amounts), rows))
+                if (failure)
+                    throw *failure;
+        }
+        m_cn.commit();
+        m_written += static_cast<std::int64_t>(batch.size());
+        return true;
+    } catch (const db::Error&) {
+        try {
+            if (m_cn.in_transaction())
+                m_cn.rollback();
+        } catch (const db::Error&) {
+        }
+        return false;
+    }
+}
+
+void MovementWriter::write_alone(Pending& row) noexcept {
+    try {
+        // The counter is saved before the row it numbers: a row refused afterwards leaves
+        // its number unused.
+        row.number = read_counter() + 1;
+        save_counter(row.number);
+        row.values[0] = db::Value(row.number);
+        m_cn.execute(insert_statement(m_table, row.amounts), row.values);
+        ++m_written;
+    } catch (const db::Error& e) {
+        report(e);
+    }
+}
+
+void MovementWriter::write_batch() noexcept {
+    std::vector<Pending> batch = std::move(m_pending);
+    m_pending.clear();
+    if (batch.size() > 1 && write_together(batch))
+        return;
+    for (Pending& row : batch)
+        write_alone(row);
+}
+
+void GENERO_MOVIMENTO_CONTABILE(Context& context, const QString& NOME_FILE,
+                                db::Connection& Connessione, const QString& Nome_Progressivo,
+                                const MovimentoContabile& m) {
+    MovementWriter writer(context, Connessione, NOME_FILE, Nome_Progressivo, 1);
+    writer.add(m);
+}
+
+} // namespace yearopen

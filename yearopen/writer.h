@@ -1,0 +1,79 @@
+// The accounting movement writer: one row of a movement table, numbered from a counter
+// of CONTATORI, with a key built from the movement's year, counterpart and document.
+#pragma once
+
+#include "yearopen/context.h"
+
+#include <optional>
+#include <vector>
+
+namespace yearopen {
+
+// The writer's values, in its parameter order (all but the table, the connection and the
+// counter name).
+struct MovimentoContabile {
+    db::Value Data_Movimento, Giorni_Scadenza, Tp_CLI_FOR, Cod_CLIFOR, Tipo_Documento,
+        Num_Documento, ID_Generico, DESCRIZIONE_OPERAZIONE, DEPOSITO, Imponibile, Imposta, Totale,
+        Sezione, ID_PArtita, Tipo_Mov, Cod_Cantiere, Cod_SubCantiere, CodAgente, Partita_Chiusa;
+};
+
+// The movement key: year piece, counterpart kind, counterpart code, document type and
+// number, joined by "*".
+QString movement_key(const MovimentoContabile& m);
+
+// True when one of the five key values is blank (a Null is not blank).
+bool lacks_key_values(const MovimentoContabile& m);
+
+// The number at the start of a value's text form, blanks ignored, "." as decimal point;
+// 0 when it does not begin with a number.
+double leading_number(const db::Value& value);
+
+// The missing-value message, naming the table.
+QString missing_values_message(const QString& NOME_FILE);
+
+// Writes movements into NOME_FILE on Connessione, numbering them from the counter
+// Nome_Progressivo of the first row of CONTATORI. Rows are written in batches; every result
+// is the one writing them one by one gives: the same numbers, the same rows, each refused
+// row reported by its own message in the order of the movements, the counter saved before
+// the rows it numbers. A batch is written in a transaction of its own; if any of its rows
+// is refused, the batch is undone and its rows written one by one without one.
+class MovementWriter {
+public:
+    MovementWriter(Context& context, db::Connection& Connessione, QString NOME_FILE,
+                   QString Nome_Progressivo, std::size_t batch_rows = 1000);
+    ~MovementWriter(); // writes what is pending; never throws
+
+    // GENERO_MOVIMENTO_CONTABILE for one movement; the row may be written later, at the
+    // latest by flush().
+    void add(const MovimentoContabile& m);
+    void flush() noexcept;
+
+    std::int64_t rows_written() const { return m_written; }
+
+private:
+    struct Pending {
+        std::int64_t number;
+        std::vector<db::Value> values;
+        unsigned amounts; // bit n set: the n-th amount is different from 0
+    };
+    void write_batch() noexcept;
+    bool write_together(std::vector<Pending>& batch) noexcept;
+    void write_alone(Pending& row) noexcept;
+    std::int64_t read_counter();
+    void save_counter(std::int64_t value);
+    void report(const db::Error& e) noexcept;
+
+    Context& m_context;
+    db::Connection& m_cn;
+    QString m_table, m_counter;
+    std::size_t m_batch_rows;
+    std::vector<Pending> m_pending;
+    std::int64_t m_written = 0;
+};
+
+// One movement, written at once.
+void GENERO_MOVIMENTO_CONTABILE(Context& context, const QString& NOME_FILE,
+                                db::Connection& Connessione, const QString& Nome_Progressivo,
+                                const MovimentoContabile& m);
+
+} // namespace yearopen

@@ -194,6 +194,10 @@ void frmRiapri::set_run_enabled(bool enabled) {
     m_ui->cmd->setEnabled(enabled);
 }
 
+void frmRiapri::set_close_enabled(bool enabled) {
+    m_ui->cmdChiudi->setEnabled(enabled);
+}
+
 QString frmRiapri::address() const {
     return m_ui->txtIndirizzo->text();
 }

@@ -45,6 +45,7 @@ public:
     void process_events() override;
     void set_busy(bool busy) override;
     void set_run_enabled(bool enabled) override;
+    void set_close_enabled(bool enabled) override;
     QString address() const override;
     QString port() const override;
     QString temp_folder() const override;

@@ -4,16 +4,7 @@ namespace db::detail {
 
 namespace {
 
-// The layout of the SQL Server drivers' time(7) parameter structure (SQL_C_SS_TIME2).
-struct Time2 {
-    SQLUSMALLINT hour;
-    SQLUSMALLINT minute;
-    SQLUSMALLINT second;
-    SQLUINTEGER fraction; // nanoseconds
-};
-constexpr SQLSMALLINT kSqlTime2 = -154;    // SQL_SS_TIME2
-constexpr SQLSMALLINT kCTime2 = 0x4000;    // SQL_C_SS_TIME2
-constexpr SQLULEN kMaxInlineNChars = 4000; // above this nvarchar(max) is sent
+constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2
 
 SQL_DATE_STRUCT date_struct(const QDate& d) {
     SQL_DATE_STRUCT s{};
@@ -64,9 +55,7 @@ void BoundParameters::bind_one(SQLHSTMT stmt, SQLUSMALLINT number, const Value& 
     } else if (const QString* s = std::get_if<QString>(&value)) {
         slot.text = *s;
         const auto chars = static_cast<SQLULEN>(slot.text.size());
-        column_size = chars == 0 ? 1 : chars;
-        if (chars > kMaxInlineNChars)
-            column_size = 0; // nvarchar(max)
+        column_size = chars == 0 ? 1 : chars; // above 4000 the driver declares nvarchar(max)
         slot.indicator = static_cast<SQLLEN>(chars * sizeof(SQLWCHAR));
         buffer = const_cast<SQLWCHAR*>(wide(slot.text));
         buffer_length = slot.indicator;
@@ -77,17 +66,21 @@ void BoundParameters::bind_one(SQLHSTMT stmt, SQLUSMALLINT number, const Value& 
         column_size = 10;
         buffer = &slot.scalar.date;
     } else if (const QTime* t = std::get_if<QTime>(&value)) {
-        static_assert(sizeof(Time2) <= sizeof(slot.scalar));
-        auto* time = reinterpret_cast<Time2*>(&slot.scalar);
-        *time = Time2{static_cast<SQLUSMALLINT>(t->hour()), static_cast<SQLUSMALLINT>(t->minute()),
-                      static_cast<SQLUSMALLINT>(t->second()),
-                      static_cast<SQLUINTEGER>(t->msec()) * 1000000u};
-        c_type = kCTime2;
+        // A timestamp carries the fractions that the plain time structure lacks.
+        SQL_TIMESTAMP_STRUCT& ts = slot.scalar.timestamp;
+        ts = SQL_TIMESTAMP_STRUCT{};
+        ts.year = 1900;
+        ts.month = 1;
+        ts.day = 1;
+        ts.hour = static_cast<SQLUSMALLINT>(t->hour());
+        ts.minute = static_cast<SQLUSMALLINT>(t->minute());
+        ts.second = static_cast<SQLUSMALLINT>(t->second());
+        ts.fraction = static_cast<SQLUINTEGER>(t->msec()) * 1000000u;
+        c_type = SQL_C_TYPE_TIMESTAMP;
         sql_type = kSqlTime2;
         column_size = 12;
         digits = 3;
-        buffer = time;
-        buffer_length = sizeof(Time2);
+        buffer = &ts;
     } else if (const QDateTime* dt = std::get_if<QDateTime>(&value)) {
         const QDate d = dt->date();
         const QTime t = dt->time();

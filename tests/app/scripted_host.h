@@ -35,6 +35,7 @@ public:
     void process_events() override { ++events_processed; }
     void set_busy(bool value) override { busy = value; }
     void set_run_enabled(bool enabled) override { run_enabled = enabled; }
+    void set_close_enabled(bool enabled) override { close_enabled = enabled; }
     QString address() const override { return address_text; }
     QString port() const override { return port_text; }
     QString temp_folder() const override { return temp_text; }
@@ -55,6 +56,7 @@ public:
     int events_processed = 0;
     bool busy = false;
     bool run_enabled = false;
+    bool close_enabled = true;
     bool window_closed = false;
     bool program_ended = false;
 

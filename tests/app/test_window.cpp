@@ -307,6 +307,10 @@ TEST_F(Window, TheStepsTickTheirBoxesAndNameTheCompany) {
     EXPECT_EQ(text_of("lblAzienda"), QStringLiteral("ACME S.p.A."));
     m_window->set_run_enabled(true);
     EXPECT_TRUE(find<QPushButton>("cmd")->isEnabled());
+    m_window->set_close_enabled(false);
+    EXPECT_FALSE(find<QPushButton>("cmdChiudi")->isEnabled());
+    m_window->set_close_enabled(true);
+    EXPECT_TRUE(find<QPushButton>("cmdChiudi")->isEnabled());
 }
 
 TEST(MessageBox, CarriesTextIconTitleAndButtons) {

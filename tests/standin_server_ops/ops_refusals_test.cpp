@@ -75,6 +75,8 @@ TEST_F(OpsTest, ReplaceAndSameNameRestoresOverwrite) {
 
     m_host.sessions[60] = "BETA#2024";
     EXPECT_EQ(exec(over_beta + ", REPLACE").error_numbers(), (Numbers{3101, 3013}));
+    EXPECT_EQ(exec(over_beta + ", REPLACE", {60, "BETA#2024", false}).error_numbers(),
+              (Numbers{3102, 3013}));
     m_host.sessions.clear();
     ASSERT_TRUE(exec(over_beta + ", REPLACE").error_numbers().empty());
     EXPECT_EQ(dump(m_host.find_database("BETA#2024")->files[0].local_path),

@@ -80,7 +80,6 @@ void ServerOps::backup(const BackupDatabase& s, const std::vector<Param>& params
             pages += kLogPages;
         }
         sink.message(successfully_processed(kOp, pages, seconds_since(start)));
-        sink.done(-1, false);
     } catch (const BackupFileError& e) {
         switch (e.kind()) {
         case BackupFileError::Kind::CannotOpen:

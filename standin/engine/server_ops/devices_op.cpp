@@ -25,13 +25,13 @@ Message procedure_message(Message m) {
 } // namespace
 
 void ServerOps::add_dump_device(const AddDumpDevice& s, const std::vector<Param>& params,
-                                const SessionState& session, ResultSink& sink) {
+                                const SessionState& session) {
     if (s.unless_exists) {
         const std::string wanted = resolve(s.unless_exists->value, params);
         for (const BackupDevice& d : m_host.backup_devices()) {
             const std::string& have = s.unless_exists->column == "name" ? d.name : d.physical_name;
             if (same_name(have, wanted)) {
-                sink.done(-1, false); // registered already: the EXEC does not run
+                // registered already: the EXEC does not run
                 return;
             }
         }
@@ -56,40 +56,48 @@ void ServerOps::add_dump_device(const AddDumpDevice& s, const std::vector<Param>
         if (same_name(d.name, device.name))
             throw OpError({procedure_message(logical_device_exists(device.name))});
     m_host.add_backup_device(device);
-    sink.done(-1, false);
 }
 
-bool ServerOps::call_addumpdevice(const std::vector<Param>& params, const SessionState& session,
-                                  ResultSink& sink) {
+void ServerOps::add_dump_device(const std::vector<Param>& params, const SessionState& session) {
     static constexpr std::string_view kOrder[] = {"@devtype", "@logicalname", "@physicalname",
                                                   "@cntrltype", "@devstatus"};
     AddDumpDevice s;
     std::vector<Param> named;
     for (std::size_t i = 0; i < params.size(); ++i) {
-        std::string name = params[i].name;
-        if (name.empty()) {
-            if (i >= std::size(kOrder)) {
-                sink.message(too_many_arguments(kProcedure));
-                sink.return_status(1);
-                sink.done(-1, true);
-                return false;
-            }
-            name = std::string(kOrder[i]);
-        }
         Param p = params[i];
-        p.name = name;
-        named.push_back(p);
-        const Arg ref{name, true};
-        if (iequals(name, "@devtype"))
+        if (p.name.empty()) {
+            if (i >= std::size(kOrder))
+                throw OpError({too_many_arguments(kProcedure)});
+            p.name = std::string(kOrder[i]);
+        }
+        const Arg ref{p.name, true};
+        if (iequals(p.name, "@devtype"))
             s.devtype = ref;
-        else if (iequals(name, "@logicalname"))
+        else if (iequals(p.name, "@logicalname"))
             s.logicalname = ref;
-        else if (iequals(name, "@physicalname"))
+        else if (iequals(p.name, "@physicalname"))
             s.physicalname = ref;
+        else if (!iequals(p.name, "@cntrltype") && !iequals(p.name, "@devstatus"))
+            throw OpError({unknown_parameter(p.name, kProcedure)});
+        named.push_back(std::move(p));
     }
-    const bool ok = run(ServerStatement{std::move(s)}, named, session, sink);
-    sink.return_status(ok ? 0 : 1);
-    return ok;
+    add_dump_device(s, named, session);
+}
+
+bool ServerOps::call_addumpdevice(const std::vector<Param>& params, const SessionState& session,
+                                  ResultSink& sink) {
+    try {
+        add_dump_device(params, session);
+        sink.return_status(0);
+        sink.done(-1, false);
+        return true;
+    } catch (const OpError& e) {
+        for (const Message& m : e.messages())
+            sink.message(m);
+        sink.return_status(1);
+        sink.done(-1, true);
+        return false;
+    }
 }
 
 } // namespace standin::server_ops

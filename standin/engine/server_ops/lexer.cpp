@@ -108,7 +108,7 @@ std::vector<Token> tokenize(std::string_view sql) {
         if (end == std::string_view::npos)
             throw UnterminatedError{std::string(sql.substr(i, 10))};
         t.end = end;
-        t.raw = sql.substr(i, end - i);
+        t.shown = t.kind == Token::Kind::String ? t.text : std::string(sql.substr(i, end - i));
         tokens.push_back(std::move(t));
         i = end;
     }

@@ -20,7 +20,7 @@ struct Token {
     };
     Kind kind = Kind::End;
     std::string text;       // the value (for Word: as written)
-    std::string_view raw;   // the source text of the token, for messages
+    std::string shown;      // the token as a message echoes it (a string: its value)
     std::size_t offset = 0; // where it starts
     std::size_t end = 0;    // just past it
 

@@ -144,6 +144,13 @@ Message exclusive_access_denied() {
                 "Exclusive access could not be obtained because the database is in use.");
 }
 
+Message in_use_by_this_session(std::string_view database) {
+    return make(3102, 16, 1,
+                "RESTORE cannot process database '" + str(database) +
+                    "' because it is in use by this session. It is recommended that the master "
+                    "database be used when performing this operation.");
+}
+
 Message file_in_use_by_database(std::string_view path, std::string_view database) {
     return make(1834, 16, 1,
                 "The file '" + str(path) +

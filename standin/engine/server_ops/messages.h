@@ -50,6 +50,7 @@ Message alter_database_failed();                                                
 Message logical_file_not_in_database(std::string_view logical, std::string_view database); // 3234
 Message backup_of_other_database(std::string_view database);                               // 3154
 Message exclusive_access_denied();                                                         // 3101
+Message in_use_by_this_session(std::string_view database);                                 // 3102
 Message file_in_use_by_database(std::string_view path, std::string_view database);         // 1834
 Message file_exists_use_replace(std::string_view file, std::string_view path);             // 3142
 Message cannot_restore_file_to(std::string_view logical, std::string_view path);           // 3156

@@ -29,11 +29,19 @@ public:
     // failed (the error messages have been sent).
     bool run(const ServerStatement& statement, const std::vector<Param>& params,
              const SessionState& session, ResultSink& sink);
+    // The same without the done(), whose row count it returns (-1 for none); a failure is
+    // thrown (OpError) with its messages unsent.
+    std::int64_t execute(const ServerStatement& statement, const std::vector<Param>& params,
+                         const SessionState& session, ResultSink& sink);
 
     // sp_addumpdevice called by RPC, with its parameters by name or by position; sends
     // its return status (0, or 1 when it failed).
     bool call_addumpdevice(const std::vector<Param>& params, const SessionState& session,
                            ResultSink& sink);
+
+    // The same without return status or done() (it reports nothing else); a failure is
+    // thrown (OpError).
+    void add_dump_device(const std::vector<Param>& params, const SessionState& session);
 
     ResultSet database_files(const DatabaseEntry& database) const {
         return database_files_view(database);
@@ -43,14 +51,14 @@ public:
 private:
     void backup(const BackupDatabase& s, const std::vector<Param>& params,
                 const SessionState& session, ResultSink& sink);
-    void file_list_only(const RestoreFileListOnly& s, const std::vector<Param>& params,
-                        ResultSink& sink);
+    std::int64_t file_list_only(const RestoreFileListOnly& s, const std::vector<Param>& params,
+                                ResultSink& sink);
     void restore(const RestoreDatabase& s, const std::vector<Param>& params,
                  const SessionState& session, ResultSink& sink);
     void user_access(const AlterUserAccess& s, const std::vector<Param>& params,
                      const SessionState& session, ResultSink& sink);
     void add_dump_device(const AddDumpDevice& s, const std::vector<Param>& params,
-                         const SessionState& session, ResultSink& sink);
+                         const SessionState& session);
 
     ServerHost& m_host;
     std::mutex m_serial; // one backup, restore or catalogue change at a time

@@ -40,15 +40,15 @@ BackupSetInfo read_set(const DevicePath& device, int position, Operation op) {
 
 } // namespace
 
-void ServerOps::file_list_only(const RestoreFileListOnly& s, const std::vector<Param>& params,
-                               ResultSink& sink) {
+std::int64_t ServerOps::file_list_only(const RestoreFileListOnly& s,
+                                       const std::vector<Param>& params, ResultSink& sink) {
     constexpr Operation op = Operation::RestoreFileList;
     const DevicePath device = resolve_device(m_host, s.device, params, op);
     const ResultSet rs = file_list(read_set(device, s.file, op));
     sink.columns(rs.columns);
     for (const auto& row : rs.rows)
         sink.row(row);
-    sink.done(static_cast<std::int64_t>(rs.rows.size()), false);
+    return static_cast<std::int64_t>(rs.rows.size());
 }
 
 void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& params,
@@ -81,6 +81,8 @@ void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& para
         // files: a target file that another database is using, with or without REPLACE.
         if (!s.replace && !same_name(set.database_name, existing->name))
             throw OpError(backup_of_other_database(existing->name), terminating_abnormally(op));
+        if (same_name(session.database, existing->name))
+            throw OpError(in_use_by_this_session(existing->name), terminating_abnormally(op));
         if (!m_host.sessions_using(existing->name).empty())
             throw OpError(exclusive_access_denied(), terminating_abnormally(op));
     }
@@ -131,7 +133,6 @@ void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& para
         pages += kLogPages;
     }
     sink.message(successfully_processed(op, pages, seconds_since(start)));
-    sink.done(-1, false);
 }
 
 } // namespace standin::server_ops

@@ -50,11 +50,7 @@ public:
         const Token* t = &peek();
         if (t->kind == Kind::End && m_pos > 0)
             t = &m_tokens[m_pos - 1];
-        // A string is named by its value, as SQL Server does.
-        const std::string_view near = t->kind == Kind::End      ? std::string_view()
-                                      : t->kind == Kind::String ? std::string_view(t->text)
-                                                                : t->raw;
-        throw OpError({incorrect_syntax_near(near)});
+        throw OpError({incorrect_syntax_near(t->kind == Kind::End ? "" : t->shown)});
     }
 
     Arg name() { return arg(true); }  // an identifier or a parameter
@@ -67,6 +63,8 @@ public:
         next();
         return std::stoi(t.text);
     }
+
+    std::size_t position() const { return m_pos; }
 
     std::size_t finish() {
         accept_symbol(';');
@@ -346,6 +344,12 @@ std::optional<ParsedStatement> parse_server_statement(std::string_view sql) {
     } catch (const UnterminatedError&) {
         return std::nullopt; // the engine reports the unclosed quote as it does elsewhere
     }
+    return parse_server_statement(std::move(tokens));
+}
+
+std::optional<ParsedStatement> parse_server_statement(std::vector<Token> tokens) {
+    if (tokens.empty() || tokens.back().kind != Kind::End)
+        tokens.push_back(Token{});
     Parser p(std::move(tokens));
     std::optional<ServerStatement> statement;
     if (p.accept_word("BACKUP")) {
@@ -386,7 +390,7 @@ std::optional<ParsedStatement> parse_server_statement(std::string_view sql) {
         return std::nullopt;
     }
     const std::size_t end = p.finish();
-    return ParsedStatement{std::move(*statement), end};
+    return ParsedStatement{std::move(*statement), end, p.position(), p.peek().shown};
 }
 
 } // namespace standin::server_ops

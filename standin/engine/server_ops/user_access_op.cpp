@@ -37,7 +37,6 @@ void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& 
         m_host.end_sessions(others);
     }
     m_host.set_single_user(db->name, s.single_user);
-    sink.done(-1, false);
 }
 
 } // namespace standin::server_ops

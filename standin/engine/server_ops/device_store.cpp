@@ -1,0 +1,75 @@
+#include "device_store.h"
+
+#include <sqlite3.h>
+
+namespace standin::server_ops {
+namespace {
+
+[[noreturn]] void fail(sqlite3* db, const std::string& doing) {
+    throw DeviceStoreError(doing + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+struct Statement {
+    Statement(sqlite3* db, const char* sql) {
+        if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+            fail(db, "backup devices");
+    }
+    ~Statement() { sqlite3_finalize(s); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* s = nullptr;
+};
+
+std::string column(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return t ? reinterpret_cast<const char*>(t) : "";
+}
+
+} // namespace
+
+DeviceStore::DeviceStore(const std::filesystem::path& catalog_file) {
+    if (sqlite3_open_v2(catalog_file.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK) {
+        const std::string why = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+        sqlite3_close(m_db);
+        throw DeviceStoreError("cannot open " + catalog_file.string() + ": " + why);
+    }
+    sqlite3_busy_timeout(m_db, 10000);
+    if (sqlite3_exec(m_db,
+                     "CREATE TABLE IF NOT EXISTS backup_devices (position INTEGER PRIMARY KEY, "
+                     "name TEXT NOT NULL, physical_name TEXT NOT NULL)",
+                     nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const std::string why = sqlite3_errmsg(m_db);
+        sqlite3_close(m_db);
+        throw DeviceStoreError("cannot keep backup devices: " + why);
+    }
+}
+
+DeviceStore::~DeviceStore() {
+    sqlite3_close(m_db);
+}
+
+std::vector<BackupDevice> DeviceStore::list() const {
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT name, physical_name FROM backup_devices ORDER BY position");
+    std::vector<BackupDevice> out;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(st.s)) == SQLITE_ROW)
+        out.push_back({column(st.s, 0), column(st.s, 1)});
+    if (rc != SQLITE_DONE)
+        fail(m_db, "backup devices");
+    return out;
+}
+
+void DeviceStore::add(const BackupDevice& device) {
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "INSERT INTO backup_devices (name, physical_name) VALUES (?, ?)");
+    sqlite3_bind_text(st.s, 1, device.name.data(), static_cast<int>(device.name.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(st.s, 2, device.physical_name.data(),
+                      static_cast<int>(device.physical_name.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(st.s) != SQLITE_DONE)
+        fail(m_db, "cannot add a backup device");
+}
+
+} // namespace standin::server_ops

@@ -1,0 +1,36 @@
+// The instance's backup devices, kept in a table of the instance catalogue's SQLite file
+// so that they survive a restart. Safe to use from several session threads.
+#pragma once
+
+#include "host.h"
+
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+struct sqlite3;
+
+namespace standin::server_ops {
+
+class DeviceStoreError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class DeviceStore {
+public:
+    explicit DeviceStore(const std::filesystem::path& catalog_file);
+    ~DeviceStore();
+    DeviceStore(const DeviceStore&) = delete;
+    DeviceStore& operator=(const DeviceStore&) = delete;
+
+    std::vector<BackupDevice> list() const; // in the order they were added
+    void add(const BackupDevice& device);
+
+private:
+    mutable std::mutex m_mutex;
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace standin::server_ops

@@ -104,7 +104,8 @@ CatalogView databases_view() {
     return v;
 }
 
-CatalogView tables_view() {
+// sys.tables, or sys.objects (its tables and views) when tables_only is false.
+CatalogView tables_view(bool tables_only) {
     CatalogView v;
     v.columns = {sysname("name"),
                  col("object_id", SqlType::Int, 0, false),
@@ -116,15 +117,15 @@ CatalogView tables_view() {
                  col("create_date", SqlType::DateTime, 0, false),
                  col("modify_date", SqlType::DateTime, 0, false),
                  col("is_ms_shipped", SqlType::Bit, 0, false)};
-    v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
+    v.rows = [tables_only](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
-        std::int64_t id = 1000;
-        for (const auto& [name, is_view] : list_tables(s.connection(), "main")) {
-            ++id;
-            if (is_view)
+        for (const ObjectEntry& o : list_tables(s.connection(), "main")) {
+            if (o.is_view && tables_only)
                 continue;
-            rows.push_back({name, id * 16 + 5, Null{}, std::int64_t{1}, std::int64_t{0}, "U ",
-                            "USER_TABLE", db.create_date, db.create_date, std::int64_t{0}});
+            rows.push_back({o.name, std::int64_t{o.object_id}, Null{}, std::int64_t{1},
+                            std::int64_t{0}, o.is_view ? "V " : "U ",
+                            o.is_view ? "VIEW" : "USER_TABLE", db.create_date, db.create_date,
+                            std::int64_t{0}});
         }
         return rows;
     };
@@ -138,8 +139,8 @@ CatalogView schema_tables_view() {
                  col("TABLE_TYPE", SqlType::VarChar, 10)};
     v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
-        for (const auto& [name, is_view] : list_tables(s.connection(), "main"))
-            rows.push_back({db.name, "dbo", name, is_view ? "VIEW" : "BASE TABLE"});
+        for (const ObjectEntry& o : list_tables(s.connection(), "main"))
+            rows.push_back({db.name, "dbo", o.name, o.is_view ? "VIEW" : "BASE TABLE"});
         return rows;
     };
     return v;
@@ -159,8 +160,8 @@ CatalogView schema_columns_view() {
                  col("NUMERIC_SCALE", SqlType::Int)};
     v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
-        for (const auto& [name, is_view] : list_tables(s.connection(), "main")) {
-            std::optional<TableInfo> t = read_table(s.connection(), "main", name);
+        for (const ObjectEntry& o : list_tables(s.connection(), "main")) {
+            std::optional<TableInfo> t = read_table(s.connection(), "main", o.name);
             if (!t)
                 continue;
             std::int64_t pos = 0;
@@ -235,7 +236,9 @@ std::int32_t sp_tables(SessionImpl& s, const std::vector<Param>& args, ResultSin
         want_tables = list.find("'TABLE'") != std::string::npos || list.find("TABLE") == 0;
         want_views = list.find("VIEW") != std::string::npos;
     }
-    for (const auto& [table, is_view] : list_tables(s.connection(), "main")) {
+    for (const ObjectEntry& o : list_tables(s.connection(), "main")) {
+        const std::string& table = o.name;
+        bool is_view = o.is_view;
         if (is_view ? !want_views : !want_tables)
             continue;
         if (name && !name->empty() && !tsql_like(table, *name))
@@ -258,7 +261,8 @@ std::int32_t sp_tables(SessionImpl& s, const std::vector<Param>& args, ResultSin
 void register_builtins(Extensions& ext) {
     ext.add_view("sys.databases", databases_view());
     ext.add_view("dbo.sysdatabases", databases_view());
-    ext.add_view("sys.tables", tables_view());
+    ext.add_view("sys.tables", tables_view(true));
+    ext.add_view("sys.objects", tables_view(false));
     ext.add_view("INFORMATION_SCHEMA.TABLES", schema_tables_view());
     ext.add_view("INFORMATION_SCHEMA.COLUMNS", schema_columns_view());
     ext.add_procedure("sp_tables", sp_tables);

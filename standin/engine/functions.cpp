@@ -1,6 +1,7 @@
 // The collation and the SQL functions that translated statements call. They run inside
 // SQLite; an error they raise is kept in the connection's ConnContext, so that the
 // session reports SQL Server's message rather than SQLite's text.
+#include "schema.h"
 #include "sqlite_db.h"
 #include "text_rules.h"
 #include "types.h"
@@ -227,6 +228,20 @@ void fn_conversion_error(sqlite3_context* c, int, sqlite3_value** argv) {
                             Abort::BatchAndTransaction));
 }
 
+void fn_object_id(sqlite3_context* c, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return;
+    }
+    std::optional<std::int32_t> id =
+        find_object_id(sqlite3_context_db_handle(c), text_arg(argv[0]),
+                       argc > 1 ? text_arg(argv[1]) : std::string_view());
+    if (id)
+        sqlite3_result_int(c, *id);
+    else
+        sqlite3_result_null(c);
+}
+
 void fn_rowcount(sqlite3_context* c, int, sqlite3_value**) {
     ConnContext* ctx = ctx_of(c);
     sqlite3_result_int64(c, ctx ? ctx->rowcount : 0);
@@ -270,6 +285,8 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_day", 1, fn_date_part<8, 2>, true},
         {"tsql_duplicate", -1, fn_duplicate, false},
         {"tsql_conversion_error", 2, fn_conversion_error, false},
+        {"tsql_object_id", 1, fn_object_id, false},
+        {"tsql_object_id", 2, fn_object_id, false},
         {"tsql_rowcount", 0, fn_rowcount, false},
         {"tsql_trancount", 0, fn_trancount, false},
         {"tsql_error", 0, fn_error, false},

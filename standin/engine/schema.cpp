@@ -67,9 +67,54 @@ std::optional<TableInfo> read_table(sqlite3* db, std::string_view schema, std::s
     return t;
 }
 
-std::vector<std::pair<std::string, bool>> list_tables(sqlite3* db, std::string_view schema) {
-    std::vector<std::pair<std::string, bool>> out;
-    std::string sql = "SELECT name, type FROM " + quote_ident(schema) +
+std::optional<std::int32_t> find_object_id(sqlite3* db, std::string_view name,
+                                           std::string_view type) {
+    // The last part of the name, its brackets or quotes taken off.
+    std::string last;
+    bool in_bracket = false, in_quote = false;
+    for (char c : name) {
+        if (in_bracket) {
+            if (c == ']')
+                in_bracket = false;
+            else
+                last += c;
+        } else if (in_quote) {
+            if (c == '"')
+                in_quote = false;
+            else
+                last += c;
+        } else if (c == '[') {
+            in_bracket = true;
+        } else if (c == '"') {
+            in_quote = true;
+        } else if (c == '.') {
+            last.clear();
+        } else if (c != ' ') {
+            last += c;
+        }
+    }
+    if (last.empty() || is_internal_name(last))
+        return std::nullopt;
+    std::string kinds = type.empty()         ? "'table','view'"
+                        : iequals(type, "U") ? "'table'"
+                        : iequals(type, "V") ? "'view'"
+                                             : "''";
+    std::string sql = "SELECT rowid FROM " + std::string(last.starts_with("#") ? "temp" : "main") +
+                      ".sqlite_master WHERE type IN (" + kinds + ") AND name = ?1 COLLATE NOCASE";
+    sqlite3_stmt* s = nullptr;
+    std::optional<std::int32_t> id;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, last.data(), static_cast<int>(last.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(s) == SQLITE_ROW)
+            id = object_id_of(sqlite3_column_int64(s, 0));
+    }
+    sqlite3_finalize(s);
+    return id;
+}
+
+std::vector<ObjectEntry> list_tables(sqlite3* db, std::string_view schema) {
+    std::vector<ObjectEntry> out;
+    std::string sql = "SELECT name, type, rowid FROM " + quote_ident(schema) +
                       ".sqlite_master WHERE type IN ('table','view') ORDER BY name";
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
@@ -77,8 +122,10 @@ std::vector<std::pair<std::string, bool>> list_tables(sqlite3* db, std::string_v
             std::string n = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
             if (is_internal_name(n))
                 continue;
-            out.emplace_back(n, std::string_view(reinterpret_cast<const char*>(
-                                    sqlite3_column_text(s, 1))) == "view");
+            bool view = std::string_view(
+                            reinterpret_cast<const char*>(sqlite3_column_text(s, 1))) == "view";
+            // SQL Server's user object ids are large numbers; these keep that look.
+            out.push_back({n, view, object_id_of(sqlite3_column_int64(s, 2))});
         }
     }
     sqlite3_finalize(s);

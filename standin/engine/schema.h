@@ -3,6 +3,7 @@
 
 #include "engine.h"
 
+#include <cstdint>
 #include <optional>
 #include <sqlite3.h>
 #include <string>
@@ -31,8 +32,23 @@ struct TableInfo {
 // Reads a table's definition; nullopt when the schema holds no such table or view.
 std::optional<TableInfo> read_table(sqlite3* db, std::string_view schema, std::string_view name);
 
+struct ObjectEntry {
+    std::string name;
+    bool is_view = false;
+    std::int32_t object_id = 0; // stable while the object exists, as sys.objects shows it
+};
+
+// The object id of a table or view from its row in sqlite_master.
+inline std::int32_t object_id_of(std::int64_t master_rowid) {
+    return static_cast<std::int32_t>(581577110 + 16 * master_rowid);
+}
+
+// OBJECT_ID(name [, type]): name as a script writes it ("dbo.T", "[db].[dbo].[T]", "#t").
+std::optional<std::int32_t> find_object_id(sqlite3* db, std::string_view name,
+                                           std::string_view type);
+
 // The user tables and views of a schema, in name order (the engine's own objects left out).
-std::vector<std::pair<std::string, bool>> list_tables(sqlite3* db, std::string_view schema);
+std::vector<ObjectEntry> list_tables(sqlite3* db, std::string_view schema);
 
 // True for the names of the engine's own helper objects.
 bool is_internal_name(std::string_view name);

@@ -19,7 +19,8 @@ struct FnMap {
     std::string_view sqlite;
 };
 
-constexpr std::array<FnMap, 18> kFunctions{{
+constexpr std::array<FnMap, 19> kFunctions{{
+    {"OBJECT_ID", "tsql_object_id"},
     {"ISNULL", "ifnull"},
     {"LEN", "tsql_len"},
     {"GETDATE", "tsql_getdate"},

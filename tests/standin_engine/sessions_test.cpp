@@ -149,6 +149,20 @@ TEST_F(Sessions, TablesCatalogueViews) {
        "CREATE DATABASE V; USE V; CREATE TABLE MOV_MAG (a int); CREATE TABLE CONTATORI (b int)");
     EXPECT_EQ(rows(*s, "SELECT name FROM sys.tables ORDER BY name"),
               (std::vector<std::string>{"CONTATORI", "MOV_MAG"}));
+    Recorder ids = ok(*s, "SELECT object_id FROM sys.tables WHERE name = 'MOV_MAG'; "
+                          "SELECT OBJECT_ID('dbo.MOV_MAG'), OBJECT_ID('[V].[dbo].[mov_mag]', 'U'), "
+                          "OBJECT_ID('MOV_MAG', 'V'), OBJECT_ID('nothing')");
+    ASSERT_EQ(ids.results.size(), 2u);
+    EXPECT_EQ(text(ids.results[1].rows[0][0]), text(ids.results[0].rows[0][0]));
+    EXPECT_EQ(text(ids.results[1].rows[0][1]), text(ids.results[0].rows[0][0]));
+    EXPECT_EQ(text(ids.results[1].rows[0][2]), "NULL");
+    EXPECT_EQ(text(ids.results[1].rows[0][3]), "NULL");
+    ok(*s, "IF OBJECT_ID('dbo.CONTATORI') IS NOT NULL DROP TABLE dbo.CONTATORI");
+    EXPECT_EQ(rows(*s, "SELECT name, type FROM sys.objects"),
+              (std::vector<std::string>{"MOV_MAG|U "}));
+    EXPECT_EQ(rows(*s, "SELECT COLUMN_NAME, DATA_TYPE, IS_NULLABLE FROM INFORMATION_SCHEMA.COLUMNS "
+                       "WHERE TABLE_NAME = 'MOV_MAG'"),
+              (std::vector<std::string>{"a|int|YES"}));
     EXPECT_EQ(rows(*s, "SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM "
                        "INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'mov_mag'"),
               (std::vector<std::string>{"V|dbo|MOV_MAG|BASE TABLE"}));

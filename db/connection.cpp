@@ -310,13 +310,20 @@ Connection::execute_many(const QString& sql, const std::vector<std::vector<Value
     SQLRETURN rc = SQLExecute(stmt.get());
     std::vector<Diagnostic> records;
     for (;;) {
+        bool link_lost = false;
+        std::size_t added = 0;
         if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
             std::vector<Diagnostic> more = detail::diagnostics(SQL_HANDLE_STMT, stmt.get());
+            for (const Diagnostic& d : more)
+                link_lost = link_lost || d.sqlstate.startsWith(QLatin1String("08"));
+            added = more.size();
             records.insert(records.end(), more.begin(), more.end());
         }
         if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE)
             break;
-        if (rc == SQL_ERROR && records.empty())
+        // A lost connection answers every further call with the same error: there are no
+        // more results to move to.
+        if (rc == SQL_ERROR && (added == 0 || link_lost))
             break;
         rc = SQLMoreResults(stmt.get());
     }

@@ -123,7 +123,7 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
         if (host.closed())
             return;
     } catch (const db::Error& e) {
-        report_error(host, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
+        report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
         rollback_quietly(cn); // its inserts and counter changes go with it
         return;
     }

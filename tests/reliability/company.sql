@@ -19,9 +19,9 @@ GO
 
 INSERT INTO ANAG_ART (CodArt, DescrArt, CodIva, CostoStandard, CostoMedio, CostoUltimo,
                       Giacenza1, Giacenza2, Giacenza3, ArticoloBloccato) VALUES
-  (N'VITE-M6', N'Vite M6', N'22', 0.04, 0.042, 0.0433, 0, 0, 0, 0),
-  (N'DADO-M8', N'Dado M8', N'22', 0.02, 0.021, 0.0216, 0, 0, 0, 0),
-  (N'TUBO-1', N'Tubo 1"', N'22', 1.5, 1.6, 1.7, 0, 0, 0, 0),
+  (N'VITE-M6', N'Vite M6', N'22', 0.04, 0.042, 0.0433, 70, 0, 0, 0),
+  (N'DADO-M8', N'Dado M8', N'22', 0.02, 0.021, 0.0216, 0, 50, 0, 0),
+  (N'TUBO-1', N'Tubo 1"', N'22', 1.5, 1.6, 1.7, 12, 3, 0, 0),
   (N'VECCHIO', N'Articolo bloccato', N'22', 1, 1, 1, 0, 0, 0, -1)
 GO
 

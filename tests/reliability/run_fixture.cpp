@@ -119,6 +119,18 @@ Settings::Settings(const QString& password) {
             "\n[run]\nclosing_year=" + QByteArray::number(closing_year()) + "\n");
 }
 
+std::vector<StepFault> step_faults() {
+    return {
+        {"a clean run", {}, true},
+        {"a connection dropped in the steps",
+         {QStringLiteral("--fail-after-requests"), QStringLiteral("9")},
+         false},
+        {"the server ending in the steps",
+         {QStringLiteral("--crash-after-requests"), QStringLiteral("30")},
+         false},
+    };
+}
+
 RunResult run_batch(const test_support::Standin& server, const RunOptions& options) {
     QTemporaryDir fresh;
     QStringList arguments = {QStringLiteral("--batch"),

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <ostream>
+#include <vector>
 
 namespace reliability {
 
@@ -73,6 +74,15 @@ struct RunOptions {
 
 // Runs `riapertura --batch --company NAME --yes ...` against the server.
 RunResult run_batch(const test_support::Standin& server, const RunOptions& options);
+
+// A clean run and two faults in the per-company steps, for the suites that look at what a
+// run shows rather than at where it breaks.
+struct StepFault {
+    const char* what;
+    QStringList fault; // the stand-in's extra arguments
+    bool completes;
+};
+std::vector<StepFault> step_faults();
 
 inline constexpr const char* kCompletion = "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE";
 

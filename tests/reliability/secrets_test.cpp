@@ -27,16 +27,7 @@ QString read_all(const QString& path) {
 }
 
 TEST(Secrets, NoOutputOfARunHoldsThePassword) {
-    const struct {
-        const char* what;
-        QStringList fault;
-        bool completes;
-    } cases[] = {
-        {"a clean run", {}, true},
-        {"a connection dropped in the steps", {"--fail-after-requests", "9"}, false},
-        {"the server ending in the steps", {"--crash-after-requests", "30"}, false},
-    };
-    for (const auto& c : cases) {
+    for (const StepFault& c : step_faults()) {
         SCOPED_TRACE(c.what);
         test_support::Standin server(test_support::StandinOptions{kPassword, {}, {}});
         load_company(server, QStringLiteral("SEGRETO"));

@@ -1,11 +1,12 @@
-// A closing year whose article register is empty: the first stock recomputation reports
-// "Nessun Movimento trovato!" and closes the window, and the run stops right there, in the
-// batch front end and in the window alike.
+// An article register that is empty when a stock recomputation walks it: the recomputation
+// reports "Nessun Movimento trovato!" and closes the window, and the run stops right there,
+// in the batch front end and in the window alike.
 #include "app/frmRiapri.h"
 #include "batch_program.h"
 #include "company_fixture.h"
 #include "database_dump.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -16,13 +17,15 @@ namespace {
 class EmptyArticles : public CompanySuite {
 protected:
     // The suite shares one server: each test has a company of its own.
-    void prepare(const QString& company) {
+    // `change` runs on the closing year after the fixture; by default it empties ANAG_ART.
+    void prepare(const QString& company,
+                 const QString& change = QStringLiteral("DELETE FROM ANAG_ART")) {
         Y = e2e::closing_year_today();
         closing = create_company(company + QStringLiteral("#%1").arg(Y));
         opening = company + QStringLiteral("#%1").arg(Y + 1);
         sql(closing,
             e2e::script_for_year(QStringLiteral(RIAPERTURA_E2E_DIR "/two_companies.sql"), Y) +
-                QStringLiteral("\nGO\nDELETE FROM ANAG_ART\n"));
+                QStringLiteral("\nGO\n") + change + QLatin1Char('\n'));
         closing_before = e2e::dump_database(standin(), closing);
         ASSERT_FALSE(closing_before.value(QStringLiteral("MOV_MAG")).isEmpty());
     }
@@ -33,10 +36,26 @@ protected:
         EXPECT_EQ(e2e::dump_database(standin(), opening), closing_before);
     }
 
+    // Standard error line by line, the restore's box (which names the server's folders)
+    // checked by its start and replaced by "<restore>".
+    QStringList stderr_lines(const e2e::BatchResult& result) const {
+        QStringList lines = result.err.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            if (line.startsWith(QStringLiteral("riapertura [none] RESTORE DATABASE [") + opening +
+                                QLatin1Char(']')))
+                line = QStringLiteral("<restore>");
+        return lines;
+    }
+
     int Y = 0;
     QString closing, opening;
     e2e::Dump closing_before;
 };
+
+// The boxes of a run stopped by the recomputation's message.
+const QStringList kStopped = {
+    "Tarvin [exclamation] Prima di continuare è preferibile scollegare tutti gli utenti",
+    "Continuare? -> yes", "<restore>", "Riapertura [exclamation] Nessun Movimento trovato!", ""};
 
 const QString kQuestion =
     QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\nContinuare?");
@@ -48,17 +67,42 @@ TEST_F(EmptyArticles, TheBatchRunStopsAfterTheMessageAndExitsWithOne) {
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, QStringList{"ripristino magazzino azienda n. 1 in corso..."});
 
-    QStringList boxes = result.err.split(QLatin1Char('\n'));
-    ASSERT_EQ(boxes.size(), 5) << result.err.toStdString();
-    EXPECT_TRUE(boxes[2].startsWith(QStringLiteral("riapertura [none] RESTORE DATABASE [") +
-                                    opening + QLatin1Char(']')))
-        << boxes[2].toStdString();
-    boxes[2] = QStringLiteral("<restore>");
-    EXPECT_EQ(boxes, QStringList({"Tarvin [exclamation] Prima di continuare è preferibile "
-                                  "scollegare tutti gli utenti",
-                                  "Continuare? -> yes", "<restore>",
-                                  "Riapertura [exclamation] Nessun Movimento trovato!", ""}));
+    EXPECT_EQ(stderr_lines(result), kStopped) << result.err.toStdString();
     expect_new_year_as_restored();
+}
+
+TEST_F(EmptyArticles, EveryArticleBlockedStopsTheRunAtTheSecondRecomputation) {
+    // The new year loses every article to the archive initialisation; the opening loads,
+    // read from the closing year, are written and kept, and the accounting copy never runs.
+    prepare(QStringLiteral("BLOCCATA"),
+            QStringLiteral("UPDATE ANAG_ART SET ArticoloBloccato = -1"));
+    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("BLOCCATA"));
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, QStringList({"ripristino magazzino azienda n. 1 in corso...",
+                                       "ripristino in corso articolo: anello - anello 8mm",
+                                       "ripristino in corso articolo: bloc - articolo bloccato",
+                                       "ripristino in corso articolo: bull-1 - bullone",
+                                       "ripristino in corso articolo: dado'5 - dado da 5",
+                                       "ripristino in corso articolo: semi-bl - bloccato a metà",
+                                       "ripristino in corso articolo: vite-10 - vite m10",
+                                       "ripristino in corso articolo: zero - senza scorta",
+                                       "sto inizializzando il nuovo archivio...",
+                                       "sto resettando i progressivi...",
+                                       "sto creando i movimenti di magazzino nel nuovo db"}));
+    EXPECT_EQ(stderr_lines(result), kStopped) << result.err.toStdString();
+
+    const auto rows = [&](const char* query) {
+        return e2e::query_rows(standin(), opening, QString::fromUtf8(query));
+    };
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM ANAG_ART"), QStringList{"0"});
+    EXPECT_EQ(rows("SELECT Progr_Mov_Mag, CodArt, DEP, Qta FROM MOV_MAG ORDER BY Progr_Mov_Mag"),
+              QStringList({"0|VITE-10|01|10", "1|VITE-10|02|4", "2|DADO'5|01|-3", "3|BULL-1|02|6",
+                           "4|BLOC|01|3", "5|BLOC|02|2", "6|ANELLO|01|2.5", "7|ANELLO|02|-1.5",
+                           "8|SEMI-BL|01|1"}));
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM MOV_CONT"), QStringList{"0"});
+    EXPECT_EQ(rows("SELECT Progr_Fatture, Progr_Mov_Mag, Progr_Mov_Cont FROM CONTATORI"),
+              QStringList{"0|9|0"});
+    EXPECT_EQ(e2e::dump_database(standin(), closing), closing_before);
 }
 
 TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {
@@ -102,6 +146,7 @@ TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {
     EXPECT_TRUE(window.closed());
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.cnCondivisa().is_open());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr); // the pointer back to the default
     const QListWidget* events = window.findChild<QListWidget*>(QStringLiteral("lstEventi"));
     ASSERT_GT(events->count(), 0);
     EXPECT_EQ(events->item(events->count() - 1)->text(),

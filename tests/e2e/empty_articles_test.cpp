@@ -5,6 +5,7 @@
 #include "batch_program.h"
 #include "company_fixture.h"
 #include "database_dump.h"
+#include "two_companies.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,9 +24,8 @@ protected:
         Y = e2e::closing_year_today();
         closing = create_company(company + QStringLiteral("#%1").arg(Y));
         opening = company + QStringLiteral("#%1").arg(Y + 1);
-        sql(closing,
-            e2e::script_for_year(QStringLiteral(RIAPERTURA_E2E_DIR "/two_companies.sql"), Y) +
-                QStringLiteral("\nGO\n") + change + QLatin1Char('\n'));
+        sql(closing, e2e::script_for_year(e2e::two_companies_script(), Y) +
+                         QStringLiteral("\nGO\n") + change + QLatin1Char('\n'));
         closing_before = e2e::dump_database(standin(), closing);
         ASSERT_FALSE(closing_before.value(QStringLiteral("MOV_MAG")).isEmpty());
     }
@@ -78,17 +78,11 @@ TEST_F(EmptyArticles, EveryArticleBlockedStopsTheRunAtTheSecondRecomputation) {
             QStringLiteral("UPDATE ANAG_ART SET ArticoloBloccato = -1"));
     const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("BLOCCATA"));
     EXPECT_EQ(result.code, 1);
-    EXPECT_EQ(result.out, QStringList({"ripristino magazzino azienda n. 1 in corso...",
-                                       "ripristino in corso articolo: anello - anello 8mm",
-                                       "ripristino in corso articolo: bloc - articolo bloccato",
-                                       "ripristino in corso articolo: bull-1 - bullone",
-                                       "ripristino in corso articolo: dado'5 - dado da 5",
-                                       "ripristino in corso articolo: semi-bl - bloccato a metà",
-                                       "ripristino in corso articolo: vite-10 - vite m10",
-                                       "ripristino in corso articolo: zero - senza scorta",
-                                       "sto inizializzando il nuovo archivio...",
-                                       "sto resettando i progressivi...",
-                                       "sto creando i movimenti di magazzino nel nuovo db"}));
+    EXPECT_EQ(result.out, QStringList{"ripristino magazzino azienda n. 1 in corso..."} +
+                              e2e::article_walk() +
+                              QStringList({"sto inizializzando il nuovo archivio...",
+                                           "sto resettando i progressivi...",
+                                           "sto creando i movimenti di magazzino nel nuovo db"}));
     EXPECT_EQ(stderr_lines(result), kStopped) << result.err.toStdString();
 
     const auto rows = [&](const char* query) {

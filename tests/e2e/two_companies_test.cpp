@@ -4,6 +4,7 @@
 #include "batch_program.h"
 #include "company_fixture.h"
 #include "database_dump.h"
+#include "two_companies.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -39,9 +40,7 @@ protected:
         o->closing_year = e2e::closing_year_today();
         o->closing = create_company(QStringLiteral("ROSSI#%1").arg(o->closing_year));
         o->opening = QStringLiteral("ROSSI#%1").arg(o->closing_year + 1);
-        sql(o->closing,
-            e2e::script_for_year(QStringLiteral(RIAPERTURA_E2E_DIR "/two_companies.sql"),
-                                 o->closing_year));
+        sql(o->closing, e2e::script_for_year(e2e::two_companies_script(), o->closing_year));
         s_program = std::make_unique<e2e::BatchProgram>(standin(), o->closing_year);
         o->temp_folder = s_program->temp_folder();
         o->log_file = s_program->log_file();
@@ -102,14 +101,7 @@ TEST_F(TwoCompanies, EndsWithItsCompletionAfterBothCompaniesInOrder) {
     EXPECT_EQ(o.result.code, 0) << o.result.err.toStdString();
 
     // Slot 1 walks the articles before the blocked one is deleted, slot 4 after.
-    const QStringList walk_with_blocked = {
-        "ripristino in corso articolo: anello - anello 8mm",
-        "ripristino in corso articolo: bloc - articolo bloccato",
-        "ripristino in corso articolo: bull-1 - bullone",
-        "ripristino in corso articolo: dado'5 - dado da 5",
-        "ripristino in corso articolo: semi-bl - bloccato a metà",
-        "ripristino in corso articolo: vite-10 - vite m10",
-        "ripristino in corso articolo: zero - senza scorta"};
+    const QStringList walk_with_blocked = e2e::article_walk();
     QStringList walk = walk_with_blocked;
     walk.removeAt(1);
     const QStringList steps = {"sto inizializzando il nuovo archivio...",

@@ -85,8 +85,35 @@ void fn_datetime(sqlite3_context* c, int argc, sqlite3_value** argv) {
     }
     ConnContext* ctx = ctx_of(c);
     try {
-        DateTimeParts p = read_datetime(s, type, ctx ? ctx->order : DateOrder::MDY, from);
+        // "yyyy-mm-dd hh:mm:ss" with other than three fraction digits is no text a datetime
+        // accepts; it is how a typed datetime2 value arrives, and is read as one.
+        DateOrder order = ctx ? ctx->order : DateOrder::MDY;
+        bool typed = is_stored_form(s, SqlType::DateTime2) && !is_stored_form(s, SqlType::DateTime);
+        DateTimeParts p = typed ? read_datetime(s, SqlType::DateTime2, DateOrder::YMD)
+                                : read_datetime(s, type, order, from);
         result_text(c, format_datetime(p, type, scale));
+    } catch (SqlError& e) {
+        raise(c, std::move(e));
+    }
+}
+
+// tsql_date_cast(value, type): a typed date or time value (ISO text of any of the date and
+// time types) in the stored form of another of them.
+void fn_date_cast(sqlite3_context* c, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        sqlite3_result_value(c, argv[0]);
+        return;
+    }
+    SqlType type = date_type_arg(argv[1]);
+    std::string_view s = text_arg(argv[0]);
+    if (is_stored_form(s, type)) {
+        sqlite3_result_value(c, argv[0]);
+        return;
+    }
+    try {
+        DateTimeParts p = read_datetime(s, SqlType::DateTime2, DateOrder::YMD);
+        result_text(c, format_datetime(
+                           p, type, type == SqlType::DateTime2 || type == SqlType::Time ? 7 : 3));
     } catch (SqlError& e) {
         raise(c, std::move(e));
     }
@@ -270,6 +297,7 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_datetime", 2, fn_datetime, false},
         {"tsql_datetime", 3, fn_datetime, false},
         {"tsql_date_pending", 2, fn_date_pending, true},
+        {"tsql_date_cast", 2, fn_date_cast, true},
         {"tsql_getdate", 0, fn_getdate, false},
         {"like", 2, fn_like, true},
         {"like", 3, fn_like, true},

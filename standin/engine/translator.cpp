@@ -130,8 +130,10 @@ std::string Translator::emit_literal(std::size_t i) {
     std::string from = t.kind == Tok::NString ? "nvarchar" : "varchar";
     if (t.kind == Tok::Variable) {
         std::optional<TypeInfo> ty = env_.variable_type(t.text);
+        if (ty && is_date(ty->type)) // a typed date: only its form changes, never its reading
+            return "tsql_date_cast(" + lit + ", '" + type_name(it->second) + "')";
         if (!ty || !is_text(ty->type))
-            return lit; // a typed date parameter is already a date
+            return lit;
         from = is_unicode(ty->type) ? "nvarchar" : "varchar";
     }
     return "tsql_datetime(" + lit + ", '" + type_name(it->second) + "', '" + from + "')";

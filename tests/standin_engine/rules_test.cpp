@@ -147,6 +147,23 @@ TEST_F(Rules, DatesCompareAsDatesAndTypedParametersAreTakenAsTheyAre) {
     typed.value = std::string("2024-01-01 00:00:00.000");
     EXPECT_EQ(rows(*s_, "SET DATEFORMAT dmy; SELECT k FROM T WHERE d = @d", {typed}),
               (std::vector<std::string>{"2"}));
+    // Typed values of the other date types compare and land by their value, not their text.
+    Param day{"@day", {SqlType::Date}, std::string("2024-01-01"), false};
+    Param precise{"@precise",
+                  {SqlType::DateTime2, 0, 0, 7},
+                  std::string("2023-12-30 00:00:00.0000000"),
+                  false};
+    EXPECT_EQ(rows(*s_,
+                   "SET DATEFORMAT dmy; SELECT k FROM T WHERE d = @day OR d = @precise ORDER BY k",
+                   {day, precise}),
+              (std::vector<std::string>{"1", "2"}));
+    ok(*s_,
+       "SET DATEFORMAT dmy; INSERT INTO T (k, d, dd) VALUES (20, @precise, @precise); "
+       "INSERT INTO T (k, d) SELECT 21, @precise",
+       {precise});
+    EXPECT_EQ(rows(*s_, "SELECT d, dd FROM T WHERE k >= 20 ORDER BY k"),
+              (std::vector<std::string>{"2023-12-30 00:00:00.000|2023-12-30",
+                                        "2023-12-30 00:00:00.000|NULL"}));
     ok(*s_, "SET DATEFORMAT dmy; UPDATE T SET d = '02/01/2024' WHERE k = 2");
     EXPECT_EQ(rows(*s_, "SELECT d FROM T WHERE k = 2"),
               (std::vector<std::string>{"2024-01-02 00:00:00.000"}));

@@ -53,6 +53,25 @@ std::size_t Translator::match_paren(std::size_t open) const {
     throw err::syntax_near_end();
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> Translator::items(std::size_t b,
+                                                                   std::size_t e) const {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    int depth = 0;
+    std::size_t item = b;
+    for (std::size_t k = b; k < e; ++k) {
+        if (t_[k].is_symbol("("))
+            ++depth;
+        else if (t_[k].is_symbol(")"))
+            --depth;
+        else if (depth == 0 && t_[k].is_symbol(",")) {
+            out.emplace_back(item, k);
+            item = k + 1;
+        }
+    }
+    out.emplace_back(item, e);
+    return out;
+}
+
 std::size_t Translator::find_top_level(std::size_t b, std::size_t e, std::string_view word) const {
     int depth = 0;
     for (std::size_t i = b; i < e; ++i) {

@@ -1,10 +1,14 @@
 #include "app/batch.h"
 
 #include "app/connetti.h"
+#include "app/reopening_run.h"
+#include "app/run_log.h"
 #include "db/db.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QLocale>
+#include <algorithm>
 
 namespace app {
 
@@ -34,12 +38,14 @@ BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextS
                      QTextStream& err)
     : m_address(or_default(line.server, kDefaultAddress)),
       m_port(or_default(line.port, kDefaultPort)),
-      m_temp_folder(or_default(line.temp, kDefaultTempFolder)), m_yes(line.yes), m_clock(clock),
+      m_temp_folder(or_default(line.temp, default_temp_folder())), m_yes(line.yes), m_clock(clock),
       m_out(out), m_err(err) {}
 
 void BatchHost::set_caption(const QString& text) {
-    m_out << QLocale::system().toLower(text) << '\n';
+    m_out << lower_caption(text) << '\n';
     m_out.flush();
+    if (m_log)
+        m_log(text);
 }
 
 server::Answer BatchHost::message_box(const QString& text, server::Buttons buttons,
@@ -57,6 +63,14 @@ server::Answer BatchHost::message_box(const QString& text, server::Buttons butto
     m_err << (m_yes ? " -> yes\n" : " -> no (give --yes to answer yes)\n");
     m_err.flush();
     return answer;
+}
+
+QString default_temp_folder() {
+#ifdef _WIN32
+    return QStringLiteral("C:\\WIndows\\Temp\\");
+#else
+    return QDir::toNativeSeparators(QDir::tempPath() + QLatin1Char('/'));
+#endif
 }
 
 bool BatchLists::select_year(const QString& year) {
@@ -98,8 +112,34 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
         out.flush();
         return kExitDone;
     }
-    err << "riapertura: connected; the reopening run is not available in this version\n";
-    return kExitStopped;
+    // The company is chosen as in the window's list: one of the databases of the closing year.
+    const QString company = line.company.trimmed();
+    const QString closing = settings.years.closing_text();
+    const bool listed = std::any_of(lists.databases().begin(), lists.databases().end(),
+                                    [&](const server::DatabaseName& d) {
+                                        return d.company.trimmed() == company && d.year == closing;
+                                    });
+    if (!listed) {
+        err << "riapertura: the server has no database " << company << '#' << closing
+            << " (--list shows the companies it has)\n";
+        return kExitStopped;
+    }
+
+    yearopen::Context context{host, settings.password, settings.driver, settings.years.closing};
+    RunLog log;
+    host.set_log([&](const QString& caption) {
+        if (!log.is_open())
+            log.open(settings.years.opening());
+        log.write(caption);
+    });
+    ReopeningRun run(
+        context, cnCondivisa, [&] { return line.log; },
+        [&] {
+            if (!log.is_open())
+                log.open(settings.years.opening());
+        });
+    const ReopeningRun::Outcome outcome = run.cmd_Click(company, closing);
+    return outcome == ReopeningRun::Outcome::Completed ? kExitDone : kExitStopped;
 }
 
 } // namespace app

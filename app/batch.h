@@ -8,13 +8,16 @@
 #include "server/host.h"
 
 #include <QTextStream>
+#include <functional>
 #include <vector>
 
 namespace app {
 
 inline const QString kDefaultAddress = QStringLiteral("127.0.0.1");
 inline const QString kDefaultPort = QStringLiteral("1433");
-inline const QString kDefaultTempFolder = QStringLiteral("C:\\WIndows\\Temp\\");
+// The folder of the backup file when none is typed: the one the program has always
+// suggested on Windows, the system's temporary folder elsewhere.
+QString default_temp_folder();
 
 class BatchHost final : public server::Host {
 public:
@@ -39,6 +42,8 @@ public:
     bool closed() const override { return m_closed; }
 
     bool run_enabled() const { return m_run_enabled; }
+    // Where each caption goes besides standard output, with --log: the run log.
+    void set_log(std::function<void(const QString&)> log) { m_log = std::move(log); }
 
 private:
     QString m_address, m_port, m_temp_folder;
@@ -48,6 +53,7 @@ private:
     QTextStream& m_err;
     bool m_run_enabled = false;
     bool m_closed = false;
+    std::function<void(const QString&)> m_log;
 };
 
 // The two lists of the window, kept side by side.

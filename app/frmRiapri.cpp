@@ -1,7 +1,9 @@
 #include "app/frmRiapri.h"
 
+#include "app/batch.h"
 #include "app/connetti.h"
 #include "app/logo.h"
+#include "app/reopening_run.h"
 #include "ui_frmRiapri.h"
 
 #include <QApplication>
@@ -77,6 +79,7 @@ frmRiapri::frmRiapri(Settings settings, const server::Clock& clock, WindowOption
 
     connect(m_ui->cmdConnetti, &QPushButton::clicked, this, &frmRiapri::cmdConnetti_Click);
     connect(m_ui->cmdChiudi, &QPushButton::clicked, this, &frmRiapri::cmdChiudi_Click);
+    connect(m_ui->cmd, &QPushButton::clicked, this, &frmRiapri::cmd_Click);
 
     Form_Load(options);
 }
@@ -100,8 +103,8 @@ void frmRiapri::Form_Load(const WindowOptions& options) {
         m_ui->txtIndirizzo->setText(options.address);
     if (!options.port.isEmpty())
         m_ui->txtPorta->setText(options.port);
-    if (!options.temp_folder.isEmpty())
-        m_ui->txtPercorsoTemporaneo->setText(options.temp_folder);
+    m_ui->txtPercorsoTemporaneo->setText(options.temp_folder.isEmpty() ? default_temp_folder()
+                                                                       : options.temp_folder);
 
     // Nothing enables Connetti later: outside the new year the program can only be closed.
     m_ui->cmdConnetti->setEnabled(years.in_opening_year(m_clock.today()));
@@ -120,6 +123,29 @@ void frmRiapri::cmdConnetti_Click() {
     m_ui->CbAnnoContabile->setEnabled(false);
     m_ui->cmd->setEnabled(true);
     m_ui->cmdConnetti->setEnabled(false);
+}
+
+void frmRiapri::cmd_Click() {
+    yearopen::Context context{*this, m_settings.password, m_settings.driver,
+                              m_settings.years.closing};
+    ReopeningRun run(
+        context, m_cnCondivisa, [this] { return m_ui->chklog->isChecked(); },
+        [this] { open_log(); });
+    const ReopeningRun::Outcome outcome =
+        run.cmd_Click(m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText());
+    using Outcome = ReopeningRun::Outcome;
+    if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
+        m_ui->txtDbNew->setReadOnly(true);
+        m_ui->txtDbOld->setReadOnly(true);
+    }
+    // The window closed under the run: the run has stopped, and the program ends with it.
+    if (outcome == Outcome::Closed && !m_ending)
+        end_program();
+}
+
+void frmRiapri::open_log() {
+    if (!m_log.is_open())
+        m_log.open(m_settings.years.opening());
 }
 
 void frmRiapri::cmdChiudi_Click() {
@@ -144,7 +170,12 @@ void frmRiapri::Form_QueryUnload() {
 }
 
 void frmRiapri::lblArt_Change() {
-    m_ui->lstEventi->addItem(QLocale::system().toLower(m_ui->lblArt->text()));
+    m_ui->lstEventi->addItem(lower_caption(m_ui->lblArt->text()));
+    // Ticked during a run that started without it, the box opens the log from here on.
+    if (m_ui->chklog->isChecked()) {
+        open_log();
+        m_log.write(m_ui->lblArt->text());
+    }
 }
 
 void frmRiapri::set_caption(const QString& text) {

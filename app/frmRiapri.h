@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/message_box.h"
+#include "app/run_log.h"
 #include "app/settings.h"
 #include "db/db.h"
 #include "server/discovery.h"
@@ -22,7 +23,7 @@ namespace app {
 struct WindowOptions {
     QString address;     // empty: the default "127.0.0.1"
     QString port;        // empty: the default "1433"
-    QString temp_folder; // empty: the default "C:\WIndows\Temp\"
+    QString temp_folder; // empty: the default (default_temp_folder())
 };
 
 class frmRiapri final : public QWidget, public server::Host {
@@ -65,9 +66,11 @@ private:
 
     void Form_Load(const WindowOptions& options);
     void cmdConnetti_Click();
+    void cmd_Click();
     void cmdChiudi_Click();
     void Form_QueryUnload();
     void lblArt_Change();
+    void open_log();
 
     std::unique_ptr<Ui::frmRiapri> m_ui;
     std::unique_ptr<ComboLists> m_lists;
@@ -77,6 +80,7 @@ private:
     std::function<void()> m_end_program;
 
     db::Connection m_cnCondivisa;
+    RunLog m_log; // open from the first run that asks for it to the end of the program
     // The stock recomputation's record sets, created on first use; the closing handler
     // closes them.
     std::optional<db::RecordSet> m_rsSomma, m_rsArticoli, m_rsArticolo;

@@ -1,7 +1,8 @@
 // The installation's settings file, riapertura.ini (INI format):
 //
 //   [connection]
-//   password="..."   ; the sa password; quote it when it holds ; , \ or "
+//   password="..."   ; the sa password, in double quotes when it holds ; , \ " or blanks
+//                    ; at its ends; inside them \ is written \\ and " is written \"
 //   driver=FreeTDS   ; ODBC driver name or path
 //   [run]
 //   closing_year=2023

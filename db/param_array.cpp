@@ -7,7 +7,7 @@ namespace db::detail {
 namespace {
 
 constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2
-constexpr SQLULEN kMaxInlineNChars = 4000;
+constexpr SQLULEN kMaxNChars = 4000;    // nvarchar(n) stops here; beyond is nvarchar(max)
 
 enum class Kind { None, Bit, Integer, Real, Text, Date, Time, DateTime };
 
@@ -62,7 +62,8 @@ QString text_of(const Value& v) {
     case Kind::Text:
         return std::get<QString>(v);
     case Kind::Date:
-        return std::get<QDate>(v).toString(Qt::ISODate);
+        // yyyymmdd reads the same under every DATEFORMAT; yyyy-mm-dd does not in a datetime.
+        return std::get<QDate>(v).toString(QStringLiteral("yyyyMMdd"));
     case Kind::Time:
         return std::get<QTime>(v).toString(QStringLiteral("HH:mm:ss.zzz"));
     case Kind::DateTime:
@@ -131,9 +132,9 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
             for (const auto& row : rows)
                 if (!is_null(row[c]))
                     longest = std::max(longest, text_of(row[c]).size());
-            col.size = static_cast<SQLULEN>(longest) > kMaxInlineNChars
-                           ? 0
-                           : static_cast<SQLULEN>(longest);
+            col.size = static_cast<SQLULEN>(longest);
+            if (col.size > kMaxNChars)
+                col.sql_type = SQL_WLONGVARCHAR; // nvarchar(n) would keep only 4000
             col.width = static_cast<SQLLEN>((longest + 1) * sizeof(SQLWCHAR));
             break;
         }
@@ -167,7 +168,8 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
                 break;
             }
             case Kind::Time:
-                put(col.data, r, timestamp_of(QDateTime(QDate(1900, 1, 1), std::get<QTime>(v))));
+                put(col.data, r,
+                    timestamp_of(QDateTime(QDate(1900, 1, 1), std::get<QTime>(v), Qt::UTC)));
                 break;
             case Kind::DateTime:
                 put(col.data, r, timestamp_of(std::get<QDateTime>(v)));

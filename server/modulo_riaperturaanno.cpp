@@ -31,13 +31,14 @@ QString backup_statement(const QString& NomeDB, const QString& folder) {
            QStringLiteral(", SKIP, NOREWIND, NOUNLOAD, STATS = 10");
 }
 
+// Every statement names the backup file as the backup wrote it: a server whose file system
+// tells letter case apart (SQL Server on Linux) would not find it under another spelling.
 QString filelist_statement(const QString& folder) {
-    return QStringLiteral("RESTORE FILELISTONLY FROM DISK = ") +
-           literal(folder + QStringLiteral("riapertura.bak"));
+    return QStringLiteral("RESTORE FILELISTONLY FROM DISK = ") + literal(folder + kBackupFileName);
 }
 
 QString device_batch(const QString& folder) {
-    const QString path = literal(folder + QStringLiteral("RIAPERTURA.Bak"));
+    const QString path = literal(folder + kBackupFileName);
     return QStringLiteral(
                "IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = ") +
            path + QStringLiteral(") EXEC master.dbo.sp_addumpdevice @devtype = N'disk', ") +

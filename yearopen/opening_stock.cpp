@@ -83,7 +83,9 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
             throw no_current_record();
         std::int64_t next = static_cast<std::int64_t>(as_text(counter.field(0)).toDouble());
 
-        const QDate first_day(context.new_year(), 1, 1);
+        // A date-time, not a date: it reaches a datetime column exactly, whatever the
+        // session's DATEFORMAT.
+        const QDateTime first_day(QDate(context.new_year(), 1, 1), QTime(0, 0));
         const QTime time_of_day = context.now().time();
         std::vector<std::vector<db::Value>> rows;
         const auto write = [&] {

@@ -90,14 +90,16 @@ Session::Session(const ServerAddress& server, const std::string& password)
     h.check(SQLAllocHandle(SQL_HANDLE_DBC, h.env, &h.dbc), SQL_HANDLE_ENV, h.env,
             "cannot start ODBC");
     SQLSetConnectAttrW(h.dbc, SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(15), 0);
-    const std::string connection = "DRIVER=" + braced(server.driver) + ";SERVER=" + server.host +
-                                   ";PORT=" + std::to_string(server.port) +
-                                   ";UID=sa;PWD=" + braced(password) +
-                                   ";DATABASE=master;TDS_Version=7.4;ClientCharset=UTF-8";
+    std::string connection = "DRIVER=" + braced(server.driver) + ";SERVER=" + server.host +
+                             ";PORT=" + std::to_string(server.port) +
+                             ";UID=sa;PWD=" + braced(password) +
+                             ";DATABASE=master;TDS_Version=7.4;ClientCharset=UTF-8";
     std::vector<SQLWCHAR> text = wide(connection);
     const SQLRETURN rc = SQLDriverConnectW(h.dbc, nullptr, text.data(), SQL_NTS, nullptr, 0,
                                            nullptr, SQL_DRIVER_NOPROMPT);
-    std::fill(text.begin(), text.end(), SQLWCHAR{0}); // the password goes no further
+    // the password goes no further than the driver
+    std::fill(text.begin(), text.end(), SQLWCHAR{0});
+    std::fill(connection.begin(), connection.end(), '\0');
     h.check(rc, SQL_HANDLE_DBC, h.dbc,
             "cannot log in as sa at " + server.host + ":" + std::to_string(server.port));
     h.connected = true;

@@ -61,6 +61,19 @@ std::vector<Param> values_from(const RpcCall& call, std::size_t first,
     return out;
 }
 
+// RETURNVALUE ordinals count every parameter of the call; those the client left unnamed
+// take their names from the declaration.
+void name_positions(TokenSink& sink, const RpcCall& call, std::size_t first,
+                    const std::vector<std::string>& declared) {
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < call.params.size(); ++i) {
+        const std::string& given = call.params[i].param.name;
+        const std::size_t k = i - first;
+        names.push_back(!given.empty() || i < first || k >= declared.size() ? given : declared[k]);
+    }
+    sink.set_parameter_names(std::move(names));
+}
+
 void fail(TokenSink& sink, std::int32_t number, const std::string& text) {
     sink.message(Message{number, 1, 16, text, "", 1});
 }
@@ -135,6 +148,7 @@ std::uint64_t run_procedure(const RpcCall& call, Session& session, TokenSink& si
         const auto decl =
             ps.size() > 1 ? declared_names(text_of(ps[1].param.value)) : std::vector<std::string>{};
         const auto values = values_from(call, 2, decl);
+        name_positions(sink, call, 2, decl);
         rows = values.empty() ? 0 : 1;
         guarded(sink, [&] { session.execute(text_of(ps[0].param.value), values, sink); });
         break;
@@ -153,6 +167,7 @@ std::uint64_t run_procedure(const RpcCall& call, Session& session, TokenSink& si
         st.param_names = declared_names(text_of(ps[1].param.value));
         if (id == proc_id::PrepExec) {
             const auto values = values_from(call, 3, st.param_names);
+            name_positions(sink, call, 3, st.param_names);
             rows = values.empty() ? 0 : 1;
             guarded(sink, [&] { session.execute(st.sql, values, sink); });
         }
@@ -172,6 +187,7 @@ std::uint64_t run_procedure(const RpcCall& call, Session& session, TokenSink& si
             break;
         }
         const auto values = values_from(call, 1, it->second.param_names);
+        name_positions(sink, call, 1, it->second.param_names);
         rows = values.empty() ? 0 : 1;
         guarded(sink, [&] { session.execute(it->second.sql, values, sink); });
         break;

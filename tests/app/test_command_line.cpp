@@ -2,6 +2,7 @@
 #include "app/command_line.h"
 #include "qt_print.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -102,7 +103,15 @@ TEST(BatchHost, CaptionsGoToStandardOutputLowerCased) {
     EXPECT_EQ(out, QStringLiteral("ripristino magazzino azienda n. 1 in corso...\n"));
     EXPECT_EQ(host.address(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(host.port(), QStringLiteral("1433"));
-    EXPECT_EQ(host.temp_folder(), QStringLiteral("C:\\WIndows\\Temp\\"));
+    EXPECT_EQ(host.temp_folder(), app::default_temp_folder());
+}
+
+TEST(BatchHost, TheDefaultTemporaryFolderEndsInASeparator) {
+#ifdef _WIN32
+    EXPECT_EQ(app::default_temp_folder(), QStringLiteral("C:\\WIndows\\Temp\\"));
+#else
+    EXPECT_EQ(app::default_temp_folder(), QDir::tempPath() + QLatin1Char('/'));
+#endif
 }
 
 // The real program, for its exit codes.

@@ -47,6 +47,7 @@ TEST_F(SettingsFile, ReadsValuesAndFillsDefaults) {
         {"[connection]\npassword=Pw1\n", "Pw1", "FreeTDS", 2023},
         {"[connection]\npassword=\"a,b;c\"\ndriver=\n[run]\nclosing_year= 2030 \n", "a,b;c",
          "FreeTDS", 2030},
+        {"[connection]\r\npassword=\"a\\\\b\\\"c;d, e \"\r\n", "a\\b\"c;d, e ", "FreeTDS", 2023},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);

@@ -1,3 +1,4 @@
+#include "app/batch.h"
 #include "app/frmRiapri.h"
 #include "app/message_box.h"
 #include "qt_print.h"
@@ -77,7 +78,6 @@ TEST_F(Window, StartsWithItsCaptionsAndDefaults) {
         {"Label9", "Porta"},
         {"txtPorta", "1433"},
         {"Label11", "Percorso Temporaneo"},
-        {"txtPercorsoTemporaneo", "C:\\WIndows\\Temp\\"},
         {"Label8", "Powered By"},
         {"Label10", "NOME DATABASE"},
         {"cmd", "&ESEGUI"},
@@ -95,6 +95,8 @@ TEST_F(Window, StartsWithItsCaptionsAndDefaults) {
     };
     for (const auto& [name, text] : texts)
         EXPECT_EQ(text_of(name), QString::fromUtf8(text)) << name;
+    // The backup's folder: C:\WIndows\Temp\ on Windows, the system's own elsewhere.
+    EXPECT_EQ(text_of("txtPercorsoTemporaneo"), app::default_temp_folder());
 
     EXPECT_TRUE(find<QPushButton>("cmdConnetti")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("cmd")->isEnabled());

@@ -179,31 +179,52 @@ TEST_F(DemoLoaded, DataHoldsTheCasesTheRunMeets) {
         EXPECT_EQ(number(c.database, c.sql), c.expected) << c.database << ": " << c.sql;
 }
 
-// A failing batch stops the load there, and the message says where.
+// A failing batch stops the load there, and the message says where; an error in a later
+// statement of a batch counts as much as one in its first.
 TEST(DemoLoader, StopsAtTheFirstFailingBatch) {
-    test_support::Standin standin;
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::filesystem::path root = dir.path().toStdString();
-    const auto write = [&](const char* name, const char* text) {
-        std::ofstream(root / name) << text;
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* where;
+        const char* error;
+        const char* rows_left;
     };
-    write("database.sql", "CREATE DATABASE [$(DATABASE)]\nGO\nUSE [$(DATABASE)]\nGO\n");
-    write("schema.sql", "CREATE TABLE T (a int)\nGO\n");
-    write("bad.sql", "INSERT INTO T VALUES (1)\nGO\n\nINSERT INTO Missing VALUES (2)\nGO\n"
-                     "INSERT INTO T VALUES (3)\nGO\n");
-    demo::Session session(address_of(standin), standin.password().toStdString());
-    demo::DemoDatabase db{"BAD", kClosingYear, "bad.sql"};
-    try {
-        demo::load_database(session, root, db);
-        ADD_FAILURE() << "the load went through";
-    } catch (const demo::LoadError& e) {
-        const std::string message = e.what();
-        EXPECT_NE(message.find("bad.sql:4 (BAD#2025)"), std::string::npos) << message;
-        EXPECT_NE(message.find("Msg 208"), std::string::npos) << message;
+    const Case cases[] = {
+        {"missing table",
+         "INSERT INTO T VALUES (1)\nGO\n\nINSERT INTO Missing VALUES (2)\nGO\n"
+         "INSERT INTO T VALUES (3)\nGO\n",
+         "bad.sql:4 (BAD#2025)", "Msg 208", "1"},
+        {"second statement",
+         "INSERT INTO T VALUES (1)\nINSERT INTO T VALUES (1)\nGO\nINSERT INTO T VALUES (3)\n",
+         "bad.sql:1 (BAD#2025)", "Msg 2627", "1"},
+    };
+    test_support::Standin standin;
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const std::filesystem::path root = dir.path().toStdString();
+        const auto write = [&](const char* name, const char* text) {
+            std::ofstream(root / name) << text;
+        };
+        write("database.sql", "CREATE DATABASE [$(DATABASE)]\nGO\nUSE [$(DATABASE)]\nGO\n");
+        write("schema.sql", "CREATE TABLE T (a int NOT NULL PRIMARY KEY)\nGO\n");
+        write("bad.sql", c.script);
+        demo::Session session(address_of(standin), standin.password().toStdString());
+        session.execute("IF EXISTS (SELECT name FROM sys.databases WHERE name = N'BAD#2025') "
+                        "DROP DATABASE [BAD#2025]");
+        demo::DemoDatabase db{"BAD", kClosingYear, "bad.sql"};
+        try {
+            demo::load_database(session, root, db);
+            ADD_FAILURE() << c.name << ": the load went through";
+        } catch (const demo::LoadError& e) {
+            const std::string message = e.what();
+            EXPECT_NE(message.find(c.where), std::string::npos) << c.name << ": " << message;
+            EXPECT_NE(message.find(c.error), std::string::npos) << c.name << ": " << message;
+        }
+        session.execute("USE [BAD#2025]");
+        EXPECT_EQ(session.scalar("SELECT COUNT(*) FROM T"), c.rows_left) << c.name;
+        session.execute("USE master");
     }
-    session.execute("USE [BAD#2025]");
-    EXPECT_EQ(session.scalar("SELECT COUNT(*) FROM T"), "1");
 }
 
 TEST(DemoLoader, RefusedLoginKeepsThePasswordOut) {

@@ -4,8 +4,8 @@
 
 #include "../../standin/engine/engine.h"
 #include "../../standin/engine/text_rules.h"
+#include "../../standin/engine/tokenizer.h"
 #include "host.h"
-#include "lexer.h"
 
 #include <filesystem>
 #include <map>
@@ -45,11 +45,14 @@ public:
                 out.push_back(spid);
         return out;
     }
-    void end_sessions(const std::vector<std::int32_t>& spids) override {
+    bool end_sessions(const std::vector<std::int32_t>& spids) override {
         for (std::int32_t s : spids) {
+            if (s == stubborn)
+                return false;
             ended.push_back(s);
             sessions.erase(s);
         }
+        return true;
     }
     std::vector<BackupDevice> backup_devices() override { return devices; }
     void add_backup_device(const BackupDevice& d) override { devices.push_back(d); }
@@ -57,6 +60,7 @@ public:
     std::vector<DatabaseEntry> dbs;
     std::map<std::int32_t, std::string> sessions;
     std::vector<std::int32_t> ended;
+    std::int32_t stubborn = 0; // a session that cannot be ended
     std::vector<BackupDevice> devices;
     std::int32_t next_id = 5;
 

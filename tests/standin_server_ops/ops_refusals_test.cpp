@@ -14,6 +14,7 @@ TEST_F(OpsTest, RefusalsCarrySqlServersNumbersAndLeaveNothingBehind) {
     exec(backup_statement("ACME#2023"));
     const std::string bak = "FROM DISK = N'" + kTemp + "RIAPERTURA.bak'";
     std::ofstream(local(kTemp + "junk.bak")) << "not a backup";
+    std::ofstream(local(kData + "STRAY")) << "somebody's file";
     struct Case {
         std::string sql;
         Numbers errors;
@@ -39,6 +40,9 @@ TEST_F(OpsTest, RefusalsCarrySqlServersNumbersAndLeaveNothingBehind) {
         {"RESTORE DATABASE [NEW] " + bak + " WITH MOVE N'ACME#2023' TO N'" + kData +
              "NEW', MOVE N'ACME#2023_log' TO N'" + kData + "new'",
          {3176, 3119, 3013}},
+        {"RESTORE DATABASE [NEW] " + bak + " WITH MOVE N'ACME#2023' TO N'" + kData +
+             "stray', MOVE N'ACME#2023_log' TO N'" + kData + "NEW_log.ldf'",
+         {3142, 3119, 3013}},
         // Without MOVE the files would go back over ACME#2023's own.
         {"RESTORE DATABASE [NEW] " + bak, {1834, 3156, 1834, 3156, 3119, 3013}},
     };
@@ -152,6 +156,13 @@ TEST_F(OpsTest, SingleUserEndsTheOtherSessionsOfThatDatabase) {
     const RecordingSink plain = exec("ALTER DATABASE [ACME#2023] SET SINGLE_USER");
     EXPECT_EQ(plain.error_numbers(), (Numbers{5061, 5069}));
     EXPECT_TRUE(m_host.ended.empty());
+
+    m_host.stubborn = 52;
+    EXPECT_EQ(
+        exec("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE").error_numbers(),
+        (Numbers{5061, 5069}));
+    EXPECT_FALSE(m_host.find_database("ACME#2023")->single_user);
+    m_host.stubborn = 0;
 
     const RecordingSink single =
         exec("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE");

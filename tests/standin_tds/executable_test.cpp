@@ -154,6 +154,44 @@ TEST(Program, ServesUntilSigtermThenWritesItsCounters) {
     std::filesystem::remove_all(dir);
 }
 
+// The transaction manager requests of a client with autocommit off reach the real engine:
+// what is rolled back is gone, what is committed another session sees.
+TEST(Program, TransactionsFromTheDriverCommitAndRollBack) {
+    const std::string dir = temp_dir();
+    Program p({"--data", dir + "/data", "--listen", "127.0.0.1:0"},
+              {"STANDIN_SA_PASSWORD=Exe-Secret1"});
+    const std::string line = p.line();
+    ASSERT_EQ(line.rfind("listening on 127.0.0.1:", 0), 0u) << line << p.error_text();
+    const auto port = static_cast<std::uint16_t>(std::stoi(line.substr(line.rfind(':') + 1)));
+    Odbc a, b;
+    ASSERT_TRUE(a.connect(connection_string(port, "sa", "Exe-Secret1", "master")))
+        << describe(a.last_diag());
+    ASSERT_TRUE(b.connect(connection_string(port, "sa", "Exe-Secret1", "master")))
+        << describe(b.last_diag());
+    ASSERT_TRUE(a.exec("CREATE TABLE tx_probe (n int NOT NULL)")) << describe(a.last_diag());
+    auto count = [&] {
+        EXPECT_TRUE(b.exec("SELECT COUNT(*) FROM tx_probe")) << describe(b.last_diag());
+        EXPECT_EQ(b.fetch(), SQL_SUCCESS);
+        const auto n = b.text(1);
+        b.close_cursor();
+        return n.value_or("?");
+    };
+    ASSERT_TRUE(a.ok(SQLSetConnectAttrW(a.dbc(), SQL_ATTR_AUTOCOMMIT,
+                                        reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                     SQL_HANDLE_DBC));
+    ASSERT_TRUE(a.exec("INSERT INTO tx_probe (n) VALUES (1)")) << describe(a.last_diag());
+    ASSERT_TRUE(a.ok(SQLEndTran(SQL_HANDLE_DBC, a.dbc(), SQL_ROLLBACK), SQL_HANDLE_DBC));
+    EXPECT_EQ(count(), "0");
+    ASSERT_TRUE(a.exec("INSERT INTO tx_probe (n) VALUES (2)")) << describe(a.last_diag());
+    ASSERT_TRUE(a.ok(SQLEndTran(SQL_HANDLE_DBC, a.dbc(), SQL_COMMIT), SQL_HANDLE_DBC));
+    EXPECT_EQ(count(), "1");
+    a.disconnect();
+    b.disconnect();
+    p.signal(SIGTERM);
+    EXPECT_EQ(p.wait(), 0);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Program, CrashAfterRequestsEndsTheProcessWithoutCounters) {
     const std::string dir = temp_dir();
     const std::string stats = dir + "/stats.json";

@@ -91,6 +91,15 @@ public:
                       std::string("9999-12-31 23:59:59.99")});
             sink.row(std::vector<Value>(cols.size()));
             sink.done(2, false);
+        } else if (s == kSetOutput) {
+            for (const auto& p : params) {
+                if (p.output) {
+                    Param out = p;
+                    out.value = std::int64_t{42};
+                    sink.return_value(out);
+                }
+            }
+            sink.done(-1, false);
         } else if (s == kFail) {
             sink.message(Message{208, 1, 16, "Invalid object name 'nope'.", "", 1});
             sink.done(-1, true);

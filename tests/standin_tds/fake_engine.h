@@ -44,6 +44,7 @@ inline constexpr const char* kEcho = "echo";              // one row: each param
 inline constexpr const char* kFail = "fail";              // error 208, as a missing table
 inline constexpr const char* kEndless = "endless";        // rows until cancelled
 inline constexpr const char* kTypes = "types";            // one row of every type, then Nulls
+inline constexpr const char* kSetOutput = "set output";   // 42 into every OUTPUT parameter
 inline constexpr long kEndlessCap = 2000000;
 
 } // namespace standin::testing

@@ -105,6 +105,30 @@ TEST_F(ServerTest, SeveralCallsInOneRpcRequestEachEndWithDoneProc) {
     EXPECT_EQ(counters.at(0).rows_received, 2u);
 }
 
+TEST_F(ServerTest, OutputParameterComesBackUnderItsPositionAndDeclaredName) {
+    RawClient c(server.port());
+    c.prelogin();
+    c.login("sa", kPassword);
+    RpcCall exec;
+    exec.id = proc_id::ExecuteSql;
+    exec.params = {rpc_param("", {SqlType::NVarChar, -1}, std::string("set output")),
+                   rpc_param("", {SqlType::NVarChar, -1}, std::string("@a int, @b int OUTPUT")),
+                   rpc_param("", {SqlType::Int}, std::int64_t{1}),
+                   rpc_param("", {SqlType::Int}, Null{}, true)};
+    RpcRequest req;
+    req.calls = {exec};
+    const auto t = c.rpc(req);
+    std::vector<Token> values;
+    for (const auto& x : t)
+        if (x.id == token::ReturnValue)
+            values.push_back(x);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(values[0].ordinal, 3);
+    EXPECT_EQ(values[0].param.name, "@b");
+    EXPECT_EQ(values[0].param.value, Value{std::int64_t{42}});
+    EXPECT_EQ(t.back().id, token::DoneProc);
+}
+
 TEST_F(ServerTest, PreparedHandlesLiveUntilUnprepared) {
     RawClient c(server.port());
     c.prelogin();

@@ -43,16 +43,16 @@ TEST(BackupStatement, OverwritesTheFileAndQuotesNameAndFolder) {
                   "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
 }
 
-TEST(RestoreStatements, SpellTheBackupFileAsEachStepDoes) {
+TEST(RestoreStatements, NameTheBackupFileAsTheBackupWroteIt) {
     const QString folder = QStringLiteral("C:\\T'mp\\");
     EXPECT_EQ(filelist_statement(folder),
-              QStringLiteral("RESTORE FILELISTONLY FROM DISK = N'C:\\T''mp\\riapertura.bak'"));
+              QStringLiteral("RESTORE FILELISTONLY FROM DISK = N'C:\\T''mp\\RIAPERTURA.bak'"));
     EXPECT_EQ(
         device_batch(folder),
         QStringLiteral("IF NOT EXISTS (SELECT * FROM sys.backup_devices WHERE physical_name = "
-                       "N'C:\\T''mp\\RIAPERTURA.Bak') EXEC master.dbo.sp_addumpdevice "
-                       "@devtype = N'disk', @logicalname = N'C:\\T''mp\\RIAPERTURA.Bak', "
-                       "@physicalname = N'C:\\T''mp\\RIAPERTURA.Bak'"));
+                       "N'C:\\T''mp\\RIAPERTURA.bak') EXEC master.dbo.sp_addumpdevice "
+                       "@devtype = N'disk', @logicalname = N'C:\\T''mp\\RIAPERTURA.bak', "
+                       "@physicalname = N'C:\\T''mp\\RIAPERTURA.bak'"));
     EXPECT_EQ(single_user_statement(QStringLiteral("A]#2023")),
               QStringLiteral("ALTER DATABASE [A]]#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"));
     EXPECT_EQ(multi_user_statement(QStringLiteral("A]#2023")),

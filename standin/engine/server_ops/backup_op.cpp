@@ -11,10 +11,6 @@ namespace {
 
 constexpr Operation kOp = Operation::BackupDatabase;
 
-// A full backup always carries the log's active part; ours holds no records, so this is
-// the least SQL Server reports for it.
-constexpr std::int64_t kLogPages = 2;
-
 std::uint64_t size_of(const std::filesystem::path& p) {
     std::error_code ec;
     const auto n = std::filesystem::file_size(p, ec);

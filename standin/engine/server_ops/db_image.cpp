@@ -45,11 +45,14 @@ DatabaseImage DatabaseImage::capture(const fs::path& source, const fs::path& fol
         // One step copies every page under one read transaction: the image is the
         // database as one committed state, whatever other sessions write meanwhile.
         int rc = SQLITE_OK;
-        do {
+        // Each step already waits out the busy timeout; a database locked for longer than
+        // a few of those is reported rather than waited on for ever.
+        for (int attempt = 0; attempt < 6; ++attempt) {
             rc = sqlite3_backup_step(backup, -1);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                sqlite3_sleep(5);
-        } while (rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+            if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+                break;
+            sqlite3_sleep(5);
+        }
         sqlite3_backup_finish(backup);
         if (rc != SQLITE_DONE)
             throw ImageError("cannot copy " + source.string() + ": " + sqlite3_errstr(rc));

@@ -1,5 +1,5 @@
 // sp_addumpdevice, in a batch (also behind IF NOT EXISTS over sys.backup_devices) or by RPC.
-#include "lexer.h"
+#include "../tokenizer.h"
 #include "ops.h"
 #include "ops_util.h"
 

@@ -56,8 +56,8 @@ public:
     // The sessions (by spid) whose current database is name.
     virtual std::vector<std::int32_t> sessions_using(std::string_view name) = 0;
     // Disconnects those sessions and returns once each has ended, its open transaction
-    // rolled back.
-    virtual void end_sessions(const std::vector<std::int32_t>& spids) = 0;
+    // rolled back; false when some could not be ended.
+    virtual bool end_sessions(const std::vector<std::int32_t>& spids) = 0;
 
     virtual std::vector<BackupDevice> backup_devices() = 0;
     virtual void add_backup_device(const BackupDevice& device) = 0;

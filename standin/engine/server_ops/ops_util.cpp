@@ -2,7 +2,7 @@
 
 #include "../paths.h"
 #include "../text_rules.h"
-#include "lexer.h"
+#include "../tokenizer.h"
 #include "os_error.h"
 
 #include <cctype>

@@ -14,6 +14,10 @@
 
 namespace standin::server_ops {
 
+// The log pages a full backup or restore reports: SQL Server always carries the log's
+// active part; ours holds no records, so this is the least SQL Server reports for it.
+inline constexpr std::int64_t kLogPages = 2;
+
 // The value of a literal, or of the parameter it names (137 when there is none).
 std::string resolve(const Arg& arg, const std::vector<Param>& params);
 

@@ -8,8 +8,6 @@
 namespace standin::server_ops {
 namespace {
 
-constexpr std::int64_t kLogPages = 2; // as for BACKUP: the least SQL Server reports
-
 [[noreturn]] void rethrow_file_error(const BackupFileError& e, const DevicePath& device,
                                      Operation op) {
     switch (e.kind()) {
@@ -72,11 +70,13 @@ void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& para
 
     const std::optional<DatabaseEntry> existing = m_host.find_database(target);
     if (existing) {
-        // RESTORE (Transact-SQL), "REPLACE Option Impact": without REPLACE, restore
-        // refuses to overwrite an existing database with a backup taken of another
-        // database; SQL Server reports that with error 3154 ("The backup set holds a
-        // backup of a database other than the existing ... database"). 1834 is about
-        // files: a target file that another database is using, with or without REPLACE.
+        // RESTORE Statements (Transact-SQL), "REPLACE Option Impact"
+        // (learn.microsoft.com/sql/t-sql/statements/restore-statements-transact-sql):
+        // without REPLACE, restore refuses to overwrite an existing database with a backup
+        // taken of another database. "Database Engine events and errors (3000 to 3999)"
+        // gives that refusal as 3154, "The backup set holds a backup of a database other
+        // than the existing '%ls' database." 1834 is about files instead: a target file
+        // that another database is using, with or without REPLACE (see plan_restore).
         if (!s.replace && !same_name(set.database_name, existing->name))
             throw OpError(backup_of_other_database(existing->name), terminating_abnormally(op));
         if (same_name(session.database, existing->name))

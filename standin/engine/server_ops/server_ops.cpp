@@ -103,22 +103,28 @@ public:
                 out.push_back(u.spid);
         return out;
     }
-    void end_sessions(const std::vector<std::int32_t>& spids) override {
+    bool end_sessions(const std::vector<std::int32_t>& spids) override {
         auto wanted = [&](std::int32_t spid) {
             return std::find(spids.begin(), spids.end(), spid) != spids.end();
         };
-        for (const SessionUse& u : m_engine.sessions())
-            if (wanted(u.spid) && u.peer)
-                u.peer->disconnect();
+        for (const SessionUse& u : m_engine.sessions()) {
+            if (!wanted(u.spid))
+                continue;
+            if (!u.peer)
+                return false; // nothing to disconnect: it cannot be made to leave
+            u.peer->disconnect();
+        }
         // A session ends on its own thread once its connection is gone; its destructor
         // rolls its transaction back before it leaves the engine's list.
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < give_up) {
+        while (true) {
             bool left = false;
             for (const SessionUse& u : m_engine.sessions())
-                left = left || (wanted(u.spid) && u.peer);
+                left = left || wanted(u.spid);
             if (!left)
-                return;
+                return true;
+            if (std::chrono::steady_clock::now() >= give_up)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
@@ -148,38 +154,6 @@ private:
     std::unique_ptr<EngineHost> m_host;
     std::unique_ptr<ops::ServerOps> m_ops;
 };
-
-ops::Token convert(const Token& t) {
-    ops::Token out;
-    out.text = t.text;
-    out.shown = t.display();
-    switch (t.kind) {
-    case Tok::Word:
-    case Tok::System:
-        out.kind = ops::Token::Kind::Word;
-        break;
-    case Tok::Quoted:
-        out.kind = ops::Token::Kind::Quoted;
-        break;
-    case Tok::String:
-    case Tok::NString:
-        out.kind = ops::Token::Kind::String;
-        break;
-    case Tok::Number:
-        out.kind = ops::Token::Kind::Number;
-        break;
-    case Tok::Variable:
-        out.kind = ops::Token::Kind::Variable;
-        break;
-    case Tok::Symbol:
-        out.kind = ops::Token::Kind::Symbol;
-        break;
-    case Tok::End:
-        out.kind = ops::Token::Kind::End;
-        break;
-    }
-    return out;
-}
 
 // The failure's messages go out as they are; the last one (3013 and the like) ends the
 // statement as the engine ends any failed one, so @@ERROR holds it.
@@ -237,16 +211,13 @@ void register_server_ops(Extensions& ext) {
         const Token& first = c.tokens[c.begin];
         if (!first.is("BACKUP") && !first.is("RESTORE") && !first.is("ALTER"))
             return false;
-        std::vector<ops::Token> tokens;
-        for (std::size_t i = c.begin; i < c.end; ++i)
-            tokens.push_back(convert(c.tokens[i]));
-        const std::size_t count = tokens.size();
-        const int line = c.tokens[c.begin].line;
+        const int line = first.line;
         try {
-            std::optional<ops::ParsedStatement> p = ops::parse_server_statement(std::move(tokens));
+            std::optional<ops::ParsedStatement> p =
+                ops::parse_server_statement(c.tokens, c.begin, c.end);
             if (!p)
                 return false;
-            if (p->next_token < count)
+            if (p->next_token < c.end)
                 throw ops::OpError({ops::incorrect_syntax_near(p->next_shown)});
             LineSink sink(c.sink, line);
             const std::int64_t rows =

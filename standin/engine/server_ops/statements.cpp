@@ -1,6 +1,6 @@
 #include "statements.h"
 
-#include "lexer.h"
+#include "../tokenizer.h"
 #include "messages.h"
 
 #include <utility>
@@ -8,30 +8,36 @@
 namespace standin::server_ops {
 namespace {
 
-using Kind = Token::Kind;
+bool is_string(const Token& t) {
+    return t.kind == Tok::String || t.kind == Tok::NString;
+}
 
+// Walks the statement's tokens; past its last one it sees an End token.
 class Parser {
 public:
-    explicit Parser(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
+    Parser(const std::vector<Token>& tokens, std::size_t begin, std::size_t end)
+        : m_tokens(tokens), m_pos(begin), m_end(end) {
+        m_past.kind = Tok::End;
+        m_past.offset = end < tokens.size() ? tokens[end].offset : 0;
+    }
 
     const Token& peek(std::size_t ahead = 0) const {
-        const std::size_t i = std::min(m_pos + ahead, m_tokens.size() - 1);
-        return m_tokens[i];
+        return m_pos + ahead < m_end ? m_tokens[m_pos + ahead] : m_past;
     }
     const Token& next() {
         const Token& t = peek();
-        if (m_pos < m_tokens.size() - 1)
+        if (m_pos < m_end)
             ++m_pos;
         return t;
     }
     bool accept_word(std::string_view w) {
-        if (!peek().is_word(w))
+        if (!peek().is(w))
             return false;
         next();
         return true;
     }
     bool accept_symbol(char c) {
-        if (!peek().is_symbol(c))
+        if (!peek().is_symbol(std::string_view(&c, 1)))
             return false;
         next();
         return true;
@@ -48,9 +54,9 @@ public:
     // SQL Server names the token it stopped at, or the last one at the end of the text.
     [[noreturn]] void fail() const {
         const Token* t = &peek();
-        if (t->kind == Kind::End && m_pos > 0)
+        if (t->kind == Tok::End && m_pos > 0)
             t = &m_tokens[m_pos - 1];
-        throw OpError({incorrect_syntax_near(t->kind == Kind::End ? "" : t->shown)});
+        throw OpError({incorrect_syntax_near(t->display())});
     }
 
     Arg name() { return arg(true); }  // an identifier or a parameter
@@ -58,7 +64,8 @@ public:
 
     int number() {
         const Token& t = peek();
-        if (t.kind != Kind::Number || t.text.size() > 9)
+        if (t.kind != Tok::Number || t.text.size() > 9 ||
+            t.text.find_first_not_of("0123456789") != std::string::npos)
             fail();
         next();
         return std::stoi(t.text);
@@ -66,23 +73,20 @@ public:
 
     std::size_t position() const { return m_pos; }
 
-    std::size_t finish() {
-        accept_symbol(';');
-        return peek().kind == Kind::End ? peek().end : peek().offset;
-    }
-
 private:
     Arg arg(bool names) {
         const Token& t = peek();
-        const bool literal = names ? t.is_name() : t.kind == Kind::String;
-        if (!literal && t.kind != Kind::Variable)
+        const bool literal = names ? t.is_name() : is_string(t);
+        if (!literal && t.kind != Tok::Variable)
             fail();
         next();
         return {t.text, !literal};
     }
 
-    std::vector<Token> m_tokens;
-    std::size_t m_pos = 0;
+    const std::vector<Token>& m_tokens;
+    std::size_t m_pos;
+    std::size_t m_end;
+    Token m_past;
 };
 
 Device device(Parser& p) {
@@ -225,13 +229,13 @@ std::optional<AlterUserAccess> alter(Parser& p) {
 
 // EXEC [master.][dbo.]sp_addumpdevice args; nullopt for another procedure.
 std::optional<AddDumpDevice> exec(Parser& p) {
-    if (p.peek().kind == Kind::Variable && p.peek(1).is_symbol('=')) {
+    if (p.peek().kind == Tok::Variable && p.peek(1).is_symbol("=")) {
         p.next(); // EXEC @rc = ...: the return status is not kept
         p.next();
     }
     std::vector<std::string> parts{p.name().text};
     while (p.accept_symbol('.')) {
-        if (p.peek().is_symbol('.')) {
+        if (p.peek().is_symbol(".")) {
             parts.push_back("dbo"); // master..sp_addumpdevice
             continue;
         }
@@ -247,7 +251,7 @@ std::optional<AddDumpDevice> exec(Parser& p) {
     std::size_t position = 0;
     auto value = [&]() -> Arg {
         const Token& t = p.peek();
-        if (t.kind == Kind::Word || t.kind == Kind::Quoted || t.kind == Kind::Number) {
+        if (t.is_name() || t.kind == Tok::Number) {
             p.next();
             return {t.text, false};
         }
@@ -262,10 +266,10 @@ std::optional<AddDumpDevice> exec(Parser& p) {
             d.physicalname = std::move(v);
     };
     const Token& first = p.peek();
-    if (first.kind == Kind::End || first.is_symbol(';'))
+    if (first.kind == Tok::End || first.is_symbol(";"))
         return d;
     do {
-        if (p.peek().kind == Kind::Variable && p.peek(1).is_symbol('=')) {
+        if (p.peek().kind == Tok::Variable && p.peek(1).is_symbol("=")) {
             const std::string param = p.next().text;
             p.next();
             bool known = false;
@@ -291,11 +295,11 @@ std::optional<AddDumpDevice> if_not_exists(Parser& p) {
         !p.accept_word("SELECT"))
         return std::nullopt;
     int depth = 0;
-    while (!(depth == 0 && p.peek().is_word("FROM"))) {
+    while (!(depth == 0 && p.peek().is("FROM"))) {
         const Token& t = p.next();
-        if (t.kind == Kind::End)
+        if (t.kind == Tok::End)
             return std::nullopt;
-        depth += t.is_symbol('(') ? 1 : t.is_symbol(')') ? -1 : 0;
+        depth += t.is_symbol("(") ? 1 : t.is_symbol(")") ? -1 : 0;
         if (depth < 0)
             return std::nullopt;
     }
@@ -341,19 +345,18 @@ std::optional<ParsedStatement> parse_server_statement(std::string_view sql) {
     std::vector<Token> tokens;
     try {
         tokens = tokenize(sql);
-    } catch (const UnterminatedError&) {
+    } catch (const LexError&) {
         return std::nullopt; // the engine reports the unclosed quote as it does elsewhere
     }
-    return parse_server_statement(std::move(tokens));
+    return parse_server_statement(tokens, 0, tokens.size() - 1);
 }
 
-std::optional<ParsedStatement> parse_server_statement(std::vector<Token> tokens) {
-    if (tokens.empty() || tokens.back().kind != Kind::End)
-        tokens.push_back(Token{});
-    Parser p(std::move(tokens));
+std::optional<ParsedStatement> parse_server_statement(const std::vector<Token>& tokens,
+                                                      std::size_t begin, std::size_t end) {
+    Parser p(tokens, begin, end);
     std::optional<ServerStatement> statement;
     if (p.accept_word("BACKUP")) {
-        if (!p.peek().is_word("DATABASE"))
+        if (!p.peek().is("DATABASE"))
             return std::nullopt; // BACKUP LOG and the like
         statement = backup(p);
     } else if (p.accept_word("RESTORE")) {
@@ -375,7 +378,7 @@ std::optional<ParsedStatement> parse_server_statement(std::vector<Token> tokens)
         if (!d)
             return std::nullopt;
         statement = std::move(*d);
-    } else if (p.peek().is_word("sp_addumpdevice")) {
+    } else if (p.peek().is("sp_addumpdevice")) {
         // A batch may start with a procedure's name alone.
         std::optional<AddDumpDevice> d = exec(p);
         if (!d)
@@ -389,8 +392,9 @@ std::optional<ParsedStatement> parse_server_statement(std::vector<Token> tokens)
     } else {
         return std::nullopt;
     }
-    const std::size_t end = p.finish();
-    return ParsedStatement{std::move(*statement), end, p.position(), p.peek().shown};
+    p.accept_symbol(';');
+    return ParsedStatement{std::move(*statement), p.peek().offset, p.position(),
+                           p.peek().display()};
 }
 
 } // namespace standin::server_ops

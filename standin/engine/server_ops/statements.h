@@ -3,7 +3,7 @@
 // sp_addumpdevice (also guarded by IF NOT EXISTS over sys.backup_devices).
 #pragma once
 
-#include "lexer.h"
+#include "../tokenizer.h"
 
 #include <cstddef>
 #include <optional>
@@ -82,7 +82,7 @@ using ServerStatement = std::variant<BackupDatabase, RestoreFileListOnly, Restor
 
 struct ParsedStatement {
     ServerStatement statement;
-    std::size_t end = 0;        // offset just past the statement and its ";"
+    std::size_t end = 0;        // offset of what follows the statement and its ";"
     std::size_t next_token = 0; // index of the first token after it
     std::string next_shown;     // that token as a message would echo it
 };
@@ -91,8 +91,8 @@ struct ParsedStatement {
 // nullopt when sql starts with anything else; OpError (102 "Incorrect syntax near ...")
 // when it starts like one of them but is not well formed.
 std::optional<ParsedStatement> parse_server_statement(std::string_view sql);
-// The same over tokens already split (see lexer.h); end is then the offset of the token
-// after the statement. An End token is added when the list lacks one.
-std::optional<ParsedStatement> parse_server_statement(std::vector<Token> tokens);
+// The same over the tokens [begin, end) of a batch the engine has split.
+std::optional<ParsedStatement> parse_server_statement(const std::vector<Token>& tokens,
+                                                      std::size_t begin, std::size_t end);
 
 } // namespace standin::server_ops

@@ -48,8 +48,9 @@ void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& 
         if (!s.rollback_immediate)
             throw OpError(s.single_user ? lock_refused(db->name) : single_user_busy(db->name),
                           alter_database_failed());
+        if (!m_host.end_sessions(others))
+            throw OpError(lock_refused(db->name), alter_database_failed());
         sink.message(rollback_nonqualified());
-        m_host.end_sessions(others);
     }
     m_host.set_single_user(db->name, s.single_user);
 }

@@ -119,6 +119,105 @@ void fn_date_cast(sqlite3_context* c, int, sqlite3_value** argv) {
     }
 }
 
+// The date order of CONVERT's styles for day, month and year written as numbers.
+std::optional<DateOrder> style_order(int style) {
+    switch (style % 100) {
+    case 1:
+    case 10:
+    case 22:
+        return DateOrder::MDY;
+    case 3:
+    case 4:
+    case 5:
+    case 13:
+        return DateOrder::DMY;
+    case 11:
+    case 12:
+    case 20:
+    case 21:
+    case 23:
+    case 26:
+        return DateOrder::YMD;
+    default:
+        return std::nullopt;
+    }
+}
+
+// tsql_datetime_style(text, type, style): CONVERT(type, text, style).
+void fn_datetime_style(sqlite3_context* c, int, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
+        fn_datetime(c, 2, argv);
+        return;
+    }
+    SqlType type = date_type_arg(argv[1]);
+    ConnContext* ctx = ctx_of(c);
+    DateOrder order =
+        style_order(sqlite3_value_int(argv[2])).value_or(ctx ? ctx->order : DateOrder::MDY);
+    try {
+        DateTimeParts p = read_datetime(text_arg(argv[0]), type, order);
+        result_text(c, format_datetime(
+                           p, type, type == SqlType::DateTime2 || type == SqlType::Time ? 7 : 3));
+    } catch (SqlError& e) {
+        raise(c, std::move(e));
+    }
+}
+
+// tsql_style_text(value, style): CONVERT(varchar, date, style) for the usual styles; any
+// other value is its text.
+void fn_style_text(sqlite3_context* c, int, sqlite3_value** argv) {
+    std::string_view s = text_arg(argv[0]);
+    if (sqlite3_value_type(argv[0]) != SQLITE_TEXT || s.size() < 10 || s[4] != '-') {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+            sqlite3_result_null(c);
+        else
+            result_text(c, std::string(s));
+        return;
+    }
+    std::string y(s.substr(0, 4)), m(s.substr(5, 2)), d(s.substr(8, 2));
+    std::string time = s.size() >= 19 ? std::string(s.substr(11, 8)) : "00:00:00";
+    std::string ms = s.size() >= 23 ? std::string(s.substr(20, 3)) : "000";
+    std::string out;
+    switch (sqlite3_value_int(argv[1])) {
+    case 101:
+        out = m + "/" + d + "/" + y;
+        break;
+    case 103:
+        out = d + "/" + m + "/" + y;
+        break;
+    case 104:
+        out = d + "." + m + "." + y;
+        break;
+    case 105:
+        out = d + "-" + m + "-" + y;
+        break;
+    case 108:
+        out = time;
+        break;
+    case 111:
+        out = y + "/" + m + "/" + d;
+        break;
+    case 112:
+        out = y + m + d;
+        break;
+    case 23:
+        out = y + "-" + m + "-" + d;
+        break;
+    case 120:
+        out = y + "-" + m + "-" + d + " " + time;
+        break;
+    case 121:
+        out = y + "-" + m + "-" + d + " " + time + "." + ms;
+        break;
+    case 126:
+        out = y + "-" + m + "-" + d + "T" + time + "." + ms;
+        break;
+    default:
+        out = std::string(s);
+        break;
+    }
+    result_text(c, out);
+}
+
 // tsql_date_pending(value, type): whether a stored value still needs converting.
 void fn_date_pending(sqlite3_context* c, int, sqlite3_value** argv) {
     int t = sqlite3_value_type(argv[0]);
@@ -298,6 +397,8 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_datetime", 3, fn_datetime, false},
         {"tsql_date_pending", 2, fn_date_pending, true},
         {"tsql_date_cast", 2, fn_date_cast, true},
+        {"tsql_datetime_style", 3, fn_datetime_style, false},
+        {"tsql_style_text", 2, fn_style_text, true},
         {"tsql_getdate", 0, fn_getdate, false},
         {"like", 2, fn_like, true},
         {"like", 3, fn_like, true},

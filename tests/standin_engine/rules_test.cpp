@@ -174,6 +174,13 @@ TEST_F(Rules, DatesCompareAsDatesAndTypedParametersAreTakenAsTheyAre) {
     EXPECT_EQ(run(*s_, "INSERT INTO T (k, d) SELECT 10, 'Natale'").errors(),
               (std::vector<std::int32_t>{241}));
     EXPECT_EQ(rows(*s_, "SELECT COUNT(*) FROM T WHERE k = 10"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(
+        rows(*s_,
+             "SET DATEFORMAT mdy; SELECT CONVERT(varchar(10), d, 103), CONVERT(char(8), d, 112), "
+             "CONVERT(datetime, '31/12/2023', 103), CAST(d AS date) FROM T WHERE k = 1"),
+        (std::vector<std::string>{"30/12/2023|20231230|2023-12-31 00:00:00.000|2023-12-30"}));
+    EXPECT_EQ(rows(*s_, "SET DATEFORMAT dmy; SELECT CAST(dd AS datetime) FROM T WHERE k = 1"),
+              (std::vector<std::string>{"2023-12-30 00:00:00.000"}));
     Recorder r = run(*s_, "SELECT k FROM T WHERE d > 'garbage'");
     EXPECT_EQ(r.errors(), (std::vector<std::int32_t>{241}));
     EXPECT_EQ(run(*s_, "SET DATEFORMAT mdy; SELECT CAST('31/12/2023' AS datetime)").errors(),

@@ -14,12 +14,7 @@ class RunLog : public RunSuite {
 protected:
     void SetUp() override {
         RunSuite::SetUp();
-        ASSERT_TRUE(current.isValid());
-        here = std::make_unique<CurrentFolder>(current.path());
-    }
-    void TearDown() override {
-        RunSuite::TearDown();
-        here.reset();
+        use_temporary_current_folder();
     }
     static QByteArray lines_of(const QStringList& captions) {
         QByteArray out;
@@ -43,9 +38,6 @@ protected:
                   QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"))
             << texts_shown().join(QLatin1Char('\n')).toStdString();
     }
-
-    QTemporaryDir current; // the program's current folder
-    std::unique_ptr<CurrentFolder> here;
 };
 
 TEST_F(RunLog, TwoStartsOfTheProgramAppendToOneFile) {

@@ -62,7 +62,9 @@ TEST_F(RunWindow, AnsweredNoChangesNothing) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(state(), kConnected);
     EXPECT_FALSE(database_exists(QStringLiteral("Declined#2024")));
-    EXPECT_TRUE(QFile::exists(backup_file())) << "the folder is left as it was";
+    QFile kept(backup_file());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the folder is left as it was";
+    EXPECT_EQ(kept.readAll(), QByteArray("left by an earlier run"));
     EXPECT_TRUE(events().isEmpty());
     EXPECT_TRUE(ticked().isEmpty());
 }

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QMetaObject>
+#include <QPushButton>
 
 namespace {
 
@@ -105,6 +106,28 @@ TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
         EXPECT_FALSE(
             events().contains(QStringLiteral("ripristino magazzino azienda n. 2 in corso...")));
     }
+}
+
+// ESEGUI is still enabled while the backup lets the window take its events: a second press
+// then must not start a second run inside the first.
+TEST_F(RunEnds, ESEGUIPressedAgainDuringTheBackupIsIgnored) {
+    closing_year(QStringLiteral("Twice"), {1});
+    open_window();
+    connect_to(QStringLiteral("Twice"));
+    on_box = [&](const app::MessageBoxRequest& request) {
+        if (request.buttons == server::Buttons::YesNo && shown.size() == 1)
+            QMetaObject::invokeMethod(find<QPushButton>("cmd"), "click", Qt::QueuedConnection);
+    };
+    press_esegui();
+
+    int confirmations = 0;
+    for (const ShownBox& box : shown)
+        confirmations += box.request.text == kConfirmation;
+    EXPECT_EQ(confirmations, 1) << texts_shown().join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().request.text, kCompleted);
+    EXPECT_EQ(state(), kFinished);
+    EXPECT_FALSE(QFile::exists(backup_file()));
 }
 
 // The hourglass is on while the run works and off again on every way out.

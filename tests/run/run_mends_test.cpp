@@ -35,9 +35,8 @@ protected:
 };
 
 // The operator closes the window at one of the moments the run lets the window take
-// events: the run stops there, the program ends, and the run shows no failure for it. A step
-// whose own record set went with the window reports that with its own box, and what it had
-// written goes with its transaction.
+// events: the run stops there, the program ends, and neither the run nor the step it stopped
+// shows a failure for it; what the step had written goes with its transaction.
 TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
     struct Case {
         const char* what;
@@ -48,14 +47,11 @@ TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
         QStringList step_boxes;
         QStringList opening_movements; // the new year's MOV_MAG afterwards
     };
-    const QString lost_records = QStringLiteral(
-        "Error -2147217900 (Operation is not allowed when the object is closed.) in procedure "
-        "CREAZIONE_MOVIMENTI_MAGAZZINO of Form frmRiapri");
     const Case cases[] = {
         {"during the backup's event pass", "Prima di continuare", 1, false, 0, {}, {}},
         {"on the restore statement's box", "RESTORE DATABASE", 0, false, 0, {}, {}},
         {"during the stock recomputation", "RESTORE DATABASE", 1, true, 0, {}, {"CARICO"}},
-        {"during the opening stock movements", "RESTORE DATABASE", 2, true, 0, {lost_records}, {}},
+        {"during the opening stock movements", "RESTORE DATABASE", 2, true, 0, {}, {}},
         {"on the first company's message", "Close 1 eseguita", 0, true, 1, {}, {"RIAPERTURA"}},
     };
     int i = 0;

@@ -12,19 +12,13 @@ class RunBatch : public RunSuite {
 protected:
     void SetUp() override {
         RunSuite::SetUp();
-        ASSERT_TRUE(current.isValid());
-        here = std::make_unique<CurrentFolder>(current.path());
-        config = current.filePath(QStringLiteral("riapertura.ini"));
+        config = use_temporary_current_folder() + QStringLiteral("/riapertura.ini");
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("[connection]\npassword=\"" + standin().password().toUtf8() + "\"\ndriver=" +
                    test_support::Standin::driver().toUtf8() + "\n[run]\nclosing_year=2023\n");
         file.close();
         QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    void TearDown() override {
-        RunSuite::TearDown();
-        here.reset();
     }
     int run(const QString& company, bool log = false) {
         app::CommandLine line;
@@ -42,8 +36,6 @@ protected:
         return app::run_batch(line, host.fixed_clock, out_stream, err_stream);
     }
 
-    QTemporaryDir current; // the program's current folder
-    std::unique_ptr<CurrentFolder> here;
     QString config;
     QString out, err;
 };

@@ -30,9 +30,19 @@ void RunSuite::SetUp() {
 
 void RunSuite::TearDown() {
     window.reset();
+    m_here.reset();
+    m_current.reset();
     // A run that stopped under the hourglass must not leave it to the next test.
     while (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();
+}
+
+QString RunSuite::use_temporary_current_folder() {
+    m_current = std::make_unique<QTemporaryDir>();
+    if (!m_current->isValid())
+        throw std::runtime_error("cannot make a temporary folder");
+    m_here = std::make_unique<CurrentFolder>(m_current->path());
+    return m_current->path();
 }
 
 QString RunSuite::closing_year(const QString& company, std::initializer_list<int> active) {

@@ -61,6 +61,9 @@ protected:
     void connect_to(const QString& company);
     void press_esegui();
     void type_temp_folder(const QString& text);
+    // A fresh temporary folder is the program's current one until the test ends; returns
+    // its path.
+    QString use_temporary_current_folder();
     void tick_log(bool ticked);
 
     template <typename W> W* find(const char* name) const {
@@ -86,6 +89,10 @@ protected:
     int program_ends = 0;
     QTemporaryDir temp;
     std::unique_ptr<app::frmRiapri> window;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_current;
+    std::unique_ptr<CurrentFolder> m_here;
 };
 
 // The confirmation's text, and the start of the general failure's.

@@ -14,12 +14,7 @@ class RunLog : public RunSuite {
 protected:
     void SetUp() override {
         RunSuite::SetUp();
-        ASSERT_TRUE(current.isValid());
-        here = std::make_unique<CurrentFolder>(current.path());
-    }
-    void TearDown() override {
-        RunSuite::TearDown();
-        here.reset();
+        use_temporary_current_folder();
     }
     static QByteArray lines_of(const QStringList& captions) {
         QByteArray out;
@@ -43,9 +38,6 @@ protected:
                   QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"))
             << texts_shown().join(QLatin1Char('\n')).toStdString();
     }
-
-    QTemporaryDir current; // the program's current folder
-    std::unique_ptr<CurrentFolder> here;
 };
 
 TEST_F(RunLog, TwoStartsOfTheProgramAppendToOneFile) {
@@ -98,27 +90,26 @@ TEST_F(RunLog, ALogThatCannotBeOpenedStopsTheRunBeforeTheServerIsTouched) {
     EXPECT_EQ(log_contents(), lines_of(events()));
 }
 
+// The box is read at each caption: ticked during a run that started without it, it opens
+// the log then; unticked, the writing stops.
 TEST_F(RunLog, TickedDuringTheRunTheLogTakesTheCaptionsFromThenOn) {
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("dati/tmp")));
-    closing_year(QStringLiteral("LogLate"), {1, 2});
+    closing_year(QStringLiteral("LogLate"), {1, 2, 3});
     open_window();
     connect_to(QStringLiteral("LogLate"));
-    qsizetype events_before = -1;
     on_box = [&](const app::MessageBoxRequest& request) {
-        if (request.text.contains(QLatin1String("LogLate 1 eseguita"))) {
-            events_before = events().size();
+        if (request.text.contains(QLatin1String("LogLate 1 eseguita")))
             tick_log(true);
-        }
+        if (request.text.contains(QLatin1String("LogLate 2 eseguita")))
+            tick_log(false);
     };
     press_esegui();
 
     ASSERT_EQ(shown.back().request.text,
               QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"))
         << texts_shown().join(QLatin1Char('\n')).toStdString();
-    ASSERT_EQ(events_before, company_events(1).size());
-    EXPECT_EQ(log_contents(), lines_of(events().mid(events_before)));
-    EXPECT_EQ(events().mid(events_before).first(),
-              QStringLiteral("ripristino magazzino azienda n. 2 in corso..."));
+    EXPECT_EQ(events().size(), 3 * company_events(1).size() + 1);
+    EXPECT_EQ(log_contents(), lines_of(company_events(2)));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QMetaObject>
+#include <QPushButton>
 
 namespace {
 
@@ -19,28 +20,39 @@ protected:
                 return true;
         return false;
     }
-    // The close box pressed while the window takes its next events.
-    void close_at_next_events() {
+    // The close box pressed while the window takes its events for the n-th time from now.
+    void close_at_event_pass(int n) {
         QMetaObject::invokeMethod(
-            window.get(), [this] { window->close(); }, Qt::QueuedConnection);
+            window.get(),
+            [this, n] {
+                if (n > 1)
+                    close_at_event_pass(n - 1);
+                else
+                    window->close();
+            },
+            Qt::QueuedConnection);
     }
 };
 
 // The operator closes the window at one of the moments the run lets the window take
-// events: the run stops there, the program ends, and no failure is shown for it.
+// events: the run stops there, the program ends, and neither the run nor the step it stopped
+// shows a failure for it; what the step had written goes with its transaction.
 TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
     struct Case {
         const char* what;
         const char* box;   // the box at which the operator acts
-        bool queued;       // the close is taken at the window's next event pass
+        int pass;          // 0: closed in the box; n: at the n-th event pass after it
         bool restored;     // the new year's database exists afterwards
         int company_boxes; // company messages shown
+        QStringList step_boxes;
+        QStringList opening_movements; // the new year's MOV_MAG afterwards
     };
     const Case cases[] = {
-        {"during the backup's event pass", "Prima di continuare", true, false, 0},
-        {"on the restore statement's box", "RESTORE DATABASE", false, false, 0},
-        {"during the stock recomputation", "RESTORE DATABASE", true, true, 0},
-        {"on the first company's message", "Close 1 eseguita", false, true, 1},
+        {"during the backup's event pass", "Prima di continuare", 1, false, 0, {}, {}},
+        {"on the restore statement's box", "RESTORE DATABASE", 0, false, 0, {}, {}},
+        {"during the stock recomputation", "RESTORE DATABASE", 1, true, 0, {}, {"CARICO"}},
+        {"during the opening stock movements", "RESTORE DATABASE", 2, true, 0, {}, {}},
+        {"on the first company's message", "Close 1 eseguita", 0, true, 1, {}, {"RIAPERTURA"}},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -57,8 +69,8 @@ TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
                              QString::fromUtf8(c.box).replace(QLatin1String("Close"), company)))
                 return;
             acted = true;
-            if (c.queued)
-                close_at_next_events();
+            if (c.pass > 0)
+                close_at_event_pass(c.pass);
             else
                 window->close();
         };
@@ -70,19 +82,48 @@ TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(any_general_error()) << texts_shown().join(QLatin1Char('\n')).toStdString();
         int company_boxes = 0;
+        QStringList step_boxes;
         for (const ShownBox& box : shown) {
             EXPECT_NE(box.request.text, QStringLiteral("NON CREO BACKUP"));
             EXPECT_NE(box.request.text, QStringLiteral("NON RIPRISTINO BACKUP"));
             EXPECT_NE(box.request.text, kCompleted);
-            EXPECT_FALSE(box.request.text.startsWith(QLatin1String("Error ")))
-                << box.request.text.toStdString();
+            if (box.request.text.startsWith(QLatin1String("Error ")))
+                step_boxes << box.request.text;
             company_boxes += box.request.text.contains(QLatin1String(" eseguita"));
         }
         EXPECT_EQ(company_boxes, c.company_boxes);
-        EXPECT_EQ(database_exists(company + QStringLiteral("#2024")), c.restored);
+        EXPECT_EQ(step_boxes, c.step_boxes);
+        const QString opening = company + QStringLiteral("#2024");
+        ASSERT_EQ(database_exists(opening), c.restored);
+        if (c.restored) {
+            EXPECT_EQ(rows(opening, QStringLiteral("SELECT TipoMov FROM MOV_MAG")),
+                      c.opening_movements);
+        }
         EXPECT_FALSE(
             events().contains(QStringLiteral("ripristino magazzino azienda n. 2 in corso...")));
     }
+}
+
+// ESEGUI is still enabled while the backup lets the window take its events: a second press
+// then must not start a second run inside the first.
+TEST_F(RunEnds, ESEGUIPressedAgainDuringTheBackupIsIgnored) {
+    closing_year(QStringLiteral("Twice"), {1});
+    open_window();
+    connect_to(QStringLiteral("Twice"));
+    on_box = [&](const app::MessageBoxRequest& request) {
+        if (request.buttons == server::Buttons::YesNo && shown.size() == 1)
+            QMetaObject::invokeMethod(find<QPushButton>("cmd"), "click", Qt::QueuedConnection);
+    };
+    press_esegui();
+
+    int confirmations = 0;
+    for (const ShownBox& box : shown)
+        confirmations += box.request.text == kConfirmation;
+    EXPECT_EQ(confirmations, 1) << texts_shown().join(QLatin1Char('\n')).toStdString();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.back().request.text, kCompleted);
+    EXPECT_EQ(state(), kFinished);
+    EXPECT_FALSE(QFile::exists(backup_file()));
 }
 
 // The hourglass is on while the run works and off again on every way out.

@@ -62,7 +62,9 @@ TEST_F(RunWindow, AnsweredNoChangesNothing) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(state(), kConnected);
     EXPECT_FALSE(database_exists(QStringLiteral("Declined#2024")));
-    EXPECT_TRUE(QFile::exists(backup_file())) << "the folder is left as it was";
+    QFile kept(backup_file());
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << "the folder is left as it was";
+    EXPECT_EQ(kept.readAll(), QByteArray("left by an earlier run"));
     EXPECT_TRUE(events().isEmpty());
     EXPECT_TRUE(ticked().isEmpty());
 }
@@ -194,6 +196,31 @@ TEST_F(RunWindow, ARefusedRestoreLeavesTheWindowConnected) {
     EXPECT_TRUE(QFile::exists(backup_file())) << "kept until the next run deletes it";
     EXPECT_EQ(rows(QStringLiteral("Twice#2024"), QStringLiteral("SELECT * FROM AZIENDE")),
               QStringList());
+}
+
+TEST_F(RunWindow, AGeneralFailureAfterTheRestoreLeavesTheWindowRunning) {
+    const QString closing = closing_year(QStringLiteral("Broken"), {1});
+    sql(closing, QStringLiteral("DELETE FROM AZIENDE WHERE ID_Azienda = 'Azienda_4'"));
+    open_window();
+    connect_to(QStringLiteral("Broken"));
+    press_esegui();
+
+    expect_boxes(
+        shown,
+        {{kConfirmation, Icon::Exclamation, QStringLiteral("Tarvin"), kConnected},
+         {QStringLiteral("RESTORE"), Icon::None, QString(), kConnected},
+         {QStringLiteral("Riapertura nuovo esercizio per L'azienda: Broken 1 eseguita"),
+          Icon::Information, QStringLiteral("Tarvin"), kRunning},
+         {kGeneralError + QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                         "been deleted. Requested operation requires a current "
+                                         "record."),
+          Icon::Critical, QStringLiteral("Tarvin"), kRunning}});
+    // Only the close box is left; nothing is cleaned up.
+    EXPECT_EQ(state(), kRunning);
+    EXPECT_TRUE(QFile::exists(backup_file()));
+    EXPECT_EQ(events(), company_events(1));
+    EXPECT_EQ(company_shown(), QStringLiteral("Broken 3"));
+    EXPECT_EQ(program_ends, 0);
 }
 
 // The statement shown is the one that runs, and it has not run yet when shown; names with

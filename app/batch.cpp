@@ -127,7 +127,7 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
 
     yearopen::Context context{host, settings.password, settings.driver, settings.years.closing};
     RunLog log;
-    // Without --log nothing is written: the run log is the operator's choice.
+    // Without --log there is no box to tick later: no caption goes to a file.
     if (line.log)
         host.set_log([&](const QString& caption) {
             if (!log.is_open())

@@ -227,6 +227,7 @@ bool Connection::fault_due() {
 }
 
 void Connection::sql_batch(const MessageAssembler::Message& m) {
+    ++counters_->requests;
     ++counters_->sql_batches;
     const SqlBatch batch = decode_sql_batch(m.payload);
     ReplyFramer framer(packet_size_, spid_);
@@ -244,6 +245,7 @@ void Connection::sql_batch(const MessageAssembler::Message& m) {
 }
 
 void Connection::rpc(const MessageAssembler::Message& m) {
+    ++counters_->requests;
     const RpcRequest req = decode_rpc(m.payload);
     ReplyFramer framer(packet_size_, spid_);
     TokenSink sink = make_sink(framer);
@@ -260,6 +262,7 @@ void Connection::rpc(const MessageAssembler::Message& m) {
 }
 
 void Connection::transaction_request(const MessageAssembler::Message& m) {
+    ++counters_->requests;
     ++counters_->transaction_requests;
     const TmRequest t = decode_tm(m.payload);
     ReplyFramer framer(packet_size_, spid_);

@@ -9,6 +9,7 @@ CounterValues CounterValues::of(const Counters& c) {
     v.transaction_requests = c.transaction_requests.load();
     v.rows_sent = c.rows_sent.load();
     v.rows_received = c.rows_received.load();
+    v.requests = c.requests.load();
     return v;
 }
 
@@ -18,6 +19,7 @@ CounterValues& CounterValues::operator+=(const CounterValues& o) {
     transaction_requests += o.transaction_requests;
     rows_sent += o.rows_sent;
     rows_received += o.rows_received;
+    requests += o.requests;
     return *this;
 }
 
@@ -25,6 +27,7 @@ namespace {
 
 std::string object(const CounterValues& v) {
     return "{\"sql_batches\": " + std::to_string(v.sql_batches) +
+           ", \"requests\": " + std::to_string(v.requests) +
            ", \"rpcs\": " + std::to_string(v.rpcs) +
            ", \"transaction_requests\": " + std::to_string(v.transaction_requests) +
            ", \"rows_sent\": " + std::to_string(v.rows_sent) +

@@ -11,17 +11,21 @@ namespace standin::tds {
 // What one session asked for and got. rows_sent counts the ROW tokens sent to the client;
 // rows_received counts the rows of parameter values that the client sent: one for each
 // RPC call that carries parameter values (a bound statement executed once is one row).
+// requests counts the request messages the client sent (SQL batches, RPC requests and
+// transaction manager requests): an RPC request may carry many calls, one per row of a
+// parameter array, yet it is one round trip.
 struct Counters {
     std::atomic<std::uint64_t> sql_batches{0};
     std::atomic<std::uint64_t> rpcs{0};                 // RPC calls, several may share a request
     std::atomic<std::uint64_t> transaction_requests{0}; // begin, commit, rollback, ...
     std::atomic<std::uint64_t> rows_sent{0};
     std::atomic<std::uint64_t> rows_received{0};
+    std::atomic<std::uint64_t> requests{0};
 };
 
 struct CounterValues {
     std::uint64_t sql_batches = 0, rpcs = 0, transaction_requests = 0, rows_sent = 0,
-                  rows_received = 0;
+                  rows_received = 0, requests = 0;
 
     static CounterValues of(const Counters& c);
     CounterValues& operator+=(const CounterValues& o);

@@ -80,6 +80,42 @@ TEST_F(ServerTest, PreparedParameterArrayRunsOnceForEachRow) {
     EXPECT_EQ(c.at(0).rows_received, kRows);
 }
 
+// The rows of a parameter array travel as calls of one request message; a plain batch and a
+// transaction request are one message each.
+TEST_F(ServerTest, RequestsCountMessagesNotCalls) {
+    Odbc odbc;
+    connect(odbc);
+    const auto requests = [&] { return server.session_counters().at(0).requests; };
+    const auto before_batch = requests();
+    ASSERT_TRUE(odbc.exec("select rows"));
+    odbc.close_cursor();
+    EXPECT_EQ(requests() - before_batch, 1u);
+
+    constexpr SQLULEN kRows = 20;
+    std::vector<SQLINTEGER> values(kRows, 1);
+    std::vector<SQLLEN> inds(kRows, 0);
+    SQLSetStmtAttr(odbc.stmt(), SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+    ASSERT_TRUE(odbc.ok(SQLBindParameter(odbc.stmt(), 1, SQL_PARAM_INPUT, SQL_C_SLONG, SQL_INTEGER,
+                                         0, 0, values.data(), 0, inds.data())));
+    ASSERT_TRUE(odbc.ok(
+        SQLPrepareW(odbc.stmt(), reinterpret_cast<SQLWCHAR*>(u16("insert ?").data()), SQL_NTS)));
+    const auto before_array = requests();
+    const auto calls_before = server.session_counters().at(0).rpcs;
+    ASSERT_TRUE(odbc.ok(SQLExecute(odbc.stmt()))) << describe(odbc.last_diag());
+    while (SQL_SUCCEEDED(SQLMoreResults(odbc.stmt()))) {
+    }
+    // The driver may send the statement's preparation in a message of its own first.
+    EXPECT_GE(server.session_counters().at(0).rpcs - calls_before, kRows);
+    EXPECT_LE(requests() - before_array, 2u);
+
+    ASSERT_TRUE(odbc.ok(SQLSetConnectAttrW(odbc.dbc(), SQL_ATTR_AUTOCOMMIT,
+                                           reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
+                        SQL_HANDLE_DBC));
+    const auto before_commit = requests();
+    ASSERT_TRUE(odbc.ok(SQLEndTran(SQL_HANDLE_DBC, odbc.dbc(), SQL_COMMIT), SQL_HANDLE_DBC));
+    EXPECT_EQ(requests() - before_commit, 1u);
+}
+
 TEST_F(ServerTest, ProcedureCallGetsItsParametersAndAnswersOutputAndStatus) {
     Odbc odbc;
     connect(odbc);

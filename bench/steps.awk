@@ -1,0 +1,46 @@
+#!/usr/bin/awk -f
+# Reads the timestamped output of one riapertura batch run (riapertura-bench-watch) and
+# prints the time of each step as "name seconds" lines, then the run's wall time, peak
+# memory and exit code. A step runs from the line that starts it to the line that starts
+# the next; the per-company steps are summed over the active companies.
+#
+#   backup   from the operator's yes to the restore statement being shown (the restore's
+#            reading of the backup's file list and its device registration included)
+#   restore  from the restore statement to the first company's first step
+function close_step(at) {
+    if (step != "")
+        spent[step] += at - since
+    step = ""
+}
+function open_step(name, at) {
+    close_step(at)
+    step = name
+    since = at
+}
+$1 == "#" { figure[$2] = $3; next }
+{
+    at = $1 + 0
+    kind = $2
+    line = $0
+    sub(/^[^ ]+ [^ ]+ /, "", line)
+}
+kind == "err" && !answered && line ~ /-> yes$/ { answered = 1; spent["startup"] = at; open_step("backup", at); next }
+kind == "err" && step == "backup" && index(line, "RESTORE DATABASE ") > 0 { open_step("restore", at); next }
+kind == "out" && line ~ /^ripristino magazzino azienda n\. [1-5] in corso/ { open_step("stock_recomputation", at); next }
+kind == "out" && line == "sto inizializzando il nuovo archivio..." { open_step("archive_initialisation", at); next }
+kind == "out" && line == "sto creando i movimenti di magazzino nel nuovo db" { open_step("opening_stock", at); next }
+kind == "out" && line == "sto creando i movimenti contabili..." { open_step("accounting_copy", at); next }
+kind == "out" && line == "ripristino movimento contabili completati..." { close_step(at); next }
+kind == "out" && index(line, "ripristino in corso articolo: ") == 1 { ++article_captions }
+kind == "err" { ++boxes }
+END {
+    close_step(figure["wall"] + 0)
+    n = split("startup backup restore stock_recomputation archive_initialisation opening_stock accounting_copy", names, " ")
+    for (i = 1; i <= n; ++i)
+        printf "time_%s %.3f\n", names[i], spent[names[i]] + 0
+    printf "article_captions %d\n", article_captions
+    printf "message_lines %d\n", boxes
+    printf "wall %.3f\n", figure["wall"] + 0
+    printf "peak_kib %d\n", figure["peak_kib"] + 0
+    printf "exit %d\n", figure["exit"] + 0
+}

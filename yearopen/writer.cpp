@@ -143,8 +143,7 @@ MovementWriter::~MovementWriter() {
 
 void MovementWriter::add(const MovimentoContabile& m) {
     if (lacks_key_values(m)) {
-        flush();                       // the boxes keep the order of the movements
-        ++m_context.failures_reported; // the movement is missing from the new year
+        flush(); // the boxes keep the order of the movements
         m_context.host.message_box(missing_values_message(m_table), server::Buttons::Ok,
                                    server::Icon::Critical,
                                    QStringLiteral("CONTATTARE IL GESTORE - "));
@@ -190,7 +189,12 @@ void MovementWriter::flush() noexcept {
 
 void MovementWriter::report(const db::Error& e) noexcept {
     try {
-        report_error(m_context, e, "GENERO_MOVIMENTO_CONTABILE");
+        // A row the table refuses is the operator's to see and the copy goes on; a lost
+        // connection loses every row after it, and the year is not opened.
+        if (e.number() == db::kConnectionFailed)
+            report_error(m_context, e, "GENERO_MOVIMENTO_CONTABILE");
+        else
+            report_error(m_context.host, e, "GENERO_MOVIMENTO_CONTABILE");
     } catch (...) {
     }
 }

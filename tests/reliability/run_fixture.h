@@ -65,11 +65,13 @@ struct RunResult {
 // How one batch run is made.
 struct RunOptions {
     QString company;
-    QString temp_folder;       // with its closing separator
-    QString settings;          // the settings file
-    QString working_dir;       // where dati/tmp is looked for; empty: a fresh folder
-    bool log = false;          // --log
-    int wait_limit_ms = 90000; // well beyond the connection time-out: a guard, not a measure
+    QString temp_folder; // with its closing separator
+    QString settings;    // the settings file
+    QString working_dir; // where dati/tmp is looked for; empty: a fresh folder
+    bool log = false;    // --log
+    // Three login time-outs: a lost server must be reported well within it. A guard against
+    // a hang, not a measure of speed.
+    int wait_limit_ms = 45000;
 };
 
 // Runs `riapertura --batch --company NAME --yes ...` against the server.

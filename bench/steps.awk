@@ -41,6 +41,7 @@ END {
     printf "article_captions %d\n", article_captions
     printf "message_lines %d\n", boxes
     printf "wall %.3f\n", figure["wall"] + 0
+    printf "cpu %.3f\n", figure["user"] + figure["system"]
     printf "peak_kib %d\n", figure["peak_kib"] + 0
     printf "exit %d\n", figure["exit"] + 0
 }

@@ -4,8 +4,9 @@
 //
 //   riapertura-bench-watch --out FILE -- PROGRAM [ARGUMENTS...]
 //
-// FILE gets "SECONDS out|err TEXT" lines, then "# wall SECONDS", "# peak_kib KIB" and
-// "# exit CODE". The exit code is the program's (128 + the signal when a signal ended it).
+// FILE gets "SECONDS out|err TEXT" lines, then "# wall SECONDS", "# user SECONDS" and
+// "# system SECONDS" (the program's processor time), "# peak_kib KIB" and "# exit CODE". The exit
+// code is the program's (128 + the signal when a signal ended it).
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
     }
     const double wall = seconds_since(start);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    out << "# wall " << wall << "\n# peak_kib " << usage.ru_maxrss << "\n# exit " << code << "\n";
+    const auto cpu = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    out << "# wall " << wall << "\n# user " << cpu(usage.ru_utime) << "\n# system "
+        << cpu(usage.ru_stime) << "\n# peak_kib " << usage.ru_maxrss << "\n# exit " << code << "\n";
     return code;
 }

@@ -36,6 +36,7 @@ END {
     rule()
     row("wall time of the run (s)", "wall", "%.2f")
     row("  processor time of the program (s)", "cpu", "%.2f")
+    row("  processor time of the server (s)", "server_cpu", "%.2f")
     row("  start-up and Connetti (s)", "time_startup", "%.2f")
     row("  backup (s)", "time_backup", "%.2f")
     row("  restore (s)", "time_restore", "%.2f")

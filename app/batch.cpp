@@ -127,11 +127,13 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
 
     yearopen::Context context{host, settings.password, settings.driver, settings.years.closing};
     RunLog log;
-    host.set_log([&](const QString& caption) {
-        if (!log.is_open())
-            log.open(settings.years.opening());
-        log.write(caption);
-    });
+    // Without --log there is no box to tick later: no caption goes to a file.
+    if (line.log)
+        host.set_log([&](const QString& caption) {
+            if (!log.is_open())
+                log.open(settings.years.opening());
+            log.write(caption);
+        });
     ReopeningRun run(
         context, cnCondivisa, [&] { return line.log; },
         [&] {

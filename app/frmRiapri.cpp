@@ -126,6 +126,11 @@ void frmRiapri::cmdConnetti_Click() {
 }
 
 void frmRiapri::cmd_Click() {
+    // ESEGUI stays enabled until the restore has run, while the backup lets the window take
+    // events: a second press then would start a second run inside this one.
+    if (m_running)
+        return;
+    const QScopedValueRollback running(m_running, true);
     yearopen::Context context{*this, m_settings.password, m_settings.driver,
                               m_settings.years.closing};
     ReopeningRun run(

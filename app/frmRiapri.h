@@ -87,6 +87,7 @@ private:
 
     bool m_busy = false;
     bool m_connecting = false;
+    bool m_running = false; // ESEGUI's run is in progress
     bool m_closed = false;
     bool m_ending = false; // Chiudi: the closing handler does not run
 };

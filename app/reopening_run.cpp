@@ -82,6 +82,8 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
         delete_backup_file();
 
         if (!Modulo_RIAPERTURAANNO::BACKUP_DATABASE_SQL(host, m_cn, NomeDB, host.temp_folder())) {
+            if (host.closed())
+                return Outcome::Closed;
             host.message_box(QStringLiteral("NON CREO BACKUP"), Buttons::Ok, Icon::None, {});
             return Outcome::NotStarted;
         }
@@ -89,6 +91,8 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
                 host, m_cn, m_context.settings(), NomeDB, NomeDBNuovo, host.temp_folder(),
                 static_cast<std::int16_t>(m_context.closing_year),
                 static_cast<std::int16_t>(m_context.new_year()))) {
+            if (host.closed())
+                return Outcome::Closed;
             host.message_box(QStringLiteral("NON RIPRISTINO BACKUP"), Buttons::Ok, Icon::None, {});
             return Outcome::NotStarted;
         }

@@ -74,6 +74,9 @@ QString folder_prefix(const QString& physical_path) {
 bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
                          const QString& folder) {
     host.process_events();
+    // Closed during that pass, the window has taken its connection with it: stop quietly.
+    if (host.closed())
+        return false;
     try {
         // A backup takes as long as the database needs.
         connection.set_command_timeout(0);
@@ -119,6 +122,9 @@ bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
 
         const QString restore = restore_statement(NomeDBNuovo, folder, plan);
         host.message_box(restore, server::Buttons::Ok, server::Icon::None, QString());
+        // The window closed while its box was open: its connection is gone, so is the run.
+        if (host.closed())
+            return false;
         connection.execute(restore);
     } catch (const db::Error& e) {
         return report(host, e);

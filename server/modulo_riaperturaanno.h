@@ -1,5 +1,6 @@
 // The closing year's backup and its restore as the new year's database. Both receive all
-// they need as arguments, report their own failure to the operator and return false.
+// they need as arguments, report their own failure to the operator and return false. They
+// also return false, showing nothing, when the window closes under them (host.closed()).
 #pragma once
 
 #include "db/db.h"

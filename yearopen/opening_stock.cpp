@@ -125,7 +125,10 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
         if (host.closed())
             return;
     } catch (const db::Error& e) {
-        report_error(host, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
+        // A window closed under the step took the shared connection with it: the run stops
+        // there, with nothing to report.
+        if (!host.closed())
+            report_error(host, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
         rollback_quietly(cn); // its inserts and counter changes go with it
         return;
     }

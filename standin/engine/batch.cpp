@@ -13,6 +13,26 @@ constexpr std::array<std::string_view, 31> kStarters{
     "EXEC",   "EXECUTE", "DECLARE", "PRINT",      "BACKUP",  "RESTORE",   "TRUNCATE", "WHILE",
     "RETURN", "GRANT",   "DBCC",    "CHECKPOINT", "WAITFOR", "RAISERROR", "MERGE"};
 
+// Parentheses and CASE ... END, inside which no statement starts.
+struct Nesting {
+    int depth = 0, cases = 0;
+    // Takes t into account; false when t opened or closed a level.
+    bool see(const Token& t) {
+        if (t.is_symbol("("))
+            ++depth;
+        else if (t.is_symbol(")"))
+            --depth;
+        else if (t.is("CASE"))
+            ++cases;
+        else if (t.is("END") && cases > 0)
+            --cases;
+        else
+            return true;
+        return false;
+    }
+    bool top() const { return depth == 0 && cases == 0; }
+};
+
 class Splitter {
 public:
     explicit Splitter(const std::vector<Token>& t) : t_(t) {}
@@ -77,18 +97,10 @@ private:
         s.kind = Statement::Kind::If;
         ++i_;
         s.begin = i_;
-        int depth = 0, cases = 0;
+        Nesting nest;
         while (!at_end()) {
             const Token& t = t_[i_];
-            if (t.is_symbol("("))
-                ++depth;
-            else if (t.is_symbol(")"))
-                --depth;
-            else if (t.is("CASE"))
-                ++cases;
-            else if (t.is("END") && cases > 0)
-                --cases;
-            else if (depth == 0 && cases == 0 && starts_statement(t))
+            if (nest.see(t) && nest.top() && starts_statement(t))
                 break;
             ++i_;
         }
@@ -140,22 +152,14 @@ private:
         ++i_;
         if (begin_tran)
             ++i_;
-        int depth = 0, cases = 0;
+        Nesting nest;
         while (!at_end()) {
             const Token& t = t_[i_];
-            if (t.is_symbol(";") && depth == 0)
+            if (t.is_symbol(";") && nest.depth == 0)
                 break;
-            if (depth == 0 && t.is("VALUES"))
+            if (nest.depth == 0 && t.is("VALUES"))
                 seen_values = true;
-            if (t.is_symbol("("))
-                ++depth;
-            else if (t.is_symbol(")"))
-                --depth;
-            else if (t.is("CASE"))
-                ++cases;
-            else if (t.is("END") && cases > 0)
-                --cases;
-            else if (depth == 0 && cases == 0 && starts_statement(t)) {
+            if (nest.see(t) && nest.top() && starts_statement(t)) {
                 const Token& prev = t_[i_ - 1];
                 bool go_on = false;
                 if (t.is("SELECT") && (prev.is("UNION") || prev.is("ALL") || prev.is("EXCEPT") ||

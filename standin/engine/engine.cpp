@@ -2,10 +2,17 @@
 #include "errors.h"
 #include "session.h"
 
+#include <stdexcept>
+
 namespace standin {
 
 std::unique_ptr<Engine> Engine::create(const std::filesystem::path& data_dir) {
-    return std::make_unique<EngineImpl>(data_dir);
+    try {
+        return std::make_unique<EngineImpl>(data_dir);
+    } catch (const SqlError& e) {
+        // The program reports start-up failures as exceptions of the standard library.
+        throw std::runtime_error(e.message.text);
+    }
 }
 
 EngineImpl::EngineImpl(const std::filesystem::path& data_dir) : catalog_(data_dir) {

@@ -1,8 +1,9 @@
 // The collation and the SQL functions that translated statements call. They run inside
 // SQLite; an error they raise is kept in the connection's ConnContext, so that the
 // session reports SQL Server's message rather than SQLite's text.
+#include "functions.h"
+
 #include "schema.h"
-#include "sqlite_db.h"
 #include "text_rules.h"
 #include "types.h"
 
@@ -13,95 +14,12 @@
 namespace standin {
 namespace {
 
-std::string_view text_arg(sqlite3_value* v) {
-    const unsigned char* t = sqlite3_value_text(v);
-    return t ? std::string_view(reinterpret_cast<const char*>(t),
-                                static_cast<std::size_t>(sqlite3_value_bytes(v)))
-             : std::string_view();
-}
-
-void result_text(sqlite3_context* c, const std::string& s) {
-    sqlite3_result_text(c, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
-}
-
-ConnContext* ctx_of(sqlite3_context* c) {
-    return static_cast<ConnContext*>(sqlite3_user_data(c));
-}
-
-void raise(sqlite3_context* c, SqlError e) {
-    std::string text = e.message.text;
-    if (ConnContext* ctx = ctx_of(c))
-        ctx->pending = std::move(e);
-    sqlite3_result_error(c, text.c_str(), -1);
-}
+using namespace fn_detail;
 
 int collate(void*, int na, const void* a, int nb, const void* b) {
     return ci_as_compare(
         std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
         std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
-}
-
-SqlType date_type_arg(sqlite3_value* v) {
-    std::optional<TypeInfo> t = make_type(text_arg(v), 0, 0, false);
-    return t && is_date(t->type) ? t->type : SqlType::DateTime;
-}
-
-// tsql_datetime(value, type [, source type]): the stored form of value as that type.
-void fn_datetime(sqlite3_context* c, int argc, sqlite3_value** argv) {
-    SqlType type = date_type_arg(argv[1]);
-    std::string_view from = argc > 2 ? text_arg(argv[2]) : std::string_view("varchar");
-    int scale = type == SqlType::DateTime2 || type == SqlType::Time ? 7 : 3;
-    switch (sqlite3_value_type(argv[0])) {
-    case SQLITE_NULL:
-        sqlite3_result_null(c);
-        return;
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT:
-        if (type == SqlType::DateTime || type == SqlType::SmallDateTime) {
-            result_text(
-                c, format_datetime(datetime_from_days(sqlite3_value_double(argv[0])), type, scale));
-            return;
-        }
-        raise(c, make_error(206, 16, 2,
-                            "Operand type clash: int is incompatible with " + type_name(type),
-                            Abort::Batch));
-        return;
-    default:
-        break;
-    }
-    std::string_view s = text_arg(argv[0]);
-    if (is_stored_form(s, type)) {
-        sqlite3_result_value(c, argv[0]);
-        return;
-    }
-    // A value in the datetime2 stored form comes from a typed date parameter or column, whose
-    // digits are year, month and day whatever DATEFORMAT says. (As a character string SQL
-    // Server would refuse it for datetime anyway: more than three fractional digits.)
-    std::string typed;
-    if (s.size() == 27 && is_stored_form(s, SqlType::DateTime2)) {
-        typed = std::string(s);
-        typed[10] = 'T';
-        s = typed;
-    }
-    ConnContext* ctx = ctx_of(c);
-    try {
-        DateTimeParts p = read_datetime(s, type, ctx ? ctx->order : DateOrder::MDY, from);
-        result_text(c, format_datetime(p, type, scale));
-    } catch (SqlError& e) {
-        raise(c, std::move(e));
-    }
-}
-
-// tsql_date_pending(value, type): whether a stored value still needs converting.
-void fn_date_pending(sqlite3_context* c, int, sqlite3_value** argv) {
-    int t = sqlite3_value_type(argv[0]);
-    bool pending = t != SQLITE_NULL &&
-                   (t != SQLITE_TEXT || !is_stored_form(text_arg(argv[0]), date_type_arg(argv[1])));
-    sqlite3_result_int(c, pending ? 1 : 0);
-}
-
-void fn_getdate(sqlite3_context* c, int, sqlite3_value**) {
-    result_text(c, format_datetime(now_local(), SqlType::DateTime, 3));
 }
 
 void fn_like(sqlite3_context* c, int argc, sqlite3_value** argv) {
@@ -178,17 +96,6 @@ void fn_charindex(sqlite3_context* c, int argc, sqlite3_value** argv) {
                                 : static_cast<sqlite3_int64>(utf8_length(hay.substr(0, at)) + 1));
 }
 
-// YEAR/MONTH/DAY of a stored date or datetime text.
-template <int From, int Len> void fn_date_part(sqlite3_context* c, int, sqlite3_value** argv) {
-    int t = sqlite3_value_type(argv[0]);
-    std::string_view s = text_arg(argv[0]);
-    if (t == SQLITE_NULL || s.size() < 10) {
-        sqlite3_result_null(c);
-        return;
-    }
-    sqlite3_result_int(c, std::stoi(std::string(s.substr(From, Len))));
-}
-
 // tsql_duplicate(primary, constraint, object, value...): raises 2627 (or 2601 for a
 // unique index) with SQL Server's rendering of the key value.
 void fn_duplicate(sqlite3_context* c, int argc, sqlite3_value** argv) {
@@ -255,22 +162,21 @@ void fn_error(sqlite3_context* c, int, sqlite3_value**) {
     sqlite3_result_int(c, ctx ? ctx->last_error : 0);
 }
 
-struct Fn {
-    const char* name;
-    int args;
-    void (*f)(sqlite3_context*, int, sqlite3_value**);
-    bool deterministic;
-};
-
 } // namespace
+
+namespace fn_detail {
+void register_all(sqlite3* db, ConnContext* ctx, const Fn* fns, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k) {
+        const Fn& f = fns[k];
+        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
+        sqlite3_create_function_v2(db, f.name, f.args, flags, ctx, f.f, nullptr, nullptr, nullptr);
+    }
+}
+} // namespace fn_detail
 
 void register_functions(sqlite3* db, ConnContext* ctx) {
     sqlite3_create_collation(db, std::string(kCollation).c_str(), SQLITE_UTF8, nullptr, collate);
     static const Fn kFns[] = {
-        {"tsql_datetime", 2, fn_datetime, false},
-        {"tsql_datetime", 3, fn_datetime, false},
-        {"tsql_date_pending", 2, fn_date_pending, true},
-        {"tsql_getdate", 0, fn_getdate, false},
         {"like", 2, fn_like, true},
         {"like", 3, fn_like, true},
         {"upper", 1, fn_case<utf8_upper>, true},
@@ -280,9 +186,6 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_right", 2, fn_right, false},
         {"tsql_charindex", 2, fn_charindex, true},
         {"tsql_charindex", 3, fn_charindex, true},
-        {"tsql_year", 1, fn_date_part<0, 4>, true},
-        {"tsql_month", 1, fn_date_part<5, 2>, true},
-        {"tsql_day", 1, fn_date_part<8, 2>, true},
         {"tsql_duplicate", -1, fn_duplicate, false},
         {"tsql_conversion_error", 2, fn_conversion_error, false},
         {"tsql_object_id", 1, fn_object_id, false},
@@ -291,10 +194,8 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_trancount", 0, fn_trancount, false},
         {"tsql_error", 0, fn_error, false},
     };
-    for (const Fn& f : kFns) {
-        int flags = SQLITE_UTF8 | (f.deterministic ? SQLITE_DETERMINISTIC : 0);
-        sqlite3_create_function_v2(db, f.name, f.args, flags, ctx, f.f, nullptr, nullptr, nullptr);
-    }
+    register_all(db, ctx, kFns, sizeof kFns / sizeof kFns[0]);
+    register_date_functions(db, ctx);
 }
 
 } // namespace standin

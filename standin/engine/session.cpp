@@ -107,6 +107,8 @@ bool SessionImpl::run(const Statement& s, ResultSink& sink) {
 
 // Reports an error and says whether the batch goes on.
 bool SessionImpl::report(const SqlError& e, int line, ResultSink& sink) {
+    if (e.message.number == 0 && e.message.severity == 0)
+        return false; // the client's attention stopped the statement: nothing to report
     Message m = e.message;
     m.line = line;
     ctx_.last_error = m.number;
@@ -124,6 +126,19 @@ bool SessionImpl::report(const SqlError& e, int line, ResultSink& sink) {
     bool doomed = e.abort == Abort::BatchAndTransaction || (xact_abort_ && m.severity > 10);
     if (doomed && in_transaction())
         rollback_all(&sink);
+    if (in_transaction() && !conn_.in_transaction()) {
+        // SQLite ended the transaction itself (a full disk, an I/O error): say so, as SQL
+        // Server does for a transaction it cannot commit, rather than commit nothing later.
+        Message lost = make_error(3998, 16, 1,
+                                  "Uncommittable transaction is detected at the end of the batch. "
+                                  "The transaction is rolled back.",
+                                  Abort::Batch)
+                           .message;
+        lost.line = line;
+        sink.message(lost);
+        rollback_all(&sink);
+        return false;
+    }
     return e.abort == Abort::Statement && !doomed;
 }
 

@@ -198,7 +198,27 @@ int SessionImpl::first_step(sqlite3_stmt* s) {
     return rc;
 }
 
+namespace {
+
+// Lets a long statement stop when the client sends an attention.
+int check_cancel(void* sink) {
+    return static_cast<ResultSink*>(sink)->cancelled() ? 1 : 0;
+}
+
+struct CancelWatch {
+    CancelWatch(sqlite3* db, ResultSink& sink) : db_(db) {
+        sqlite3_progress_handler(db_, 100000, check_cancel, &sink);
+    }
+    ~CancelWatch() { sqlite3_progress_handler(db_, 0, nullptr, nullptr); }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+    sqlite3* db_;
+};
+
+} // namespace
+
 void SessionImpl::stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink) {
+    CancelWatch watch(conn_.get(), sink);
     ctx_.pending.reset();
     int rc = first_step(s);
     int n = sqlite3_column_count(s);

@@ -53,6 +53,25 @@ std::size_t Translator::match_paren(std::size_t open) const {
     throw err::syntax_near_end();
 }
 
+std::vector<std::pair<std::size_t, std::size_t>> Translator::items(std::size_t b,
+                                                                   std::size_t e) const {
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    int depth = 0;
+    std::size_t item = b;
+    for (std::size_t k = b; k < e; ++k) {
+        if (t_[k].is_symbol("("))
+            ++depth;
+        else if (t_[k].is_symbol(")"))
+            --depth;
+        else if (depth == 0 && t_[k].is_symbol(",")) {
+            out.emplace_back(item, k);
+            item = k + 1;
+        }
+    }
+    out.emplace_back(item, e);
+    return out;
+}
+
 std::size_t Translator::find_top_level(std::size_t b, std::size_t e, std::string_view word) const {
     int depth = 0;
     for (std::size_t i = b; i < e; ++i) {
@@ -130,8 +149,10 @@ std::string Translator::emit_literal(std::size_t i) {
     std::string from = t.kind == Tok::NString ? "nvarchar" : "varchar";
     if (t.kind == Tok::Variable) {
         std::optional<TypeInfo> ty = env_.variable_type(t.text);
+        if (ty && is_date(ty->type)) // a typed date: only its form changes, never its reading
+            return "tsql_date_cast(" + lit + ", '" + type_name(it->second) + "')";
         if (!ty || !is_text(ty->type))
-            return lit; // a typed date parameter is already a date
+            return lit;
         from = is_unicode(ty->type) ? "nvarchar" : "varchar";
     }
     return "tsql_datetime(" + lit + ", '" + type_name(it->second) + "', '" + from + "')";

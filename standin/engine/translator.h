@@ -42,6 +42,8 @@ private:
 
     Chain read_chain(std::size_t i) const;
     std::size_t match_paren(std::size_t open) const;
+    // The comma-separated items of [b, e) at parenthesis depth 0, as [begin, end) ranges.
+    std::vector<std::pair<std::size_t, std::size_t>> items(std::size_t b, std::size_t e) const;
     std::size_t find_top_level(std::size_t b, std::size_t e, std::string_view word) const;
     const ColumnInfo* column_of(const Chain& c) const;
     bool is_text_operand(std::size_t i, bool before) const;

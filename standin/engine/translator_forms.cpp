@@ -140,20 +140,12 @@ Translated Translator::insert() {
         std::size_t k = i + 1;
         while (k < e_ && t_[k].is_symbol("(")) {
             std::size_t close = match_paren(k);
-            std::size_t item = k + 1, n = 0;
-            int depth = 0;
-            for (std::size_t j = k + 1; j <= close; ++j) {
-                if (j < close && t_[j].is_symbol("("))
-                    ++depth;
-                else if (j < close && t_[j].is_symbol(")"))
-                    --depth;
-                if (j != close && !(depth == 0 && t_[j].is_symbol(",")))
-                    continue;
-                if (j == item + 1 && n < targets.size() && targets[n] &&
-                    is_date(targets[n]->type.type) && is_date_literal(item))
-                    date_literal_[item] = targets[n]->type.type;
+            std::size_t n = 0;
+            for (const auto& [ib, ie] : items(k + 1, close)) {
+                if (ie == ib + 1 && n < targets.size() && targets[n] &&
+                    is_date(targets[n]->type.type) && is_date_literal(ib))
+                    date_literal_[ib] = targets[n]->type.type;
                 ++n;
-                item = j + 1;
             }
             k = close + 1;
             if (k < e_ && t_[k].is_symbol(","))

@@ -159,6 +159,7 @@ std::size_t Translator::emit_cast(std::size_t i, std::size_t e, std::string& out
     (void)e;
     std::size_t close = match_paren(i + 1);
     std::size_t expr_b, expr_e, type_at;
+    std::string style; // CONVERT's third argument
     if (convert) {
         type_at = i + 2;
         std::size_t k = type_at;
@@ -166,18 +167,10 @@ std::size_t Translator::emit_cast(std::size_t i, std::size_t e, std::string& out
         if (!t_[k].is_symbol(","))
             throw err::syntax_near(t_[k].text);
         expr_b = k + 1;
-        int depth = 0;
-        expr_e = close;
-        for (std::size_t j = expr_b; j < close; ++j) {
-            if (t_[j].is_symbol("("))
-                ++depth;
-            else if (t_[j].is_symbol(")"))
-                --depth;
-            else if (depth == 0 && t_[j].is_symbol(",")) {
-                expr_e = j;
-                break;
-            }
-        }
+        std::vector<std::pair<std::size_t, std::size_t>> args = items(expr_b, close);
+        expr_e = args[0].second;
+        if (args.size() > 1)
+            style = range(args[1].first, args[1].second);
     } else {
         expr_b = i + 2;
         expr_e = close;
@@ -198,10 +191,18 @@ std::size_t Translator::emit_cast(std::size_t i, std::size_t e, std::string& out
         throw make_error(243, 16, 1, "Type " + t_[type_at].text + " is not a defined system type.",
                          Abort::Batch);
     std::string x = range(expr_b, expr_e);
-    if (is_date(type->type)) {
-        out = "tsql_datetime(" + x + ", '" + type_name(type->type) + "')";
+    const ColumnInfo* source = t_[expr_b].is_name() && read_chain(expr_b).end == expr_e
+                                   ? column_of(read_chain(expr_b))
+                                   : nullptr;
+    if (is_date(type->type) && source && is_date(source->type.type)) {
+        out = "tsql_date_cast(" + x + ", '" + type_name(type->type) + "')"; // a value, not a text
+    } else if (is_date(type->type)) {
+        out = style.empty() ? "tsql_datetime(" + x + ", '" + type_name(type->type) + "')"
+                            : "tsql_datetime_style(" + x + ", '" + type_name(type->type) + "', " +
+                                  style + ")";
     } else if (is_text(type->type)) {
-        out = "CAST(" + x + " AS TEXT)";
+        out =
+            style.empty() ? "CAST(" + x + " AS TEXT)" : "tsql_style_text(" + x + ", " + style + ")";
         if (type->length > 0)
             out = "substr(" + out + ", 1, " + std::to_string(type->length) + ")";
     } else if (type->type == SqlType::Float || type->type == SqlType::Real) {

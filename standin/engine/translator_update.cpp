@@ -19,26 +19,17 @@ std::string Translator::assignments(std::size_t set_at, std::size_t end, const T
     if (!t_[set_at].is("SET"))
         throw err::syntax_near(t_[set_at].text);
     std::string body = "SET ";
-    int depth = 0;
-    std::size_t item = set_at + 1;
-    for (std::size_t k = set_at + 1; k <= end; ++k) {
-        if (k < end && t_[k].is_symbol("("))
-            ++depth;
-        else if (k < end && t_[k].is_symbol(")"))
-            --depth;
-        if (k != end && !(depth == 0 && t_[k].is_symbol(",")))
-            continue;
-        if (!t_[item].is_name())
-            throw err::syntax_near(t_[item].text);
-        Chain c = read_chain(item);
+    for (const auto& [ib, ie] : items(set_at + 1, end)) {
+        if (!t_[ib].is_name())
+            throw err::syntax_near(t_[ib].text);
+        Chain c = read_chain(ib);
         if (!target.info.column(c.parts.back()))
             throw err::invalid_column(c.parts.back());
         if (!t_[c.end].is_symbol("="))
             throw err::syntax_near(t_[c.end].text);
         if (body.size() > 4)
             body += ", ";
-        body += quote_ident(c.parts.back()) + " = " + range(c.end + 1, k);
-        item = k + 1;
+        body += quote_ident(c.parts.back()) + " = " + range(c.end + 1, ie);
     }
     return body;
 }

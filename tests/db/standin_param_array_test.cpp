@@ -84,10 +84,8 @@ TEST_F(ParameterArrays, DatesKeepTheirDayMonthAndMillisecondsUnderDayFirstDates)
     EXPECT_EQ(std::get<QDateTime>(rs.field("ts")).date(), QDate(2023, 1, 12));
 }
 
-// SQL Server reads a typed date parameter by its value, whatever DATEFORMAT says. The
-// stand-in still reads one stored into a datetime column by DATEFORMAT (3 May becomes
-// 5 March under dmy); enable this once it does not.
-TEST_F(ParameterArrays, DISABLED_ATypedDateIntoADatetimeColumnIgnoresDateFormat) {
+// SQL Server reads a typed date parameter by its value, whatever DATEFORMAT says.
+TEST_F(ParameterArrays, ATypedDateIntoADatetimeColumnIgnoresDateFormat) {
     db::Connection c = connect();
     c.execute("SET DATEFORMAT dmy");
     const QString t = table("dt");

@@ -152,6 +152,25 @@ TEST_F(Company, LargeResultsStreamRowByRow) {
     s_->execute("SELECT n FROM BIG", {}, counter);
     EXPECT_EQ(counter.count, 200000);
     EXPECT_EQ(counter.dones.back().first, 200000);
+
+    // An attention stops the rows, and a long statement, without an error.
+    struct Impatient : Recorder {
+        void row(const std::vector<Value>&) override { ++count; }
+        bool cancelled() const override { return count >= 1000; }
+        std::int64_t count = 0;
+    } impatient;
+    s_->execute("SELECT n FROM BIG; SELECT 'not reached'", {}, impatient);
+    EXPECT_LT(impatient.count, 2000);
+    EXPECT_EQ(impatient.results.size(), 1u);
+    EXPECT_EQ(impatient.errors(), std::vector<std::int32_t>{});
+    struct MidStatement : Recorder {
+        bool cancelled() const override { return ++calls > 1; } // once the UPDATE runs
+        mutable int calls = 0;
+    } now;
+    s_->execute("UPDATE BIG SET n = n + 1", {}, now);
+    EXPECT_GT(now.calls, 1);
+    EXPECT_EQ(now.errors(), std::vector<std::int32_t>{});
+    EXPECT_EQ(rows(*s_, "SELECT MAX(n) FROM BIG"), (std::vector<std::string>{"99999"}));
 }
 
 } // namespace

@@ -147,6 +147,23 @@ TEST_F(Rules, DatesCompareAsDatesAndTypedParametersAreTakenAsTheyAre) {
     typed.value = std::string("2024-01-01 00:00:00.000");
     EXPECT_EQ(rows(*s_, "SET DATEFORMAT dmy; SELECT k FROM T WHERE d = @d", {typed}),
               (std::vector<std::string>{"2"}));
+    // Typed values of the other date types compare and land by their value, not their text.
+    Param day{"@day", {SqlType::Date}, std::string("2024-01-01"), false};
+    Param precise{"@precise",
+                  {SqlType::DateTime2, 0, 0, 7},
+                  std::string("2023-12-30 00:00:00.0000000"),
+                  false};
+    EXPECT_EQ(rows(*s_,
+                   "SET DATEFORMAT dmy; SELECT k FROM T WHERE d = @day OR d = @precise ORDER BY k",
+                   {day, precise}),
+              (std::vector<std::string>{"1", "2"}));
+    ok(*s_,
+       "SET DATEFORMAT dmy; INSERT INTO T (k, d, dd) VALUES (20, @precise, @precise); "
+       "INSERT INTO T (k, d) SELECT 21, @precise",
+       {precise});
+    EXPECT_EQ(rows(*s_, "SELECT d, dd FROM T WHERE k >= 20 ORDER BY k"),
+              (std::vector<std::string>{"2023-12-30 00:00:00.000|2023-12-30",
+                                        "2023-12-30 00:00:00.000|NULL"}));
     ok(*s_, "SET DATEFORMAT dmy; UPDATE T SET d = '02/01/2024' WHERE k = 2");
     EXPECT_EQ(rows(*s_, "SELECT d FROM T WHERE k = 2"),
               (std::vector<std::string>{"2024-01-02 00:00:00.000"}));
@@ -157,6 +174,13 @@ TEST_F(Rules, DatesCompareAsDatesAndTypedParametersAreTakenAsTheyAre) {
     EXPECT_EQ(run(*s_, "INSERT INTO T (k, d) SELECT 10, 'Natale'").errors(),
               (std::vector<std::int32_t>{241}));
     EXPECT_EQ(rows(*s_, "SELECT COUNT(*) FROM T WHERE k = 10"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(
+        rows(*s_,
+             "SET DATEFORMAT mdy; SELECT CONVERT(varchar(10), d, 103), CONVERT(char(8), d, 112), "
+             "CONVERT(datetime, '31/12/2023', 103), CAST(d AS date) FROM T WHERE k = 1"),
+        (std::vector<std::string>{"30/12/2023|20231230|2023-12-31 00:00:00.000|2023-12-30"}));
+    EXPECT_EQ(rows(*s_, "SET DATEFORMAT dmy; SELECT CAST(dd AS datetime) FROM T WHERE k = 1"),
+              (std::vector<std::string>{"2023-12-30 00:00:00.000"}));
     Recorder r = run(*s_, "SELECT k FROM T WHERE d > 'garbage'");
     EXPECT_EQ(r.errors(), (std::vector<std::int32_t>{241}));
     EXPECT_EQ(run(*s_, "SET DATEFORMAT mdy; SELECT CAST('31/12/2023' AS datetime)").errors(),

@@ -1,6 +1,8 @@
 // Several sessions: isolation, rollback when a session ends, and the catalogue of databases.
 #include "recorder.h"
 
+#include <fstream>
+#include <stdexcept>
 #include <thread>
 
 namespace standin::test {
@@ -141,6 +143,12 @@ TEST_F(Sessions, CatalogueOfDatabases) {
     EXPECT_FALSE(engine_->open_session("BETA-2023", "sa", nullptr, &error));
     EXPECT_EQ(error.number, 4060);
     s.reset();
+}
+
+TEST_F(Sessions, AnUnusableDataFolderIsAStartUpError) {
+    std::filesystem::path file = dir_ / "not-a-folder";
+    std::ofstream(file) << "x";
+    EXPECT_THROW(Engine::create(file / "data"), std::runtime_error);
 }
 
 TEST_F(Sessions, TablesCatalogueViews) {

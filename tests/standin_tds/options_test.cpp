@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace standin::tds {
 namespace {
@@ -70,7 +71,8 @@ protected:
         std::ofstream(file, std::ios::binary) << content;
         return file;
     }
-    std::string file = ::testing::TempDir() + "standin_sa_password";
+    // One file per test process: ctest runs the tests of this fixture side by side.
+    std::string file = ::testing::TempDir() + "standin_sa_password." + std::to_string(::getpid());
 };
 
 TEST_F(PasswordTest, FileWinsAndLosesItsLineEnd) {

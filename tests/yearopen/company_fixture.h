@@ -28,7 +28,7 @@ protected:
     static test_support::Standin& standin() { return *s_standin; }
 
     testing_host::ScriptedHost host;
-    yearopen::Context context{host};
+    yearopen::Context context{host, {}, {}, 2023};
 
 private:
     static std::unique_ptr<test_support::Standin> s_standin;

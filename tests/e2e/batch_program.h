@@ -1,0 +1,40 @@
+// The real program's batch front end, started as a process against a stand-in: its own
+// settings file, working folder and temporary folder, all private to one test.
+#pragma once
+
+#include "tests/support/standin.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace e2e {
+
+struct BatchResult {
+    int code = -1;
+    QStringList out; // standard output, one caption per line
+    QString err;     // standard error: the message boxes, as written
+};
+
+class BatchProgram {
+public:
+    // Settings for the sa password of `server`, the FreeTDS driver and this closing year.
+    BatchProgram(const test_support::Standin& server, int closing_year);
+
+    // riapertura --batch --company NAME --yes --log, with the server, port, temporary
+    // folder and settings file of this test.
+    BatchResult run(const QString& company) const;
+
+    // Where the backup file goes (ends in a separator) and the run log.
+    QString temp_folder() const;
+    QString log_file() const;
+
+private:
+    const test_support::Standin& m_server;
+    int m_closing_year;
+    QTemporaryDir m_dir;
+};
+
+// The current year less one: the one year the batch front end will close today.
+int closing_year_today();
+
+} // namespace e2e

@@ -1,0 +1,35 @@
+// A company name is data from the server: quotes, brackets, semicolons and accents in it
+// reach every statement and connection of the run as that name and nothing more.
+#include "batch_program.h"
+#include "company_fixture.h"
+#include "database_dump.h"
+#include "two_companies.h"
+
+namespace {
+
+class CompanyName : public CompanySuite {};
+
+TEST_F(CompanyName, AnAwkwardNameRunsLikeAnyOther) {
+    const int Y = e2e::closing_year_today();
+    const QString company = QStringLiteral("L'ANGOLO [DUE]; X=1 -- è");
+    const QString closing = create_company(company + QStringLiteral("#%1").arg(Y));
+    const QString opening = company + QStringLiteral("#%1").arg(Y + 1);
+    sql(closing, e2e::script_for_year(e2e::two_companies_script(), Y));
+    const e2e::Dump before = e2e::dump_database(standin(), closing);
+
+    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(company);
+    EXPECT_EQ(result.code, 0) << result.err.toStdString();
+    EXPECT_EQ(e2e::query_rows(standin(), QStringLiteral("master"),
+                              QStringLiteral("SELECT name FROM sys.databases WHERE name LIKE "
+                                             "N'L''ANGOLO%' ORDER BY name")),
+              QStringList({closing, opening}));
+    // What the two-company run leaves, in short: nine opening loads, four copies.
+    EXPECT_EQ(e2e::query_rows(standin(), opening,
+                              QStringLiteral("SELECT (SELECT COUNT(*) FROM MOV_MAG), (SELECT "
+                                             "COUNT(*) FROM MOV_CONT), Progr_Mov_Mag, "
+                                             "Progr_Mov_Cont FROM CONTATORI")),
+              QStringList{"9|4|9|4"});
+    EXPECT_EQ(e2e::dump_database(standin(), closing), before);
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// The two-company closing year grown past a thousand articles and a thousand accounting
+// movements, with refused movements in between: the numbers run on without a gap and every
+// row lands once, however the steps group their writes.
+#include "batch_program.h"
+#include "company_fixture.h"
+#include "database_dump.h"
+#include "two_companies.h"
+
+namespace {
+
+constexpr int kFirstArticle = 8, kLastArticle = 1207;   // after the fixture's seven
+constexpr int kFirstMovement = 6, kLastMovement = 2105; // after the fixture's five
+const int kRefused[] = {1000, 1001, 2050};              // blank document type
+
+bool refused(int n) {
+    return std::find(std::begin(kRefused), std::end(kRefused), n) != std::end(kRefused);
+}
+
+// INSERTs of at most a thousand rows each, as the server takes them.
+QString inserts(const QString& head, int first, int last, const std::function<QString(int)>& row) {
+    QString sql;
+    for (int n = first; n <= last; ++n) {
+        sql +=
+            ((n - first) % 1000 == 0 ? QStringLiteral("\nGO\n") + head + QStringLiteral(" VALUES\n")
+                                     : QStringLiteral(",\n")) +
+            row(n);
+    }
+    return sql + QStringLiteral("\nGO\n");
+}
+
+class ManyRows : public CompanySuite {};
+
+TEST_F(ManyRows, NumbersRunOnWithoutGapsAndEveryRowLandsOnce) {
+    const int Y = e2e::closing_year_today();
+    const QString closing = create_company(QStringLiteral("GRANDE#%1").arg(Y));
+    const QString opening = QStringLiteral("GRANDE#%1").arg(Y + 1);
+    // Article n: stock 1 in deposit 01, and 2 in deposit 02 when n is even.
+    sql(closing,
+        e2e::script_for_year(e2e::two_companies_script(), Y) +
+            QStringLiteral("SET IDENTITY_INSERT ANAG_ART ON\n") +
+            inserts(QStringLiteral("INSERT INTO ANAG_ART (ID_Articolo, CodArt, DescrArt, "
+                                   "Giacenza1, Giacenza2)"),
+                    kFirstArticle, kLastArticle,
+                    [](int n) {
+                        return QStringLiteral("(%1, 'G%1', 'generato', 1, %2)")
+                            .arg(n)
+                            .arg(n % 2 == 0 ? 2 : 0);
+                    }) +
+            QStringLiteral("SET IDENTITY_INSERT ANAG_ART OFF\n") +
+            inserts(QStringLiteral("INSERT INTO MOV_CONT (Progr_Mov_Cont, ID_Mov_Cont, "
+                                   "Data_Mov_Cont, Tipo_Documento, Numero_Documento, TipoCliFor, "
+                                   "CodCliFor, Totale_Mov_Cont)"),
+                    kFirstMovement, kLastMovement, [Y](int n) {
+                        return QStringLiteral("(%1, 'v-%1', '%2', '%3', 'N%1', 'C', 'CLI', %1)")
+                            .arg(n)
+                            .arg(QStringLiteral("%1").arg(Y) + QStringLiteral("0601"))
+                            .arg(refused(n) ? QStringLiteral("  ") : QStringLiteral("FT"));
+                    }));
+
+    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("GRANDE"));
+    ASSERT_EQ(result.code, 0) << result.err.right(2000).toStdString();
+    // The fixture's refused row and these, once for each of the two companies.
+    EXPECT_EQ(result.err.count(QStringLiteral("DETTAGLIO ERRORE: ")), 2 * (1 + 3));
+
+    // The fixture's four copies, then one for each generated movement not refused.
+    QStringList copies = {"1|12", "2| 3 ", "3|5", "4|NULL"};
+    for (int n = kFirstMovement; n <= kLastMovement; ++n)
+        if (!refused(n))
+            copies << QStringLiteral("%1|N%2").arg(copies.size() + 1).arg(n);
+    EXPECT_EQ(e2e::query_rows(standin(), opening,
+                              QStringLiteral("SELECT Progr_Mov_Cont, Numero_Documento FROM "
+                                             "MOV_CONT ORDER BY Progr_Mov_Cont")),
+              copies);
+
+    // The fixture's nine loads (0 to 8), then the generated articles' in their order.
+    QStringList loads;
+    int next = 9;
+    for (int n = kFirstArticle; n <= kLastArticle; ++n) {
+        loads << QStringLiteral("%1|G%2|01|1").arg(next++).arg(n);
+        if (n % 2 == 0)
+            loads << QStringLiteral("%1|G%2|02|2").arg(next++).arg(n);
+    }
+    EXPECT_EQ(e2e::query_rows(standin(), opening,
+                              QStringLiteral("SELECT Progr_Mov_Mag, CodArt, DEP, Qta FROM MOV_MAG "
+                                             "WHERE Progr_Mov_Mag >= 9 ORDER BY Progr_Mov_Mag")),
+              loads);
+    EXPECT_EQ(e2e::query_rows(standin(), opening,
+                              QStringLiteral("SELECT COUNT(*), MIN(Progr_Mov_Mag) FROM MOV_MAG")),
+              QStringList{QStringLiteral("%1|0").arg(next)});
+    EXPECT_EQ(
+        e2e::query_rows(standin(), opening,
+                        QStringLiteral("SELECT Progr_Mov_Mag, Progr_Mov_Cont FROM CONTATORI")),
+        QStringList{QStringLiteral("%1|%2").arg(next).arg(copies.size())});
+
+    // Every generated article carries its stored stock and nothing in deposits 3 to 5.
+    EXPECT_EQ(e2e::query_rows(
+                  standin(), opening,
+                  QStringLiteral("SELECT COUNT(*) FROM ANAG_ART WHERE ID_Articolo >= %1 AND "
+                                 "Giacenza1 = 1 AND Giacenza2 = (ID_Articolo % 2) * -2 + 2 AND "
+                                 "Giacenza3 = 0 AND Giacenza4 = 0 AND Giacenza5 = 0")
+                      .arg(kFirstArticle)),
+              QStringList{QString::number(kLastArticle - kFirstArticle + 1)});
+}
+
+} // namespace

@@ -1,0 +1,25 @@
+// What two_companies.sql holds that more than one suite looks for.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace e2e {
+
+inline QString two_companies_script() {
+    return QStringLiteral(RIAPERTURA_E2E_DIR "/two_companies.sql");
+}
+
+// The captions of a stock recomputation over the fixture's seven articles, in code order;
+// BLOC is the blocked one.
+inline QStringList article_walk() {
+    return {"ripristino in corso articolo: anello - anello 8mm",
+            "ripristino in corso articolo: bloc - articolo bloccato",
+            "ripristino in corso articolo: bull-1 - bullone",
+            "ripristino in corso articolo: dado'5 - dado da 5",
+            "ripristino in corso articolo: semi-bl - bloccato a metà",
+            "ripristino in corso articolo: vite-10 - vite m10",
+            "ripristino in corso articolo: zero - senza scorta"};
+}
+
+} // namespace e2e

@@ -1,0 +1,108 @@
+// The batch front end runs what the window runs: captions on standard output, boxes on
+// standard error, and an exit code that says whether the run completed.
+#include "app/batch.h"
+#include "run_fixture.h"
+
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+class RunBatch : public RunSuite {
+protected:
+    void SetUp() override {
+        RunSuite::SetUp();
+        config = use_temporary_current_folder() + QStringLiteral("/riapertura.ini");
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[connection]\npassword=\"" + standin().password().toUtf8() + "\"\ndriver=" +
+                   test_support::Standin::driver().toUtf8() + "\n[run]\nclosing_year=2023\n");
+        file.close();
+        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    int run(const QString& company, bool log = false) {
+        app::CommandLine line;
+        line.batch = true;
+        line.yes = true;
+        line.log = log;
+        line.company = company;
+        line.server = standin().address();
+        line.port = QString::number(standin().port());
+        line.temp = folder();
+        line.config = config;
+        out.clear();
+        err.clear();
+        QTextStream out_stream(&out), err_stream(&err);
+        return app::run_batch(line, host.fixed_clock, out_stream, err_stream);
+    }
+
+    QString config;
+    QString out, err;
+};
+
+TEST_F(RunBatch, ACompletedRunExitsZeroWithTheCaptionsOnStandardOutput) {
+    closing_year(QStringLiteral("Batch"), {1, 3});
+    ASSERT_EQ(run(QStringLiteral("Batch")), app::kExitDone) << err.toStdString();
+
+    QStringList expected = company_events(1) + company_events(3);
+    expected << QStringLiteral("riapertura archivi conclusa con successo!");
+    EXPECT_EQ(out, expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    const QStringList boxes = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(boxes.size(), 6) << err.toStdString();
+    EXPECT_EQ(boxes[0], QStringLiteral("Tarvin [exclamation] Prima di continuare è preferibile "
+                                       "scollegare tutti gli utenti"));
+    EXPECT_EQ(boxes[1], QStringLiteral("Continuare? -> yes"));
+    EXPECT_TRUE(
+        boxes[2].startsWith(QLatin1String("riapertura [none] RESTORE DATABASE [Batch#2024]")));
+    EXPECT_EQ(boxes[3], QStringLiteral("Tarvin [information] Riapertura nuovo esercizio per "
+                                       "L'azienda: Batch 1 eseguita"));
+    EXPECT_EQ(boxes[5], QStringLiteral("Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO "
+                                       "ESEGUITA CORRETTAMENTE"));
+    EXPECT_TRUE(database_exists(QStringLiteral("Batch#2024")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("dati/tmp/log_Riapertura_2024.txt")));
+}
+
+TEST_F(RunBatch, ARefusedRestoreExitsOne) {
+    closing_year(QStringLiteral("BatchTwice"), {1});
+    create_company(QStringLiteral("BatchTwice#2024"));
+    EXPECT_EQ(run(QStringLiteral("BatchTwice")), app::kExitStopped);
+    EXPECT_TRUE(out.isEmpty()) << out.toStdString();
+    EXPECT_TRUE(err.endsWith(QStringLiteral("riapertura [none] NON RIPRISTINO BACKUP\n")))
+        << err.toStdString();
+    EXPECT_TRUE(err.contains(QLatin1String("The backup set holds a backup of a database other")));
+}
+
+// Without --log the batch run writes no log, whether or not the log's folder is there.
+TEST_F(RunBatch, TheLogIsWrittenOnlyWhenAskedFor) {
+    struct Case {
+        const char* what;
+        bool folder;
+        bool log;
+    };
+    const Case cases[] = {
+        {"no folder, no --log", false, false},
+        {"folder, no --log", true, false},
+        {"folder, --log", true, true},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.folder) {
+            ASSERT_TRUE(QDir().mkpath(QStringLiteral("dati/tmp")));
+        }
+        const QString company = QStringLiteral("BatchLog%1").arg(++i);
+        closing_year(company, {1});
+        ASSERT_EQ(run(company, c.log), app::kExitDone) << err.toStdString();
+        QFile log(QStringLiteral("dati/tmp/log_Riapertura_2024.txt"));
+        ASSERT_EQ(log.exists(), c.log);
+        if (c.log) {
+            ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+            QByteArray expected;
+            for (const QString& caption : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                expected += '"' + caption.toUtf8() + "\"\r\n";
+            EXPECT_EQ(log.readAll(), expected);
+        }
+    }
+}
+
+} // namespace

@@ -75,6 +75,7 @@ ReopeningRun::Outcome ReopeningRun::cmd_Click(const QString& cmbAzienda_text,
 ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& NomeDBNuovo) {
     server::Host& host = m_context.host;
     bool restored = false;
+    const int failures_before = m_context.failures_reported;
     try {
         // A log that cannot be opened is found before the server is touched.
         if (m_log_requested())
@@ -149,6 +150,15 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
                 return Outcome::Closed;
         }
 
+        // A step that reported a failure went on, and so did the run: the new year is not
+        // what the completion message would promise.
+        if (m_context.failures_reported > failures_before)
+            throw std::runtime_error(
+                QStringLiteral("la riapertura non è completa (errori segnalati: %1): il "
+                               "database %2 va eliminato prima di ripeterla")
+                    .arg(m_context.failures_reported - failures_before)
+                    .arg(NomeDBNuovo)
+                    .toStdString());
         delete_backup_file();
         host.set_close_enabled(true);
         host.set_caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));

@@ -294,6 +294,15 @@ std::vector<QString> Connection::tables() {
 #include "db/param_array.h"
 
 namespace db {
+namespace {
+
+bool connection_dead(SQLHDBC dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+} // namespace
 
 std::vector<std::optional<Error>>
 Connection::execute_many(const QString& sql, const std::vector<std::vector<Value>>& rows) {
@@ -310,13 +319,17 @@ Connection::execute_many(const QString& sql, const std::vector<std::vector<Value
     SQLRETURN rc = SQLExecute(stmt.get());
     std::vector<Diagnostic> records;
     for (;;) {
+        std::size_t added = 0;
         if (rc != SQL_SUCCESS && rc != SQL_NO_DATA) {
             std::vector<Diagnostic> more = detail::diagnostics(SQL_HANDLE_STMT, stmt.get());
+            added = more.size();
             records.insert(records.end(), more.begin(), more.end());
         }
         if (rc == SQL_NO_DATA || rc == SQL_INVALID_HANDLE)
             break;
-        if (rc == SQL_ERROR && records.empty())
+        // A lost connection answers every further call with a new error of its own, and
+        // there are no more results to move to.
+        if (rc == SQL_ERROR && (added == 0 || connection_dead(impl().dbc.get())))
             break;
         rc = SQLMoreResults(stmt.get());
     }

@@ -62,7 +62,7 @@ void CREAZIONE_MOVIMENTI_CONTABILI(Context& context, const QString& NUMERO_AZIEN
         }
         writer.flush();
     } catch (const db::Error& e) {
-        report_error(host, e, "CREAZIONI_MOVIMENTI_CONTABILI");
+        report_error(context, e, "CREAZIONI_MOVIMENTI_CONTABILI");
         return;
     }
 

@@ -130,7 +130,7 @@ void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
         cn.commit();
         cn.close();
     } catch (const db::Error& e) {
-        report_error(host, e, "INIZIALIZZAZIONE_FILE");
+        report_error(context, e, "INIZIALIZZAZIONE_FILE");
         rollback_quietly(cn); // nothing of this step remains
         return;
     }

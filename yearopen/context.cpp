@@ -9,6 +9,11 @@ void report_error(server::Host& host, const db::Error& error, const char* proced
     host.message_box(text, server::Buttons::Ok, server::Icon::None, QString());
 }
 
+void report_error(Context& context, const db::Error& error, const char* procedure) {
+    ++context.failures_reported;
+    report_error(context.host, error, procedure);
+}
+
 void rollback_quietly(db::Connection& connection) noexcept {
     try {
         if (connection.is_open() && connection.in_transaction())

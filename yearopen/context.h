@@ -16,6 +16,9 @@ struct Context {
     QString password; // from the settings file
     QString driver;   // ODBC driver name or path
     int closing_year = 2023;
+    // Failures the steps have reported and then gone on from: a run that met any of them
+    // has not opened the year, whatever its later steps do.
+    int failures_reported = 0;
     int new_year() const { return closing_year + 1; }
     QDateTime now() const { return host.clock().now(); }
 
@@ -31,6 +34,8 @@ struct Context {
 // "Error <n> (<description>) in procedure <name> of Form frmRiapri", OK only, no icon and
 // no title of its own: how every step with a handler reports its failure.
 void report_error(server::Host& host, const db::Error& error, const char* procedure);
+// The same, counted in context.failures_reported.
+void report_error(Context& context, const db::Error& error, const char* procedure);
 
 // Rolls back an open transaction and closes, ignoring every failure: the way out of a
 // step whose handler has already reported.

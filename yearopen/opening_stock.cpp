@@ -128,7 +128,7 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
         // A window closed under the step took the shared connection with it: the run stops
         // there, with nothing to report.
         if (!host.closed())
-            report_error(host, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
+            report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
         rollback_quietly(cn); // its inserts and counter changes go with it
         return;
     }

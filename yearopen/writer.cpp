@@ -143,7 +143,8 @@ MovementWriter::~MovementWriter() {
 
 void MovementWriter::add(const MovimentoContabile& m) {
     if (lacks_key_values(m)) {
-        flush(); // the boxes keep the order of the movements
+        flush();                       // the boxes keep the order of the movements
+        ++m_context.failures_reported; // the movement is missing from the new year
         m_context.host.message_box(missing_values_message(m_table), server::Buttons::Ok,
                                    server::Icon::Critical,
                                    QStringLiteral("CONTATTARE IL GESTORE - "));
@@ -189,7 +190,7 @@ void MovementWriter::flush() noexcept {
 
 void MovementWriter::report(const db::Error& e) noexcept {
     try {
-        report_error(m_context.host, e, "GENERO_MOVIMENTO_CONTABILE");
+        report_error(m_context, e, "GENERO_MOVIMENTO_CONTABILE");
     } catch (...) {
     }
 }

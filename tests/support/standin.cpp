@@ -4,7 +4,10 @@
 #include "db/odbc_string.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStringList>
@@ -45,6 +48,19 @@ QStringList batches(const QString& tsql) {
     return out;
 }
 
+void copy_folder(const QString& from, const QString& to) {
+    if (!QDir().mkpath(to))
+        throw StandinError("cannot make " + to.toStdString());
+    QDirIterator it(from, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString target = QDir(to).filePath(QDir(from).relativeFilePath(entry.filePath()));
+        if (entry.isDir() ? !QDir().mkpath(target) : !QFile::copy(entry.filePath(), target))
+            throw StandinError("cannot copy " + entry.filePath().toStdString());
+    }
+}
+
 } // namespace
 
 bool Standin::available() {
@@ -65,11 +81,16 @@ QString Standin::driver() {
 
 Standin::Standin() : Standin(generated_password()) {}
 
-Standin::Standin(const QString& password) : m_password(password) {
+Standin::Standin(const QString& password) : Standin(StandinOptions{password, {}, {}}) {}
+
+Standin::Standin(const StandinOptions& options)
+    : m_password(options.password.isEmpty() ? generated_password() : options.password) {
     if (!available())
         throw StandinError("this build has no sqlexpress-standin");
     if (!m_root.isValid())
         throw StandinError("cannot make a temporary folder");
+    if (!options.seed_data_dir.isEmpty())
+        copy_folder(options.seed_data_dir, data_dir());
 
     QFile pwd(m_root.filePath(QStringLiteral("sa.pwd")));
     if (!pwd.open(QIODevice::WriteOnly) ||
@@ -77,16 +98,23 @@ Standin::Standin(const QString& password) : m_password(password) {
         throw StandinError("cannot write the password file");
     pwd.write(m_password.toUtf8() + '\n');
     pwd.close();
+    start(options.extra_arguments);
+}
 
+void Standin::start(const QStringList& extra_arguments) {
     const QString log = m_root.filePath(QStringLiteral("standin.log"));
     m_process = std::make_unique<QProcess>();
     // Output goes to a file, never to a pipe nobody reads that would block the server.
-    m_process->setStandardOutputFile(log);
+    m_process->setStandardOutputFile(log, QIODevice::Append);
     m_process->setStandardErrorFile(log, QIODevice::Append);
+    const qint64 seen = QFileInfo(log).size(); // a restart appends: look past the old lines
     m_process->start(executable(),
-                     {QStringLiteral("--data"), data_dir(), QStringLiteral("--listen"),
-                      QStringLiteral("127.0.0.1:0"), QStringLiteral("--sa-password-file"),
-                      pwd.fileName(), QStringLiteral("--stats"), stats_file()});
+                     QStringList{QStringLiteral("--data"), data_dir(), QStringLiteral("--listen"),
+                                 QStringLiteral("127.0.0.1:0"),
+                                 QStringLiteral("--sa-password-file"),
+                                 m_root.filePath(QStringLiteral("sa.pwd")),
+                                 QStringLiteral("--stats"), stats_file()} +
+                         extra_arguments);
     if (!m_process->waitForStarted())
         throw StandinError("cannot start " + executable().toStdString());
 
@@ -95,8 +123,10 @@ Standin::Standin(const QString& password) : m_password(password) {
     QString output;
     while (!deadline.hasExpired()) {
         QFile f(log);
-        if (f.open(QIODevice::ReadOnly))
+        if (f.open(QIODevice::ReadOnly)) {
+            f.seek(seen);
             output = QString::fromUtf8(f.readAll());
+        }
         const QRegularExpressionMatch m = listening.match(output);
         if (m.hasMatch()) {
             m_port = m.captured(2).toInt();
@@ -108,6 +138,16 @@ Standin::Standin(const QString& password) : m_password(password) {
     }
     stop();
     throw StandinError("sqlexpress-standin did not start listening: " + output.toStdString());
+}
+
+void Standin::restart(const QStringList& extra_arguments) {
+    stop();
+    start(extra_arguments);
+}
+
+QString Standin::output() const {
+    QFile f(m_root.filePath(QStringLiteral("standin.log")));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
 Standin::~Standin() {

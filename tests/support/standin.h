@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <stdexcept>
@@ -15,12 +16,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// How a stand-in is started, beyond the defaults.
+struct StandinOptions {
+    QString password;            // empty: a generated one
+    QStringList extra_arguments; // e.g. --fail-after-requests N
+    QString seed_data_dir;       // copied into the fresh data folder before the start
+};
+
 class Standin {
 public:
     // Starts the server and waits until it says it is listening. Throws StandinError.
     Standin();
     // The same, with this sa password instead of a generated one.
     explicit Standin(const QString& password);
+    explicit Standin(const StandinOptions& options);
     ~Standin();
     Standin(const Standin&) = delete;
     Standin& operator=(const Standin&) = delete;
@@ -48,8 +57,15 @@ public:
     // SIGTERM, then waits for the process to end (its stats file is written then).
     void stop();
     bool running() const;
+    // Stops the server if it still runs (or has ended by itself) and starts it again on
+    // the same data folder, with these extra arguments. Throws StandinError.
+    void restart(const QStringList& extra_arguments = {});
+    // What the server wrote to its standard output and error so far.
+    QString output() const;
 
 private:
+    void start(const QStringList& extra_arguments);
+
     QTemporaryDir m_root;
     std::unique_ptr<QProcess> m_process;
     QString m_password;

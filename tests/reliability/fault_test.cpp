@@ -1,0 +1,153 @@
+// The stand-in fails at every point of a run: it drops a session's connection after its
+// N-th request, or ends altogether after the N-th request of all. Whatever the point, the
+// run must say it failed, never claim success, never hang, leave the closing year as it
+// was, and leave the way open to a second run or say what stands in its way.
+#include "run_fixture.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace reliability {
+namespace {
+
+const QString kCompany = QStringLiteral("FAULT");
+
+struct RequestCounts {
+    int total = 0;   // every request of the run, all sessions together
+    int longest = 0; // the requests of its busiest session
+};
+
+RequestCounts read_counts(const QString& stats_file) {
+    QFile f(stats_file);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no stats file");
+    RequestCounts counts;
+    const QJsonArray sessions =
+        QJsonDocument::fromJson(f.readAll())[QStringLiteral("sessions")].toArray();
+    for (const QJsonValue& s : sessions) {
+        const int batches = s[QStringLiteral("sql_batches")].toInt();
+        const int tm = s[QStringLiteral("transaction_requests")].toInt();
+        const int n = batches + tm + s[QStringLiteral("rpcs")].toInt();
+        counts.total += n;
+        counts.longest = std::max(counts.longest, n);
+    }
+    return counts;
+}
+
+// The messages a failing step gives: the run's, the backup's and restore's refusals, the
+// steps' own handlers, Connetti's.
+bool reports_failure(const QString& err) {
+    for (const char* mark : {"ERRORE GENERALE, contattare l'assistenza! ", "NON CREO BACKUP",
+                             "NON RIPRISTINO BACKUP", "Errore [critical] ", "[none] Error -"})
+        if (err.contains(QString::fromUtf8(mark)))
+            return true;
+    return false;
+}
+
+class FaultSweep : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_seed = std::make_unique<test_support::Standin>();
+        load_company(*s_seed, kCompany);
+        s_closing = new Snapshot(snapshot(*s_seed, closing_name(kCompany)));
+        s_seed->stop();
+
+        // A clean run of the same company: how many requests a fault can fall after.
+        test_support::Standin clean(options({}));
+        Settings settings(clean.password());
+        QTemporaryDir temp;
+        const RunResult r =
+            run_batch(clean, {kCompany, temp.path() + QLatin1Char('/'), settings.path(), {}});
+        ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
+        s_opened = new Snapshot(snapshot(clean, opening_name(kCompany), kRunTimes));
+        clean.stop();
+        s_counts = read_counts(clean.stats_file());
+    }
+    static void TearDownTestSuite() {
+        s_seed.reset();
+        delete s_closing;
+        delete s_opened;
+    }
+
+    static test_support::StandinOptions options(const QStringList& fault) {
+        return {s_seed->password(), fault, s_seed->data_dir()};
+    }
+
+    // One fault: the run, then the closing year checked on a server started again without
+    // the fault, then a second run. Returns whether the fault struck at all.
+    static bool run_with_fault(const QStringList& fault) {
+        test_support::Standin server(options(fault));
+        Settings settings(server.password());
+        QTemporaryDir temp;
+        const QString folder = temp.path() + QLatin1Char('/');
+        const RunResult first = run_batch(server, {kCompany, folder, settings.path(), {}});
+        EXPECT_TRUE(first.finished) << "the run hung";
+        const bool crashed = !server.running();
+        const bool completed = first.err.contains(QString::fromUtf8(kCompletion));
+        if (completed) {
+            // A fault after the last request that matters: the year is opened in full.
+            EXPECT_EQ(first.exit_code, 0);
+            EXPECT_FALSE(crashed);
+        } else {
+            EXPECT_NE(first.exit_code, 0);
+            EXPECT_TRUE(reports_failure(first.err)) << first.err;
+        }
+
+        server.restart();
+        if (completed) {
+            EXPECT_EQ(snapshot(server, opening_name(kCompany), kRunTimes), *s_opened);
+        }
+        EXPECT_EQ(snapshot(server, closing_name(kCompany)), *s_closing)
+            << "the closing year changed";
+
+        const RunResult second = run_batch(server, {kCompany, folder, settings.path(), {}});
+        EXPECT_TRUE(second.finished) << "the second run hung";
+        if (second.exit_code != 0) {
+            EXPECT_TRUE(second.err.contains(opening_name(kCompany))) << second.err;
+        } else {
+            EXPECT_TRUE(second.err.contains(QString::fromUtf8(kCompletion))) << second.err;
+        }
+        return !completed;
+    }
+
+    static std::unique_ptr<test_support::Standin> s_seed;
+    static Snapshot* s_closing;
+    static Snapshot* s_opened; // the new year after a clean run
+    static RequestCounts s_counts;
+};
+
+std::unique_ptr<test_support::Standin> FaultSweep::s_seed;
+Snapshot* FaultSweep::s_closing = nullptr;
+Snapshot* FaultSweep::s_opened = nullptr;
+RequestCounts FaultSweep::s_counts;
+
+TEST_F(FaultSweep, AConnectionDroppedAfterAnyRequest) {
+    ASSERT_GT(s_counts.longest, 10);
+    // Every session of the run is dropped after its N-th request: N sweeps the backup,
+    // the restore and every request of the longest per-company session.
+    for (int n = 1; n <= s_counts.longest; ++n) {
+        SCOPED_TRACE(testing::Message() << "--fail-after-requests " << n);
+        run_with_fault({QStringLiteral("--fail-after-requests"), QString::number(n)});
+    }
+}
+
+TEST_F(FaultSweep, TheServerEndingAfterAnyRequest) {
+    // The server ends after the N-th request of all: N walks the run request by request
+    // until the run no longer reaches the N-th.
+    int n = 1;
+    for (; n <= s_counts.total; ++n) {
+        SCOPED_TRACE(testing::Message() << "--crash-after-requests " << n);
+        if (!run_with_fault({QStringLiteral("--crash-after-requests"), QString::number(n)}))
+            break;
+    }
+    // Some requests travel several to a message, so the run is shorter than the counters
+    // say, but not by half.
+    EXPECT_GT(n, s_counts.total / 2);
+}
+
+} // namespace
+} // namespace reliability

@@ -1,0 +1,103 @@
+// What the reliability suites share: a small company loaded on a stand-in, the real
+// program run in batch mode against it with a wait limit, and snapshots of databases
+// taken row by row.
+#pragma once
+
+#include "tests/support/standin.h"
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <ostream>
+#include <vector>
+
+namespace reliability {
+
+// The year the runs close: the batch front end opens the year after only during that year,
+// and it reads today's date from the system clock.
+int closing_year();
+QString closing_name(const QString& company); // company "#" closing year
+QString opening_name(const QString& company); // company "#" the year after
+
+// Variations on the small company, for the hostile-input cases.
+struct CompanyData {
+    QString slot_name = QStringLiteral("Ditta Prova"); // Ragione_Sociale1 of slot 1
+    QString extra_sql;   // run on the company after its rows, batches split by GO lines
+    int code_width = 30; // the width of the article code columns
+};
+
+// Creates the closing year's database of `company` with the product's schema and the small
+// company's rows. Throws db::Error or test_support::StandinError.
+void load_company(const test_support::Standin& server, const QString& company,
+                  const CompanyData& data = {});
+
+// Every table of a database, each as its rows' texts (fields joined by "|", Null as
+// "NULL"), the rows sorted: equal exactly when the tables hold the same rows.
+using Snapshot = QMap<QString, QStringList>;
+// Columns named in `masked` show "*": for the times a run stamps on its rows.
+Snapshot snapshot(const test_support::Standin& server, const QString& database,
+                  const QStringList& masked = {});
+// The columns that hold the moment of the run.
+inline const QStringList kRunTimes = {QStringLiteral("UltimoAggiornamento"),
+                                      QStringLiteral("oRAMov")};
+QStringList databases(const test_support::Standin& server);
+QStringList rows(const test_support::Standin& server, const QString& database,
+                 const QString& query);
+
+// A settings file of its own, private to the owner, holding the server's password.
+class Settings {
+public:
+    explicit Settings(const QString& password);
+    QString path() const { return m_dir.filePath(QStringLiteral("riapertura.ini")); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+struct RunResult {
+    bool finished = false; // within the wait limit
+    int exit_code = -1;
+    QString out, err;
+    QString all() const { return out + err; }
+};
+
+// How one batch run is made.
+struct RunOptions {
+    QString company;
+    QString temp_folder;       // with its closing separator
+    QString settings;          // the settings file
+    QString working_dir;       // where dati/tmp is looked for; empty: a fresh folder
+    bool log = false;          // --log
+    int wait_limit_ms = 90000; // well beyond the connection time-out: a guard, not a measure
+};
+
+// Runs `riapertura --batch --company NAME --yes ...` against the server.
+RunResult run_batch(const test_support::Standin& server, const RunOptions& options);
+
+// A clean run and two faults in the per-company steps, for the suites that look at what a
+// run shows rather than at where it breaks.
+struct StepFault {
+    const char* what;
+    QStringList fault; // the stand-in's extra arguments
+    bool completes;
+};
+std::vector<StepFault> step_faults();
+
+inline constexpr const char* kCompletion = "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE";
+
+} // namespace reliability
+
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << "\n  " << list.join(QStringLiteral("\n  ")).toStdString();
+}
+inline std::ostream& operator<<(std::ostream& os, const QString& text) {
+    return os << text.toStdString();
+}
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const reliability::Snapshot& s, std::ostream* os) {
+    for (auto it = s.cbegin(); it != s.cend(); ++it)
+        *os << "\n  " << it.key().toStdString() << ": " << it.value().size() << " rows";
+}

@@ -1,0 +1,86 @@
+// The window's run under the same faults and the same secret: what the operator sees (the
+// boxes, the event list, every label and field) never holds the password, and a run whose
+// connection drops never ends with the completion message.
+#include "app/frmRiapri.h"
+#include "run_fixture.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace reliability {
+namespace {
+
+const QString kPassword = QStringLiteral("Fin;est{ra'=Pw4 z");
+const QString kCompany = QStringLiteral("FINESTRA");
+
+struct WindowRun {
+    QStringList boxes; // every box's title and text
+    QStringList seen;  // the event list, every label and every field, as they end
+};
+
+WindowRun run_in_window(const test_support::Standin& server, const QString& folder) {
+    app::Settings settings;
+    settings.password = kPassword;
+    settings.driver = test_support::Standin::driver();
+    settings.years.closing = closing_year();
+    const server::FixedClock clock(QDateTime(QDate(closing_year() + 1, 2, 1), QTime(9, 0)));
+    app::frmRiapri window(
+        std::move(settings), clock,
+        app::WindowOptions{server.address(), QString::number(server.port()), folder});
+    WindowRun run;
+    window.set_message_box_presenter([&](const app::MessageBoxRequest& request) {
+        run.boxes << request.title + QStringLiteral(": ") + request.text;
+        return request.buttons == server::Buttons::YesNo ? server::Answer::Yes : server::Answer::Ok;
+    });
+    window.show();
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdConnetti")),
+                      Qt::LeftButton);
+    auto* companies = window.findChild<QComboBox*>(QStringLiteral("cmbAzienda"));
+    companies->setCurrentIndex(companies->findText(kCompany));
+    QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmd")), Qt::LeftButton);
+
+    const auto* events = window.findChild<QListWidget*>(QStringLiteral("lstEventi"));
+    for (int i = 0; i < events->count(); ++i)
+        run.seen << events->item(i)->text();
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        run.seen << label->text();
+    for (const QLineEdit* field : window.findChildren<QLineEdit*>())
+        run.seen << field->text();
+    run.seen << window.windowTitle();
+    return run;
+}
+
+TEST(Window, ARunShowsNoPasswordAndClaimsNoSuccessAfterAFault) {
+    for (const StepFault& c : step_faults()) {
+        SCOPED_TRACE(c.what);
+        test_support::Standin server(test_support::StandinOptions{kPassword, {}, {}});
+        load_company(server, kCompany);
+        const Snapshot before = snapshot(server, closing_name(kCompany));
+        server.restart(c.fault);
+        QTemporaryDir temp;
+        const WindowRun run = run_in_window(server, temp.path() + QLatin1Char('/'));
+
+        const QString boxes = run.boxes.join(QLatin1Char('\n'));
+        EXPECT_EQ(boxes.contains(QString::fromUtf8(kCompletion)), c.completes) << boxes;
+        if (!c.completes) {
+            EXPECT_TRUE(boxes.contains(QStringLiteral("ERRORE GENERALE, contattare "
+                                                      "l'assistenza! ")))
+                << boxes;
+        }
+        EXPECT_FALSE(boxes.contains(kPassword)) << boxes;
+        EXPECT_FALSE(run.seen.join(QLatin1Char('\n')).contains(kPassword));
+        EXPECT_GT(run.seen.size(), 10);
+
+        server.restart();
+        EXPECT_EQ(snapshot(server, closing_name(kCompany)), before);
+    }
+}
+
+} // namespace
+} // namespace reliability

@@ -1,30 +1,44 @@
 #!/usr/bin/awk -f
 # Reads the timestamped output of one riapertura batch run (riapertura-bench-watch) and
-# prints the time of each step as "name seconds" lines, then the run's wall time, peak
-# memory and exit code. A step runs from the line that starts it to the line that starts
+# prints the time of each step as "time_STEP seconds" lines, with the processor time the
+# program and the server spent in it (program_STEP, server_STEP), then the run's wall time,
+# peak memory and exit code. A step runs from the line that starts it to the line that starts
 # the next; the per-company steps are summed over the active companies.
 #
 #   backup   from the operator's yes to the restore statement being shown (the restore's
 #            reading of the backup's file list and its device registration included)
 #   restore  from the restore statement to the first company's first step
 function close_step(at) {
-    if (step != "")
+    if (step != "") {
         spent[step] += at - since
+        program[step] += program_cpu - program_since
+        server[step] += server_cpu - server_since
+    }
     step = ""
 }
 function open_step(name, at) {
     close_step(at)
     step = name
     since = at
+    program_since = program_cpu
+    server_since = server_cpu
 }
 $1 == "#" { figure[$2] = $3; next }
 {
     at = $1 + 0
-    kind = $2
+    program_cpu = $2 + 0
+    server_cpu = $3 + 0
+    kind = $4
     line = $0
-    sub(/^[^ ]+ [^ ]+ /, "", line)
+    sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
 }
-kind == "err" && !answered && line ~ /-> yes$/ { answered = 1; spent["startup"] = at; open_step("backup", at); next }
+kind == "err" && !answered && line ~ /-> yes$/ {
+    answered = 1
+    spent["startup"] = at
+    program["startup"] = program_cpu
+    open_step("backup", at)
+    next
+}
 kind == "err" && step == "backup" && index(line, "RESTORE DATABASE ") > 0 { open_step("restore", at); next }
 kind == "out" && line ~ /^ripristino magazzino azienda n\. [1-5] in corso/ { open_step("stock_recomputation", at); next }
 kind == "out" && line == "sto inizializzando il nuovo archivio..." { open_step("archive_initialisation", at); next }
@@ -36,11 +50,15 @@ kind == "err" { ++boxes }
 END {
     close_step(figure["wall"] + 0)
     n = split("startup backup restore stock_recomputation archive_initialisation opening_stock accounting_copy", names, " ")
-    for (i = 1; i <= n; ++i)
+    for (i = 1; i <= n; ++i) {
         printf "time_%s %.3f\n", names[i], spent[names[i]] + 0
+        printf "program_%s %.3f\n", names[i], program[names[i]] + 0
+        printf "server_%s %.3f\n", names[i], server[names[i]] + 0
+    }
     printf "article_captions %d\n", article_captions
     printf "message_lines %d\n", boxes
     printf "wall %.3f\n", figure["wall"] + 0
+    printf "cpu %.3f\n", figure["user"] + figure["system"]
     printf "peak_kib %d\n", figure["peak_kib"] + 0
     printf "exit %d\n", figure["exit"] + 0
 }

@@ -20,6 +20,13 @@ function row(label, name, format,    r, line) {
     }
     print line
 }
+# A step's processor time as "program/server" seconds.
+function split_row(label, step,    r, line) {
+    line = sprintf("%-44s", label)
+    for (r = 1; r <= runs; ++r)
+        line = line sprintf("%14s", sprintf("%.2f/%.2f", val(r, "program_" step), val(r, "server_" step)))
+    print line
+}
 function rule() { print "--------------------------------------------------------------------------------------------" }
 END {
     header = sprintf("%-44s", "")
@@ -35,6 +42,8 @@ END {
     row("active companies", "companies", "%d")
     rule()
     row("wall time of the run (s)", "wall", "%.2f")
+    row("  processor time of the program (s)", "cpu", "%.2f")
+    row("  processor time of the server (s)", "server_cpu", "%.2f")
     row("  start-up and Connetti (s)", "time_startup", "%.2f")
     row("  backup (s)", "time_backup", "%.2f")
     row("  restore (s)", "time_restore", "%.2f")
@@ -44,6 +53,14 @@ END {
     row("  accounting movement copy (s)", "time_accounting_copy", "%.2f")
     for (r = 1; r <= runs; ++r) computed[r] = steps(r)
     row("  per-company steps together (s)", "", "%.2f")
+    rule()
+    print "processor time, program/server (s)"
+    split_row("  backup", "backup")
+    split_row("  restore", "restore")
+    split_row("  stock recomputation", "stock_recomputation")
+    split_row("  archive initialisation", "archive_initialisation")
+    split_row("  opening stock movements", "opening_stock")
+    split_row("  accounting movement copy", "accounting_copy")
     rule()
     row("requests sent (messages)", "requests", "%d")
     row("  SQL batches", "sql_batches", "%d")

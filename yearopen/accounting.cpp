@@ -3,6 +3,11 @@
 #include "yearopen/writer.h"
 
 namespace yearopen {
+namespace {
+
+constexpr std::size_t kCopyBatchRows = 5000;
+
+} // namespace
 
 void CREAZIONE_MOVIMENTI_CONTABILI(Context& context, const QString& NUMERO_AZIENDA,
                                    const QString& NomeDB, const QString& NomeDBNuovo) {
@@ -15,8 +20,11 @@ void CREAZIONE_MOVIMENTI_CONTABILI(Context& context, const QString& NUMERO_AZIEN
     try {
         context.open(closing, NomeDB);
         context.open(opening, NomeDBNuovo);
+        // Each batch costs about ten round trips whatever its size (counter, inserts, the
+        // driver's unprepare, the transaction's ends): large batches keep the copy's
+        // requests to a few per thousand rows.
         MovementWriter writer(context, opening, QStringLiteral("MOV_CONT"),
-                              QStringLiteral("Progr_mov_cont"));
+                              QStringLiteral("Progr_mov_cont"), kCopyBatchRows);
         try {
             db::RecordSet rs = closing.stream(QStringLiteral("select * from MOV_CONT "));
             for (rs.move_first(); !rs.eof(); rs.move_next()) {

@@ -9,7 +9,9 @@
 namespace yearopen {
 namespace {
 
-constexpr std::size_t kBatchRows = 1000;
+// Rows per parameter array: each array costs its own round trips (the rows, the driver's
+// unprepare, the counter save), so large arrays keep the requests few.
+constexpr std::size_t kBatchRows = 5000;
 
 const QString kInsert = QStringLiteral(
     "INSERT INTO MOV_MAG (Progr_Mov_Mag,DataMov,DEP,Carico_Scarico,DescrMov,oRAMov,TipoMov,"

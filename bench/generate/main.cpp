@@ -102,17 +102,6 @@ std::string read_password(const std::filesystem::path& file) {
     return text;
 }
 
-// A database name as a bracketed identifier.
-std::string bracketed(const std::string& name) {
-    std::string out = "[";
-    for (char c : name) {
-        out += c;
-        if (c == ']')
-            out += ']';
-    }
-    return out + "]";
-}
-
 void run_script(demo::Session& session, const std::string& file, const demo::Variables& vars) {
     const std::string path = std::string(RIAPERTURA_DEMO_DIR) + "/" + file;
     for (const demo::Batch& b :
@@ -136,7 +125,7 @@ void generate(demo::Session& session, const Options& o) {
 }
 
 void report(demo::Session& session, const std::string& database) {
-    session.execute("USE " + bracketed(database));
+    session.execute("USE " + bench::enclosed(database, '[', ']'));
     const std::pair<const char*, const char*> counts[] = {
         {"articles", "SELECT COUNT(*) FROM ANAG_ART"},
         {"stock_movements", "SELECT COUNT(*) FROM MOV_MAG"},

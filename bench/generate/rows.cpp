@@ -6,14 +6,18 @@
 
 namespace bench {
 
-std::string text(std::string_view value) {
-    std::string out = "N'";
+std::string enclosed(std::string_view value, char open, char close) {
+    std::string out(1, open);
     for (char c : value) {
         out += c;
-        if (c == '\'')
-            out += '\'';
+        if (c == close)
+            out += close;
     }
-    return out + "'";
+    return out + close;
+}
+
+std::string text(std::string_view value) {
+    return "N" + enclosed(value, '\'', '\'');
 }
 
 std::string null_text() {

@@ -8,7 +8,9 @@
 
 namespace bench {
 
-// N'…' with quotes doubled; a Null when `null` is set.
+// value between `open` and `close`, each `close` inside it doubled: 'it''s', [a]]b].
+std::string enclosed(std::string_view value, char open, char close);
+// N'…' with quotes doubled.
 std::string text(std::string_view value);
 std::string null_text();
 // A date as yyyymmdd, which every DATEFORMAT reads the same way; with a time when given.

@@ -2,17 +2,22 @@
 // standard error, as it arrives, with the seconds since the start; then the wall time, the
 // program's peak resident memory and its exit status.
 //
-//   riapertura-bench-watch --out FILE -- PROGRAM [ARGUMENTS...]
+//   riapertura-bench-watch --out FILE [--server-pid PID] -- PROGRAM [ARGUMENTS...]
 //
-// FILE gets "SECONDS out|err TEXT" lines, then "# wall SECONDS", "# peak_kib KIB" and
-// "# exit CODE". The exit code is the program's (128 + the signal when a signal ended it).
+// FILE gets "SECONDS PROGRAM_CPU SERVER_CPU out|err TEXT" lines, the two processor times
+// (user and system, in seconds) read from /proc as the line arrives, the server's from the
+// process PID (0 without it), then "# wall SECONDS", "# user SECONDS" and
+// "# system SECONDS" (the program's processor time), "# peak_kib KIB" and "# exit CODE". The exit
+// code is the program's (128 + the signal when a signal ended it).
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <poll.h>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -30,25 +35,53 @@ struct Stream {
     std::string partial; // the line being read
 };
 
+// The processor time a process has used so far, from /proc/PID/stat; 0 when unknown.
+double processor_seconds(pid_t pid) {
+    if (pid <= 0)
+        return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const std::size_t name_end = stat.rfind(')'); // the name may hold blanks
+    if (name_end == std::string::npos)
+        return 0;
+    std::istringstream fields(stat.substr(name_end + 2));
+    std::string field;
+    unsigned long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14)
+            user = std::stoull(field);
+        if (i == 15)
+            system = std::stoull(field);
+    }
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+struct Watched {
+    pid_t program = 0, server = 0;
+};
+
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void stamp(std::ofstream& out, double at, const char* name, std::string_view line) {
-    char when[32];
-    std::snprintf(when, sizeof when, "%.6f", at);
+void stamp(std::ofstream& out, double at, const Watched& w, const char* name,
+           std::string_view line) {
+    char when[96];
+    std::snprintf(when, sizeof when, "%.6f %.2f %.2f", at, processor_seconds(w.program),
+                  processor_seconds(w.server));
     out << when << ' ' << name << ' ' << line << '\n';
 }
 
 // Reads what is there; false at the end of the stream.
-bool drain(Stream& s, std::ofstream& out, Clock::time_point start) {
+bool drain(Stream& s, std::ofstream& out, Clock::time_point start, const Watched& w) {
     char buffer[65536];
     const ssize_t n = read(s.fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
         return true;
     if (n <= 0) {
         if (!s.partial.empty())
-            stamp(out, seconds_since(start), s.name, s.partial);
+            stamp(out, seconds_since(start), w, s.name, s.partial);
         s.partial.clear();
         return false;
     }
@@ -56,7 +89,7 @@ bool drain(Stream& s, std::ofstream& out, Clock::time_point start) {
     s.partial.append(buffer, static_cast<std::size_t>(n));
     std::size_t begin = 0;
     for (std::size_t nl; (nl = s.partial.find('\n', begin)) != std::string::npos; begin = nl + 1)
-        stamp(out, at, s.name, std::string_view(s.partial).substr(begin, nl - begin));
+        stamp(out, at, w, s.name, std::string_view(s.partial).substr(begin, nl - begin));
     s.partial.erase(0, begin);
     return true;
 }
@@ -64,8 +97,16 @@ bool drain(Stream& s, std::ofstream& out, Clock::time_point start) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 5 || std::string_view(argv[1]) != "--out" || std::string_view(argv[3]) != "--") {
-        std::cerr << "usage: riapertura-bench-watch --out FILE -- PROGRAM [ARGUMENTS...]\n";
+    Watched watched;
+    int program_at = 4;
+    if (argc > 5 && std::string_view(argv[3]) == "--server-pid") {
+        watched.server = static_cast<pid_t>(std::atol(argv[4]));
+        program_at = 6;
+    }
+    if (argc <= program_at || std::string_view(argv[1]) != "--out" ||
+        std::string_view(argv[program_at - 1]) != "--") {
+        std::cerr << "usage: riapertura-bench-watch --out FILE [--server-pid PID] -- PROGRAM "
+                     "[ARGUMENTS...]\n";
         return 2;
     }
     std::ofstream out(argv[2], std::ios::trunc);
@@ -89,13 +130,14 @@ int main(int argc, char** argv) {
         dup2(err_pipe[1], STDERR_FILENO);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
             close(fd);
-        execvp(argv[4], argv + 4);
-        std::fprintf(stderr, "riapertura-bench-watch: cannot run %s: %s\n", argv[4],
+        execvp(argv[program_at], argv + program_at);
+        std::fprintf(stderr, "riapertura-bench-watch: cannot run %s: %s\n", argv[program_at],
                      std::strerror(errno));
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    watched.program = child;
 
     std::vector<Stream> streams = {{out_pipe[0], "out", {}}, {err_pipe[0], "err", {}}};
     while (!streams.empty()) {
@@ -109,7 +151,7 @@ int main(int argc, char** argv) {
             break;
         }
         for (std::size_t i = fds.size(); i-- > 0;)
-            if (fds[i].revents != 0 && !drain(streams[i], out, start)) {
+            if (fds[i].revents != 0 && !drain(streams[i], out, start, watched)) {
                 close(streams[i].fd);
                 streams.erase(streams.begin() + static_cast<std::ptrdiff_t>(i));
             }
@@ -121,6 +163,8 @@ int main(int argc, char** argv) {
     }
     const double wall = seconds_since(start);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    out << "# wall " << wall << "\n# peak_kib " << usage.ru_maxrss << "\n# exit " << code << "\n";
+    const auto cpu = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    out << "# wall " << wall << "\n# user " << cpu(usage.ru_utime) << "\n# system "
+        << cpu(usage.ru_stime) << "\n# peak_kib " << usage.ru_maxrss << "\n# exit " << code << "\n";
     return code;
 }

@@ -3,6 +3,7 @@
 #include "yearopen/collation.h"
 
 #include <QHash>
+#include <optional>
 #include <vector>
 
 namespace yearopen {
@@ -40,8 +41,14 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
 
     Db.execute(QStringLiteral("update anag_Art set giacenza1=0,giacenza2=0"));
 
-    db::RecordSet articles = Db.query(QStringLiteral("select * from ANAG_ART order by CodArt"));
-    if (articles.row_count() <= 0) {
+    // Streamed: of each row only its code and, for the first row of a code, its description
+    // are kept, whatever the size of the article register.
+    std::optional<db::RecordSet> stream =
+        Db.stream(QStringLiteral("select * from ANAG_ART order by CodArt"));
+    db::RecordSet& articles = *stream;
+    articles.move_first();
+    if (articles.eof()) {
+        stream.reset();
         host.message_box(kNessunMovimento, server::Buttons::Ok, server::Icon::Exclamation,
                          QStringLiteral("Riapertura"));
         host.close_window();
@@ -57,7 +64,7 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
     QHash<QString, qsizetype> first_row_of; // collation key -> row in `list`
     QHash<QString, int> rows_with;          // collation key -> rows sharing it
     QHash<QString, QString> description_of; // collation key -> DescrArt of its first row
-    for (articles.move_first(); !articles.eof(); articles.move_next()) {
+    for (; !articles.eof(); articles.move_next()) {
         const db::Value& code = articles.field(QStringLiteral("CodArt"));
         Article a;
         a.null_code = db::is_null(code);
@@ -72,6 +79,7 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
         }
         list.push_back(std::move(a));
     }
+    stream.reset(); // the connection is free for the updates
 
     // Articles whose code no other row shares: one statement for all of them.
     Db.execute(QStringLiteral("UPDATE ANAG_ART SET ") +

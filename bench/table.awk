@@ -89,5 +89,8 @@ END {
     if (runs == 2 && val(1, "wall") > 0) {
         ratio = val(2, "wall") / val(1, "wall")
         printf "doubling A, M and C: the run takes %.2f times as long, at most 2.2: %s\n", ratio, ratio <= 2.2 ? "met" : "MISSED"
+        cpu1 = val(1, "cpu") + val(1, "server_cpu")
+        if (cpu1 > 0)
+            printf "  (processor time of program and server together: %.2f times; the wall time also follows the machine's load)\n", (val(2, "cpu") + val(2, "server_cpu")) / cpu1
     }
 }

@@ -166,12 +166,13 @@ CatalogView schema_columns_view() {
                 continue;
             std::int64_t pos = 0;
             for (const ColumnInfo& c : t->columns) {
-                Value len =
-                    is_text(c.type.type) ? Value(std::int64_t{c.type.length}) : Value(Null{});
-                Value prec = c.type.type == SqlType::Decimal ? Value(std::int64_t{c.type.precision})
-                                                             : Value(Null{});
-                Value scale = c.type.type == SqlType::Decimal ? Value(std::int64_t{c.type.scale})
-                                                              : Value(Null{});
+                Value len, prec, scale; // Null unless the type has them
+                if (is_text(c.type.type))
+                    len = std::int64_t{c.type.length};
+                if (c.type.type == SqlType::Decimal) {
+                    prec = std::int64_t{c.type.precision};
+                    scale = std::int64_t{c.type.scale};
+                }
                 rows.push_back({db.name, "dbo", t->name, c.name, ++pos, c.not_null ? "NO" : "YES",
                                 type_name(c.type.type), len, prec, scale});
             }

@@ -53,7 +53,7 @@ TEST_F(Values, EachTypeRoundTripsThroughAParameterAndItsColumn) {
         {"nvarchar(max)", long_text},
         // A character outside the BMP split across two chunks, and a leading BOM character.
         {"nvarchar(max)", QString(2046, 'x') + QString::fromUtf8("😀") + QString(3000, 'y')},
-        {"nvarchar(20)", QString::fromUtf8("\xEF\xBB\xBFbom")},
+        {"nvarchar(20)", QString(QChar(0xFEFF)) + QStringLiteral("bom")},
         {"date", QDate(2024, 2, 29)},
         {"date", QDate(1900, 1, 1)},
         {"time", QTime(23, 59, 58, 123)},

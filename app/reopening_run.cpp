@@ -76,6 +76,7 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
     server::Host& host = m_context.host;
     bool restored = false;
     const int failures_before = m_context.failures_reported;
+    QString description; // of the failure that ends the run
     try {
         // A log that cannot be opened is found before the server is touched.
         if (m_log_requested())
@@ -166,18 +167,15 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
                          Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
         return Outcome::Completed;
     } catch (const db::Error& e) {
-        if (host.closed())
-            return Outcome::Closed;
-        host.message_box(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") +
-                             e.description(),
-                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        description = e.description();
     } catch (const std::exception& e) {
-        if (host.closed())
-            return Outcome::Closed;
-        host.message_box(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") +
-                             QString::fromStdString(e.what()),
-                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        description = QString::fromStdString(e.what());
     }
+    // A window closed under the run is no failure of the run's: it just stops.
+    if (host.closed())
+        return Outcome::Closed;
+    host.message_box(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
+                     Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
     return restored ? Outcome::Failed : Outcome::NotStarted;
 }
 

@@ -1,9 +1,12 @@
-// Saves a picture of the window: window_shot FILE.png [--config FILE --server A --port P]
-// With a settings file it presses Connetti first, to show the lists filled.
+// Saves a picture of the window: window_shot FILE.png [--config FILE --server A --port P
+// [--company NAME --yes --temp DIR]]. With a settings file it presses Connetti first, to show
+// the lists filled; with --yes it then runs ESEGUI on the company, answering every box, to
+// show the window after a run.
 #include "app/command_line.h"
 #include "app/frmRiapri.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -30,6 +33,16 @@ int main(int argc, char** argv) {
     window.show();
     if (!line.config.isEmpty())
         window.findChild<QPushButton*>(QStringLiteral("cmdConnetti"))->click();
+    if (!line.config.isEmpty() && line.yes) {
+        window.set_message_box_presenter([](const app::MessageBoxRequest& request) {
+            return request.buttons == server::Buttons::YesNo ? server::Answer::Yes
+                                                             : server::Answer::Ok;
+        });
+        if (!line.company.isEmpty())
+            window.findChild<QComboBox*>(QStringLiteral("cmbAzienda"))
+                ->setCurrentText(line.company);
+        window.findChild<QPushButton*>(QStringLiteral("cmd"))->click();
+    }
     QTimer::singleShot(300, &window, [&] {
         const bool saved = window.grab().save(path);
         application.exit(saved ? 0 : 1);

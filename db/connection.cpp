@@ -9,6 +9,17 @@ namespace db {
 using detail::check;
 using detail::fail;
 
+namespace {
+
+// Whether the driver knows the connection to be gone.
+bool connection_dead(SQLHDBC dbc) {
+    SQLUINTEGER dead = SQL_CD_FALSE;
+    return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
+           dead == SQL_CD_TRUE;
+}
+
+} // namespace
+
 struct Connection::Impl {
     std::unique_ptr<detail::Environment> env;
     detail::ConnectionHandle dbc;
@@ -40,8 +51,20 @@ struct Connection::Impl {
 
     void run(SQLHSTMT stmt, const QString& sql, const std::vector<Value>& params) {
         detail::BoundParameters bound(stmt, params);
-        check(SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS),
-              SQL_HANDLE_STMT, stmt, kCommandFailed, &messages);
+        try {
+            check(SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS),
+                  SQL_HANDLE_STMT, stmt, kCommandFailed, &messages);
+        } catch (const Error& e) {
+            throw_as_lost_if_dead(e);
+            throw;
+        }
+    }
+
+    // A command that failed because the connection went is a connection failure, whatever
+    // SQLSTATE the driver gives it (FreeTDS says "Unexpected EOF from the server" as HY000).
+    void throw_as_lost_if_dead(const Error& e) const {
+        if (e.number() != kConnectionFailed && dbc && connection_dead(dbc.get()))
+            throw Error(kConnectionFailed, e.records());
     }
 
     void set_autocommit(bool on) {
@@ -294,15 +317,6 @@ std::vector<QString> Connection::tables() {
 #include "db/param_array.h"
 
 namespace db {
-namespace {
-
-bool connection_dead(SQLHDBC dbc) {
-    SQLUINTEGER dead = SQL_CD_FALSE;
-    return SQL_SUCCEEDED(SQLGetConnectAttr(dbc, SQL_ATTR_CONNECTION_DEAD, &dead, 0, nullptr)) &&
-           dead == SQL_CD_TRUE;
-}
-
-} // namespace
 
 std::vector<std::optional<Error>>
 Connection::execute_many(const QString& sql, const std::vector<std::vector<Value>>& rows) {
@@ -343,6 +357,7 @@ Connection::execute_many(const QString& sql, const std::vector<std::vector<Value
     for (const Diagnostic& d : records)
         if (!d.sqlstate.startsWith(QLatin1String("01")))
             errors.push_back(d);
+    const bool dead = connection_dead(impl().dbc.get());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SQLUSMALLINT s = bound.status()[i];
         const bool good = any_status ? (s == SQL_PARAM_SUCCESS || s == SQL_PARAM_SUCCESS_WITH_INFO)
@@ -352,7 +367,8 @@ Connection::execute_many(const QString& sql, const std::vector<std::vector<Value
             if (mine.empty())
                 mine.push_back(
                     {QStringLiteral("HY000"), 0, QStringLiteral("The row was not executed.")});
-            outcome[i] = Error(detail::command_number(mine), std::move(mine));
+            outcome[i] =
+                Error(dead ? kConnectionFailed : detail::command_number(mine), std::move(mine));
         }
     }
     return outcome;

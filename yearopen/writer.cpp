@@ -142,6 +142,8 @@ MovementWriter::~MovementWriter() {
 }
 
 void MovementWriter::add(const MovimentoContabile& m) {
+    if (m_connection_lost)
+        return; // nothing more reaches the new year, and the loss has been reported
     if (lacks_key_values(m)) {
         flush(); // the boxes keep the order of the movements
         m_context.host.message_box(missing_values_message(m_table), server::Buttons::Ok,
@@ -191,9 +193,12 @@ void MovementWriter::report(const db::Error& e) noexcept {
     try {
         // A row the table refuses is the operator's to see and the copy goes on; a lost
         // connection loses every row after it, and the year is not opened.
-        if (e.number() == db::kConnectionFailed)
-            report_error(m_context, e, "GENERO_MOVIMENTO_CONTABILE");
-        else
+        // It is said once: the movements after it would only repeat it, one box each.
+        if (e.number() == db::kConnectionFailed) {
+            if (!m_connection_lost)
+                report_error(m_context, e, "GENERO_MOVIMENTO_CONTABILE");
+            m_connection_lost = true;
+        } else
             report_error(m_context.host, e, "GENERO_MOVIMENTO_CONTABILE");
     } catch (...) {
     }
@@ -268,10 +273,13 @@ void MovementWriter::write_alone(Pending& row) noexcept {
 void MovementWriter::write_batch() noexcept {
     std::vector<Pending> batch = std::move(m_pending);
     m_pending.clear();
+    if (m_connection_lost)
+        return;
     if (batch.size() > 1 && write_together(batch))
         return;
     for (Pending& row : batch)
-        write_alone(row);
+        if (!m_connection_lost)
+            write_alone(row);
 }
 
 void GENERO_MOVIMENTO_CONTABILE(Context& context, const QString& NOME_FILE,

@@ -36,7 +36,8 @@ QString missing_values_message(const QString& NOME_FILE);
 // is the one writing them one by one gives: the same numbers, the same rows, each refused
 // row reported by its own message in the order of the movements, the counter saved before
 // the rows it numbers. A batch is written in a transaction of its own; if any of its rows
-// is refused, the batch is undone and its rows written one by one without one.
+// is refused, the batch is undone and its rows written one by one without one. Once the
+// connection is lost, that is reported once and no further movement is attempted.
 class MovementWriter {
 public:
     MovementWriter(Context& context, db::Connection& Connessione, QString NOME_FILE,
@@ -69,6 +70,7 @@ private:
     std::size_t m_batch_rows;
     std::vector<Pending> m_pending;
     std::int64_t m_written = 0;
+    bool m_connection_lost = false; // reported once; later movements are not attempted
 };
 
 // One movement, written at once.

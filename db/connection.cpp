@@ -1,4 +1,5 @@
 #include "db/odbc_string.h"
+#include "db/param_array.h"
 #include "db/params.h"
 #include "db/recordset_impl.h"
 
@@ -311,12 +312,6 @@ std::vector<QString> Connection::tables() {
     }
     return names;
 }
-
-} // namespace db
-
-#include "db/param_array.h"
-
-namespace db {
 
 std::vector<std::optional<Error>>
 Connection::execute_many(const QString& sql, const std::vector<std::vector<Value>>& rows) {

@@ -1,13 +1,12 @@
 #include "db/param_array.h"
 
+#include "db/params.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace db::detail {
 namespace {
-
-constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2
-constexpr SQLULEN kMaxNChars = 4000;    // nvarchar(n) stops here; beyond is nvarchar(max)
 
 enum class Kind { None, Bit, Integer, Real, Text, Date, Time, DateTime };
 
@@ -78,18 +77,6 @@ template <typename T> void put(std::vector<unsigned char>& data, std::size_t row
     std::memcpy(data.data() + row * sizeof(T), &value, sizeof(T));
 }
 
-SQL_TIMESTAMP_STRUCT timestamp_of(const QDateTime& dt) {
-    SQL_TIMESTAMP_STRUCT ts{};
-    ts.year = static_cast<SQLSMALLINT>(dt.date().year());
-    ts.month = static_cast<SQLUSMALLINT>(dt.date().month());
-    ts.day = static_cast<SQLUSMALLINT>(dt.date().day());
-    ts.hour = static_cast<SQLUSMALLINT>(dt.time().hour());
-    ts.minute = static_cast<SQLUSMALLINT>(dt.time().minute());
-    ts.second = static_cast<SQLUSMALLINT>(dt.time().second());
-    ts.fraction = static_cast<SQLUINTEGER>(dt.time().msec()) * 1000000u;
-    return ts;
-}
-
 } // namespace
 
 BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& rows)
@@ -158,21 +145,14 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
                     kind_of(v) == Kind::Integer ? static_cast<double>(std::get<std::int64_t>(v))
                                                 : std::get<double>(v));
                 break;
-            case Kind::Date: {
-                const QDate d = std::get<QDate>(v);
-                SQL_DATE_STRUCT s{};
-                s.year = static_cast<SQLSMALLINT>(d.year());
-                s.month = static_cast<SQLUSMALLINT>(d.month());
-                s.day = static_cast<SQLUSMALLINT>(d.day());
-                put(col.data, r, s);
+            case Kind::Date:
+                put(col.data, r, date_struct(std::get<QDate>(v)));
                 break;
-            }
             case Kind::Time:
-                put(col.data, r,
-                    timestamp_of(QDateTime(QDate(1900, 1, 1), std::get<QTime>(v), Qt::UTC)));
+                put(col.data, r, time_struct(std::get<QTime>(v)));
                 break;
             case Kind::DateTime:
-                put(col.data, r, timestamp_of(std::get<QDateTime>(v)));
+                put(col.data, r, timestamp_struct(std::get<QDateTime>(v)));
                 break;
             case Kind::None:
             case Kind::Text: {

@@ -2,11 +2,6 @@
 
 namespace db::detail {
 
-namespace {
-
-constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2
-constexpr SQLULEN kMaxNChars = 4000;
-
 SQL_DATE_STRUCT date_struct(const QDate& d) {
     SQL_DATE_STRUCT s{};
     s.year = static_cast<SQLSMALLINT>(d.year());
@@ -15,7 +10,23 @@ SQL_DATE_STRUCT date_struct(const QDate& d) {
     return s;
 }
 
-} // namespace
+SQL_TIMESTAMP_STRUCT timestamp_struct(const QDateTime& dt) {
+    const QDate d = dt.date();
+    const QTime t = dt.time();
+    SQL_TIMESTAMP_STRUCT ts{};
+    ts.year = static_cast<SQLSMALLINT>(d.year());
+    ts.month = static_cast<SQLUSMALLINT>(d.month());
+    ts.day = static_cast<SQLUSMALLINT>(d.day());
+    ts.hour = static_cast<SQLUSMALLINT>(t.hour());
+    ts.minute = static_cast<SQLUSMALLINT>(t.minute());
+    ts.second = static_cast<SQLUSMALLINT>(t.second());
+    ts.fraction = static_cast<SQLUINTEGER>(t.msec()) * 1000000u;
+    return ts;
+}
+
+SQL_TIMESTAMP_STRUCT time_struct(const QTime& t) {
+    return timestamp_struct(QDateTime(QDate(1900, 1, 1), t, Qt::UTC));
+}
 
 BoundParameters::BoundParameters(SQLHSTMT stmt, const std::vector<Value>& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
@@ -69,37 +80,19 @@ void BoundParameters::bind_one(SQLHSTMT stmt, SQLUSMALLINT number, const Value& 
         column_size = 10;
         buffer = &slot.scalar.date;
     } else if (const QTime* t = std::get_if<QTime>(&value)) {
-        // A timestamp carries the fractions that the plain time structure lacks.
-        SQL_TIMESTAMP_STRUCT& ts = slot.scalar.timestamp;
-        ts = SQL_TIMESTAMP_STRUCT{};
-        ts.year = 1900;
-        ts.month = 1;
-        ts.day = 1;
-        ts.hour = static_cast<SQLUSMALLINT>(t->hour());
-        ts.minute = static_cast<SQLUSMALLINT>(t->minute());
-        ts.second = static_cast<SQLUSMALLINT>(t->second());
-        ts.fraction = static_cast<SQLUINTEGER>(t->msec()) * 1000000u;
+        slot.scalar.timestamp = time_struct(*t);
         c_type = SQL_C_TYPE_TIMESTAMP;
         sql_type = kSqlTime2;
         column_size = 12;
         digits = 3;
-        buffer = &ts;
+        buffer = &slot.scalar.timestamp;
     } else if (const QDateTime* dt = std::get_if<QDateTime>(&value)) {
-        const QDate d = dt->date();
-        const QTime t = dt->time();
-        SQL_TIMESTAMP_STRUCT& ts = slot.scalar.timestamp;
-        ts.year = static_cast<SQLSMALLINT>(d.year());
-        ts.month = static_cast<SQLUSMALLINT>(d.month());
-        ts.day = static_cast<SQLUSMALLINT>(d.day());
-        ts.hour = static_cast<SQLUSMALLINT>(t.hour());
-        ts.minute = static_cast<SQLUSMALLINT>(t.minute());
-        ts.second = static_cast<SQLUSMALLINT>(t.second());
-        ts.fraction = static_cast<SQLUINTEGER>(t.msec()) * 1000000u;
+        slot.scalar.timestamp = timestamp_struct(*dt);
         c_type = SQL_C_TYPE_TIMESTAMP;
         sql_type = SQL_TYPE_TIMESTAMP;
         column_size = 23; // datetime
         digits = 3;
-        buffer = &ts;
+        buffer = &slot.scalar.timestamp;
     }
 
     check(SQLBindParameter(stmt, number, SQL_PARAM_INPUT, c_type, sql_type, column_size, digits,

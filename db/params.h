@@ -7,6 +7,15 @@
 
 namespace db::detail {
 
+inline constexpr SQLSMALLINT kSqlTime2 = -154; // SQL_SS_TIME2, the server's time(n)
+inline constexpr SQLULEN kMaxNChars = 4000;    // above this a text travels as nvarchar(max)
+
+// The driver's structures for dates and date-times. A time travels as a timestamp on
+// 1900-01-01: the plain time structure lacks the fractions of a second.
+SQL_DATE_STRUCT date_struct(const QDate& d);
+SQL_TIMESTAMP_STRUCT timestamp_struct(const QDateTime& dt);
+SQL_TIMESTAMP_STRUCT time_struct(const QTime& t);
+
 // Owns the buffers that the driver reads at execution; keep it alive until the statement
 // has been executed.
 class BoundParameters {

@@ -15,8 +15,12 @@ QString strip_blanks(const QString& text, bool leading, bool trailing) {
 
 } // namespace
 
+QString trim_blanks(const QString& text) {
+    return strip_blanks(text, true, true);
+}
+
 QString search_key(const QString& code) {
-    return strip_blanks(code, true, true).toUpper();
+    return trim_blanks(code).toUpper();
 }
 
 QString collation_key(const QString& text) {

@@ -8,6 +8,10 @@
 
 namespace yearopen {
 
+// The text without leading and trailing blanks (spaces only, as the program has always
+// trimmed).
+QString trim_blanks(const QString& text);
+
 // The code as the program looks an article up: without leading and trailing blanks, in
 // upper case.
 QString search_key(const QString& code);

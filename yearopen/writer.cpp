@@ -12,17 +12,8 @@ namespace {
 
 using server::sql::identifier;
 
-QString trimmed_blanks(const QString& s) {
-    qsizetype b = 0, e = s.size();
-    while (b < e && s[b] == QLatin1Char(' '))
-        ++b;
-    while (e > b && s[e - 1] == QLatin1Char(' '))
-        --e;
-    return s.mid(b, e - b);
-}
-
 bool blank(const db::Value& v) {
-    return !db::is_null(v) && trimmed_blanks(as_text(v)).isEmpty();
+    return !db::is_null(v) && trim_blanks(as_text(v)).isEmpty();
 }
 
 // A text piece of a value, or Null kept as Null.
@@ -104,7 +95,7 @@ QString movement_key(const MovimentoContabile& m) {
         const db::Value& d = m.Data_Movimento;
         year = (std::holds_alternative<QString>(d) ? std::get<QString>(d) : as_text(d)).mid(6, 4);
     }
-    const auto piece = [](const db::Value& v) { return trimmed_blanks(as_text(v)); };
+    const auto piece = [](const db::Value& v) { return trim_blanks(as_text(v)); };
     return year + QLatin1Char('*') + piece(m.Tp_CLI_FOR) + QLatin1Char('*') +
            as_text(m.Cod_CLIFOR) + QLatin1Char('*') + piece(m.Tipo_Documento) + QLatin1Char('*') +
            piece(m.Num_Documento);
@@ -151,7 +142,7 @@ void MovementWriter::add(const MovimentoContabile& m) {
                                    QStringLiteral("CONTATTARE IL GESTORE - "));
         return;
     }
-    const auto upper_trimmed = [](QString s) { return trimmed_blanks(s.toUpper()); };
+    const auto upper_trimmed = [](QString s) { return trim_blanks(s.toUpper()); };
     Pending row;
     row.number = 0; // given when the batch takes its numbers
     row.amounts = 0;
@@ -160,7 +151,7 @@ void MovementWriter::add(const MovimentoContabile& m) {
          movement_key(m),
          date_only(m.Data_Movimento),
          text_or_null(m.DESCRIZIONE_OPERAZIONE,
-                      [](QString s) { return trimmed_blanks(s.left(254).toUpper()); }),
+                      [](QString s) { return trim_blanks(s.left(254).toUpper()); }),
          text_or_null(m.Tipo_Mov, upper_trimmed),
          m.Tipo_Documento,
          m.Num_Documento,

@@ -49,8 +49,9 @@ private:
     // The way out of every run that got past its confirmation: the closing year back to
     // its users and the backup file gone, whatever happened.
     void clean_up(const QString& NomeDB);
-    // Stops the run when a step met a time-out: the server may be stalled.
-    void stop_on_timeout(const QString& database) const;
+    // Acts on how a step ended, the one place that does: false when the run stops there.
+    // Throws when the step met a time-out (the server may be stalled).
+    bool carry_on(const yearopen::StepResult& result, const QString& database);
     QString backup_path() const;
     void delete_backup_file() const;
 
@@ -64,6 +65,7 @@ private:
     bool m_single_user_attempted = false; // the restore has been called
     QString m_step;                       // what the run is doing, for a time-out's message
     QString m_step_database;
+    int m_failures = 0; // reported by the steps, which went on from them
     RunObserver* m_observer = nullptr;
 };
 

@@ -4,7 +4,9 @@
 #include "yearopen/collation.h"
 
 #include <QStringList>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace yearopen {
 namespace {
@@ -41,9 +43,19 @@ template <typename F> bool unless_table_missing(F&& step) {
     }
 }
 
-void empty_table(db::Connection& cn, const QString& name) {
-    unless_table_missing(
-        [&] { cn.execute(QStringLiteral("delete  from ") + server::sql::identifier(name)); });
+// `statement` run only where `table` is there, as one statement of a batch: a statement
+// that names a missing table is passed over. With `tables_only` the name must be a table
+// proper, as the catalogue's list of tables has it; otherwise any object the statement
+// could name will do.
+QString where_present(const QString& table, const QString& statement, bool tables_only) {
+    return QStringLiteral("IF OBJECT_ID(") + server::sql::literal(server::sql::identifier(table)) +
+           (tables_only ? QStringLiteral(", N'U'") : QString()) + QStringLiteral(") IS NOT NULL ") +
+           statement + QStringLiteral("\n");
+}
+
+QString empty_table(const QString& name, bool tables_only) {
+    return where_present(name, QStringLiteral("delete  from ") + server::sql::identifier(name),
+                         tables_only);
 }
 
 } // namespace
@@ -71,17 +83,24 @@ StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
         db::Connection& cn = new_year.open();
         db::Transaction transaction(cn); // nothing of this step remains unless it commits
 
-        for (const char* statement :
-             {"delete  from MOV_MAG", "delete  from MOV_CONT", "delete  from MOV_IVA",
-              "delete  from MOV_PROVV", "delete  from MOV_TRASP",
-              "delete  from ANAG_ART WHERE ArticoloBloccato=-1"})
-            unless_table_missing([&] { cn.execute(QString::fromLatin1(statement)); });
-
-        if (gEsistenza_Tabella(cn, QStringLiteral("SCADENZIARIO")))
-            unless_table_missing([&] {
-                cn.execute(QStringLiteral("DELETE  From scadenziario WHERE scadenza<'31/12/%1';")
-                               .arg(context.closing_year));
-            });
+        // The archives emptied in one request.
+        QString archives;
+        for (const auto& [table, statement] :
+             std::initializer_list<std::pair<const char*, const char*>>{
+                 {"MOV_MAG", "delete  from MOV_MAG"},
+                 {"MOV_CONT", "delete  from MOV_CONT"},
+                 {"MOV_IVA", "delete  from MOV_IVA"},
+                 {"MOV_PROVV", "delete  from MOV_PROVV"},
+                 {"MOV_TRASP", "delete  from MOV_TRASP"},
+                 {"ANAG_ART", "delete  from ANAG_ART WHERE ArticoloBloccato=-1"}})
+            archives +=
+                where_present(QString::fromLatin1(table), QString::fromLatin1(statement), false);
+        archives +=
+            where_present(QStringLiteral("SCADENZIARIO"),
+                          QStringLiteral("DELETE  From scadenziario WHERE scadenza<'31/12/%1';")
+                              .arg(context.closing_year),
+                          true);
+        cn.execute(archives);
 
         std::optional<db::RecordSet> causali;
         unless_table_missing([&] {
@@ -91,7 +110,9 @@ StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
         });
         if (!causali)
             throw object_closed();
-        // No active causal simply means no document table to empty.
+        // No active causal simply means no document table to empty; the others' tables are
+        // emptied in one request.
+        QString documents;
         for (causali->move_first(); !causali->eof(); causali->move_next()) {
             const db::Value& tabella = causali->field(QStringLiteral("tabella"));
             if (db::is_null(tabella))
@@ -99,10 +120,11 @@ StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
             const QString X = as_text(tabella);
             if (kKeptTables.contains(X))
                 continue;
-            empty_table(cn, QStringLiteral("T_") + X);
-            if (gEsistenza_Tabella(cn, QStringLiteral("C_") + X))
-                empty_table(cn, QStringLiteral("C_") + X);
+            documents += empty_table(QStringLiteral("T_") + X, false);
+            documents += empty_table(QStringLiteral("C_") + X, true);
         }
+        if (!documents.isEmpty())
+            cn.execute(documents);
 
         host.set_caption(QStringLiteral("STO RESETTANDO I PROGRESSIVI..."));
         QStringList sets;

@@ -121,10 +121,11 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
 
 // The movements written by the server from the closing year's articles, a chunk of
 // articles per statement, numbered as the row-by-row writing numbers them.
-Written write_on_server(Context& context, db::Connection& closing_year, db::Connection& new_year,
-                        db::RecordSet& counter, const QString& NomeDB) {
+Written write_on_server(Context& context, db::Connection& new_year, db::RecordSet& counter,
+                        const QString& NomeDB) {
     server::Host& host = context.host;
-    const std::int64_t articles = on_server::count_rows(closing_year, QStringLiteral("ANAG_ART"));
+    const std::int64_t articles =
+        on_server::count_rows(new_year, QStringLiteral("ANAG_ART"), NomeDB);
     if (articles == 0)
         return Written::NoArticles;
     host.set_busy(true);
@@ -132,7 +133,7 @@ Written write_on_server(Context& context, db::Connection& closing_year, db::Conn
     // As row by row, an empty counter table fails only where there is stock to carry.
     counter.move_first();
     if (counter.eof()) {
-        if (on_server::has_stock_to_carry(closing_year))
+        if (on_server::has_stock_to_carry(new_year, NomeDB))
             throw no_current_record();
         return Written::All;
     }
@@ -163,7 +164,6 @@ StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closi
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
 
     try {
-        db::Connection& closing = closing_year.open();
         db::Connection& opening = new_year.open();
 
         db::RecordSet guard = opening.query(
@@ -180,26 +180,34 @@ StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closi
         db::RecordSet counter =
             opening.query(QStringLiteral("select progr_mov_mag from Contatori"));
 
-        // Both transactions are begun before the article list is read: the list is streamed
-        // on the closing year's connection, which cannot change its transaction state
-        // meanwhile.
-        db::Transaction closing_transaction(closing);
+        // Row by row, both transactions are begun before the article list is read: the list
+        // is streamed on the closing year's connection, which cannot change its transaction
+        // state meanwhile. On the server, the closing year is read by its three-part name
+        // inside the new year's transaction, and needs no connection of its own.
+        db::Connection* closing = nullptr;
+        std::optional<db::Transaction> closing_transaction;
+        if (context.row_at_a_time) {
+            closing = &closing_year.open();
+            closing_transaction.emplace(*closing);
+        }
         db::Transaction transaction(
             opening); // its inserts and counter changes go unless it commits
         const Written written =
             context.row_at_a_time
-                ? write_row_by_row(context, closing, opening, counter)
-                : write_on_server(context, closing, opening, counter, closing_year.database());
+                ? write_row_by_row(context, *closing, opening, counter)
+                : write_on_server(context, opening, counter, closing_year.database());
         if (written == Written::Stopped)
             return report.end(StepEnd::StopRun);
         if (written == Written::NoArticles) {
             transaction.rollback();
-            closing_transaction.rollback();
+            if (closing_transaction)
+                closing_transaction->rollback();
             host.message_box(QStringLiteral("Nessun Articolo trovato"), server::Buttons::Ok,
                              server::Icon::Exclamation, QStringLiteral("Tarvin"));
             return report.end();
         }
-        closing_transaction.commit();
+        if (closing_transaction)
+            closing_transaction->commit();
         transaction.commit();
 
         if (const StepResult stock = RIPRISTINA_MAGAZZINO(context, opening);

@@ -25,17 +25,6 @@ struct ColumnShape {
 };
 using Shape = QHash<QString, ColumnShape>; // lower-case column name -> its shape
 
-Shape shape_of(db::Connection& c) {
-    Shape shape;
-    db::RecordSet rs = c.query(QStringLiteral(
-        "SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT FROM INFORMATION_SCHEMA.COLUMNS "
-        "WHERE TABLE_NAME = 'MOV_CONT'"));
-    for (; !rs.eof(); rs.move_next())
-        shape.insert(as_text(rs.field(0)).toLower(),
-                     {as_text(rs.field(1)).toLower(), rs.field(2)});
-    return shape;
-}
-
 bool is_text_type(const QString& t) {
     return t == QLatin1String("varchar") || t == QLatin1String("nvarchar") ||
            t == QLatin1String("char") || t == QLatin1String("nchar");
@@ -85,6 +74,23 @@ const char* const kWritten[] = {
     "Dep",            "Giorni_Scadenza", "ID_PArtita",          "Stato_PArtita",
     "Cod_Cantiere",   "Cod_SubCantiere", "User"};
 const char* const kAmounts[] = {"Imponibile_Mov_Cont", "Imposta_Mov_Cont", "Totale_Mov_Cont"};
+
+// The shape of the named columns of MOV_CONT that the table has.
+template <std::size_t N> Shape shape_of(db::Connection& c, const char* const (&columns)[N]) {
+    QStringList names;
+    for (const char* column : columns)
+        names << server::sql::literal(QString::fromLatin1(column));
+    Shape shape;
+    db::RecordSet rs = c.query(
+        QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT FROM "
+                       "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'MOV_CONT' AND COLUMN_NAME "
+                       "IN (") +
+        names.join(QStringLiteral(", ")) + QStringLiteral(")"));
+    for (; !rs.eof(); rs.move_next())
+        shape.insert(as_text(rs.field(0)).toLower(),
+                     {as_text(rs.field(1)).toLower(), rs.field(2)});
+    return shape;
+}
 
 // Whether the statements give exactly the writer's rows for these tables, and how.
 std::optional<Plan> plan_for(const Shape& closing, const Shape& opening) {
@@ -217,7 +223,7 @@ MovimentoContabile movement_from(const db::RecordSet& rs) {
 bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
                     const QString& NomeDB) {
     server::Host& host = context.host;
-    std::optional<Plan> plan = plan_for(shape_of(closing), shape_of(opening));
+    std::optional<Plan> plan = plan_for(shape_of(closing, kRead), shape_of(opening, kWritten));
     if (!plan)
         return false;
     if (opening.query(QStringLiteral("SELECT TOP 1 Progr_mov_cont FROM CONTATORI")).eof())

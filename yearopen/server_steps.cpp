@@ -8,17 +8,24 @@ namespace {
 
 using server::sql::identifier;
 
+// A table, of the connection's database or by a three-part name of `NomeDB`'s.
+QString table_of(const QString& table, const QString& NomeDB) {
+    return NomeDB.isEmpty() ? identifier(table)
+                            : identifier(NomeDB) + QStringLiteral(".dbo.") + identifier(table);
+}
+
 } // namespace
 
-std::int64_t count_rows(db::Connection& connection, const QString& table) {
+std::int64_t count_rows(db::Connection& connection, const QString& table, const QString& NomeDB) {
     db::RecordSet rs =
-        connection.query(QStringLiteral("SELECT COUNT(*) FROM ") + identifier(table));
+        connection.query(QStringLiteral("SELECT COUNT(*) FROM ") + table_of(table, NomeDB));
     return rs.eof() ? 0 : static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong());
 }
 
-bool has_stock_to_carry(db::Connection& closing) {
-    db::RecordSet rs = closing.query(QStringLiteral(
-        "SELECT TOP 1 1 FROM ANAG_ART WHERE Giacenza1 <> 0 OR Giacenza2 <> 0"));
+bool has_stock_to_carry(db::Connection& cn, const QString& NomeDB) {
+    db::RecordSet rs = cn.query(QStringLiteral("SELECT TOP 1 1 FROM ") +
+                                table_of(QStringLiteral("ANAG_ART"), NomeDB) +
+                                QStringLiteral(" WHERE Giacenza1 <> 0 OR Giacenza2 <> 0"));
     return !rs.eof();
 }
 

@@ -14,8 +14,10 @@ namespace yearopen::on_server {
 // and the window's close box keep up, large enough that a company costs a few requests.
 inline constexpr std::int64_t kChunkRows = 10000;
 
-// The rows of a table of the connection's database.
-std::int64_t count_rows(db::Connection& connection, const QString& table);
+// The rows of a table of the connection's database, or of the database `NomeDB` on the
+// same server when it is given.
+std::int64_t count_rows(db::Connection& connection, const QString& table,
+                        const QString& NomeDB = QString());
 
 // Writes the opening stock movements of the closing year's articles first..last (counted
 // from 1 in the order the server reads "select ... from ANAG_ART"), deposit "01" before
@@ -24,7 +26,8 @@ std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
                                      std::int64_t first, std::int64_t last, std::int64_t number,
                                      const QDateTime& day, const QTime& time_of_day);
 
-// True when some closing-year article has stock to carry in deposit "01" or "02".
-bool has_stock_to_carry(db::Connection& closing);
+// True when some article of the closing year's database `NomeDB` has stock to carry in
+// deposit "01" or "02".
+bool has_stock_to_carry(db::Connection& cn, const QString& NomeDB);
 
 } // namespace yearopen::on_server

@@ -66,9 +66,12 @@ QString unique_codes_batch() {
 }
 
 // The recomputation writes the register in about this many slices, none smaller than this:
-// each slice costs one request for all its codes that no other row shares.
+// each slice costs one request for all its codes, and one more for each further
+// kSharedCodesPerRequest codes that several rows share (six values each: a request holds
+// at most 2,100).
 constexpr std::size_t kSlices = 20;
-constexpr std::size_t kMinSliceRows = 5000;
+constexpr std::size_t kMinSliceRows = 10000;
+constexpr std::size_t kSharedCodesPerRequest = 300;
 
 struct Article {
     QString code; // as stored, not trimmed
@@ -141,22 +144,37 @@ StepResult RIPRISTINA_MAGAZZINO(Context& context, db::Connection& new_year) {
                 first_code = list[i].code;
             last_code = list[i].code;
         }
+        QString batch;
+        std::vector<db::Value> values;
         if (first_code) {
             const db::Value low(*first_code), high(*last_code);
-            new_year.execute(unique_codes_batch(), {low, high, low, high, low, high});
+            batch = unique_codes_batch();
+            values = {low, high, low, high, low, high};
         }
-        // A code that several rows share: only the first row the server finds is written.
+        // A code that several rows share: only the first row the server finds is written,
+        // one statement for each such code, sent with the slice's other statements.
+        std::size_t shared = 0;
         for (std::size_t i = start; i < end; ++i) {
             if (list[i].null_code)
                 continue;
             const QString key = collation_key(list[i].code);
             if (rows_with.value(key) < 2 || first_row_of.value(key) != static_cast<qsizetype>(i))
                 continue;
-            new_year.execute(QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
-                                 set_all_deposits(QStringLiteral("?")) +
-                                 QStringLiteral(" WHERE CodArt = ?"),
-                             std::vector<db::Value>(6, db::Value(search_key(list[i].code))));
+            if (shared == kSharedCodesPerRequest) {
+                new_year.execute(batch, values);
+                batch.clear();
+                values.clear();
+                shared = 0;
+            }
+            if (!batch.isEmpty())
+                batch += QStringLiteral("; ");
+            batch += QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
+                     set_all_deposits(QStringLiteral("?")) + QStringLiteral(" WHERE CodArt = ?");
+            values.insert(values.end(), 6, db::Value(search_key(list[i].code)));
+            ++shared;
         }
+        if (!batch.isEmpty())
+            new_year.execute(batch, values);
 
         for (std::size_t i = start; i < end; ++i) {
             const Article& a = list[i];

@@ -78,17 +78,23 @@ std::optional<TableInfo> read_table(sqlite3* db, std::string_view schema, std::s
 
 std::optional<std::int32_t> find_object_id(sqlite3* db, std::string_view name,
                                            std::string_view type) {
-    // The last part of the name, its brackets or quotes taken off.
+    // The last part of the name, its brackets or quotes taken off ("]]" inside brackets and
+    // '""' inside quotes stand for one).
     std::string last;
     bool in_bracket = false, in_quote = false;
-    for (char c : name) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
         if (in_bracket) {
-            if (c == ']')
+            if (c == ']' && i + 1 < name.size() && name[i + 1] == ']')
+                last += name[++i];
+            else if (c == ']')
                 in_bracket = false;
             else
                 last += c;
         } else if (in_quote) {
-            if (c == '"')
+            if (c == '"' && i + 1 < name.size() && name[i + 1] == '"')
+                last += name[++i];
+            else if (c == '"')
                 in_quote = false;
             else
                 last += c;

@@ -123,7 +123,7 @@ std::vector<StepFault> step_faults() {
     return {
         {"a clean run", {}, true},
         {"a connection dropped in the steps",
-         {QStringLiteral("--fail-after-requests"), QStringLiteral("13")},
+         {QStringLiteral("--fail-after-requests"), QStringLiteral("11")},
          false},
         {"the server ending in the steps",
          {QStringLiteral("--crash-after-requests"), QStringLiteral("30")},

@@ -174,6 +174,14 @@ TEST_F(Sessions, TablesCatalogueViews) {
     EXPECT_EQ(rows(*s, "SELECT TABLE_CATALOG, TABLE_SCHEMA, TABLE_NAME, TABLE_TYPE FROM "
                        "INFORMATION_SCHEMA.TABLES WHERE TABLE_NAME = 'mov_mag'"),
               (std::vector<std::string>{"V|dbo|MOV_MAG|BASE TABLE"}));
+    // A bracket in a name is written twice inside brackets.
+    ok(*s, "CREATE TABLE [T_X]]; DROP TABLE MOV_MAG; --] (c int)");
+    EXPECT_NE(text(ok(*s, "SELECT OBJECT_ID(N'[dbo].[t_x]]; DROP TABLE MOV_MAG; --]', N'U')")
+                       .results[0]
+                       .rows[0][0]),
+              "NULL");
+    EXPECT_EQ(text(ok(*s, "SELECT OBJECT_ID(N'[T_X]; DROP TABLE MOV_MAG; --]')").results[0].rows[0][0]),
+              "NULL");
 }
 
 } // namespace

@@ -56,6 +56,40 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
     EXPECT_GE(host.events_processed, 7);
 }
 
+TEST_F(StockRecomputation, ManySharedCodesTakeTheirTotalsOnTheFirstRowOfEach) {
+    // More codes shared by two rows than one request carries, and a code of its own.
+    constexpr int kShared = 301;
+    const QString db = create_company(QStringLiteral("Condivisi#2023"));
+    QStringList articles{QStringLiteral("('UNICO', 9)")},
+        movements{QStringLiteral("(1, 'UNICO', '01', 5)")};
+    for (int i = 0; i < kShared; ++i) {
+        const QString code = QStringLiteral("S%1").arg(i, 4, 10, QLatin1Char('0'));
+        articles << QStringLiteral("('%1', 9), ('%1', 9)").arg(code);
+        movements << QStringLiteral("(%1, '%2', '01', %3)").arg(i + 2).arg(code).arg(i + 1);
+    }
+    sql(db,
+        QStringLiteral("INSERT INTO ANAG_ART (CodArt, Giacenza1) VALUES ") +
+            articles.join(QStringLiteral(", ")) +
+            QStringLiteral("\nGO\nINSERT INTO MOV_MAG (Progr_Mov_Mag, CodArt, DEP, Qta) VALUES ") +
+            movements.join(QStringLiteral(", ")));
+
+    db::Connection cn = connect(db);
+    cn.begin();
+    EXPECT_EQ(yearopen::RIPRISTINA_MAGAZZINO(context, cn).end, yearopen::StepEnd::Done);
+    cn.commit();
+
+    // Of each pair one row holds the code's total, the other 0.
+    EXPECT_EQ(rows(db, QStringLiteral(
+                           "SELECT COUNT(*) FROM (SELECT CodArt, SUM(Giacenza1) AS total, "
+                           "SUM(CASE WHEN Giacenza1 <> 0 THEN 1 ELSE 0 END) AS holding FROM "
+                           "ANAG_ART WHERE CodArt LIKE 'S%' GROUP BY CodArt) g WHERE g.total = "
+                           "CAST(SUBSTRING(g.CodArt, 2, 4) AS int) + 1 AND g.holding = 1")),
+              QStringList{QString::number(kShared)});
+    EXPECT_EQ(rows(db, QStringLiteral("SELECT Giacenza1 FROM ANAG_ART WHERE CodArt = 'UNICO'")),
+              QStringList{QStringLiteral("5")});
+    EXPECT_TRUE(host.boxes.empty());
+}
+
 TEST_F(StockRecomputation, AnEmptyArticleTableClosesTheWindow) {
     const QString db = create_company(QStringLiteral("Empty#2023"));
     db::Connection cn = connect(db);

@@ -57,7 +57,8 @@ namespace {
 // nobody is.
 QString users_line(db::Connection& cnCondivisa, const QString& NomeDB) {
     try {
-        const std::vector<server::SessionInfo> sessions = server::other_sessions(cnCondivisa, NomeDB);
+        const std::vector<server::SessionInfo> sessions =
+            server::other_sessions(cnCondivisa, NomeDB);
         if (sessions.empty())
             return {};
         return QStringLiteral("Utenti collegati a %1, che saranno scollegati: %2\r\n")
@@ -265,17 +266,34 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& NomeDB, const QStr
     return restored ? Outcome::Failed : Outcome::NotStarted;
 }
 
-void ReopeningRun::stop_on_timeout(const QString& database) const {
-    if (m_context.timeouts_reported > 0)
+bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& database) {
+    using yearopen::StepEnd;
+    server::Host& host = m_context.host;
+    m_failures += result.failures;
+    switch (result.end) {
+    case StepEnd::Done:
+        break;
+    case StepEnd::StopRun:
+        return false;
+    case StepEnd::CloseWindow:
+        host.close_window();
+        return false;
+    case StepEnd::EndProgram:
+        host.end_program();
+        return false;
+    }
+    // A statement the server did not answer in time: it may be stalled.
+    if (result.timeouts > 0)
         throw std::runtime_error(
             timeout_text(m_step, database, m_context.statement_timeout_s).toStdString());
+    return true;
 }
 
 ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
                                                       const QString& NomeDBNuovo) {
+    using yearopen::YearConnection;
     server::Host& host = m_context.host;
-    const int failures_before = m_context.failures_reported;
-    m_context.timeouts_reported = 0;
+    m_failures = 0;
     host.set_run_enabled(false);
     host.set_close_enabled(false);
     host.set_years_read_only();
@@ -287,13 +305,13 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
             host.set_step(s, false);
 
         m_step = QStringLiteral("la lettura di AZIENDE");
-        if (m_cn.is_open())
-            m_cn.close();
-        m_context.open(m_cn, NomeDBNuovo);
+        m_step_database = NomeDBNuovo;
+        db::Connection new_year; // the company's row, then the first stock recomputation
+        m_context.open(new_year, NomeDBNuovo);
         const QString NUMERO_AZIENDA = QStringLiteral("Azienda_%1").arg(n);
         db::RecordSet azienda =
-            m_cn.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
-                       NUMERO_AZIENDA + QLatin1Char('\''));
+            new_year.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
+                           NUMERO_AZIENDA + QLatin1Char('\''));
         azienda.move_first();
         if (azienda.eof())
             throw yearopen::no_current_record();
@@ -302,35 +320,46 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
         if (!active(azienda.field(QStringLiteral("Attivata"))))
             continue;
 
+        // Each step's connections are its own: they open when it first uses them and end
+        // with it.
         m_step = QStringLiteral("RIPRISTINA_MAGAZZINO");
-        m_cn.begin();
-        host.set_caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
-        yearopen::RIPRISTINA_MAGAZZINO(m_context, m_cn, NUMERO_AZIENDA);
-        if (host.closed())
-            return Outcome::Closed;
-        m_cn.commit();
-        m_cn.close();
+        {
+            db::Transaction transaction(new_year); // undone unless the recomputation ends well
+            host.set_caption(
+                QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
+            if (!carry_on(yearopen::RIPRISTINA_MAGAZZINO(m_context, new_year), NomeDBNuovo))
+                return Outcome::Closed;
+            transaction.commit();
+        }
+        new_year.close();
 
         m_step = QStringLiteral("INIZIALIZZAZIONE_FILE");
-        yearopen::INIZIALIZZAZIONE_FILE(m_context, NUMERO_AZIENDA, NomeDBNuovo);
-        if (host.closed())
-            return Outcome::Closed;
-        stop_on_timeout(NomeDBNuovo);
+        {
+            YearConnection archives(m_context, NomeDBNuovo);
+            if (!carry_on(yearopen::INIZIALIZZAZIONE_FILE(m_context, archives), NomeDBNuovo))
+                return Outcome::Closed;
+        }
         m_step = QStringLiteral("CREAZIONE_MOVIMENTI_MAGAZZINO");
-        yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(m_context, m_cn, NUMERO_AZIENDA, NomeDB,
-                                                NomeDBNuovo);
-        if (host.closed())
-            return Outcome::Closed;
-        stop_on_timeout(NomeDBNuovo);
+        {
+            YearConnection closing_year(m_context, NomeDB), opening_year(m_context, NomeDBNuovo);
+            if (!carry_on(
+                    yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(m_context, closing_year, opening_year),
+                    NomeDBNuovo))
+                return Outcome::Closed;
+        }
         m_step = QStringLiteral("CREAZIONE_MOVIMENTI_CONTABILI");
-        yearopen::CREAZIONE_MOVIMENTI_CONTABILI(m_context, NUMERO_AZIENDA, NomeDB, NomeDBNuovo);
-        if (host.closed())
-            return Outcome::Closed;
-        stop_on_timeout(NomeDBNuovo);
+        {
+            YearConnection closing_year(m_context, NomeDB), opening_year(m_context, NomeDBNuovo);
+            if (!carry_on(
+                    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(m_context, closing_year, opening_year),
+                    NomeDBNuovo))
+                return Outcome::Closed;
+        }
         host.message_box((m_rehearsal ? QStringLiteral("Prova di riapertura per L'azienda: ")
                                       : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
                              name + QStringLiteral(" eseguita"),
                          Buttons::Ok, Icon::Information, QStringLiteral("Tarvin"));
+        // The box is modal, but the window can still be closed from under it.
         if (host.closed())
             return Outcome::Closed;
         if (m_observer)
@@ -339,17 +368,17 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
 
     // A step that reported a failure went on, and so did the run: the new year is not
     // what the completion message would promise. It keeps its mark.
-    if (m_context.failures_reported > failures_before && m_rehearsal)
+    if (m_failures > 0 && m_rehearsal)
         throw std::runtime_error(QStringLiteral("la prova di riapertura non è riuscita (errori "
                                                 "segnalati: %1)")
-                                     .arg(m_context.failures_reported - failures_before)
+                                     .arg(m_failures)
                                      .toStdString());
-    if (m_context.failures_reported > failures_before)
+    if (m_failures > 0)
         throw std::runtime_error(
             QStringLiteral("la riapertura non è completa (errori segnalati: %1): il "
                            "database %2 va eliminato prima di ripeterla; la prossima "
                            "riapertura lo propone")
-                .arg(m_context.failures_reported - failures_before)
+                .arg(m_failures)
                 .arg(NomeDBNuovo)
                 .toStdString());
     m_step = QStringLiteral("la chiusura");
@@ -369,8 +398,8 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
     server::clear_unfinished(m_control, NomeDBNuovo);
     host.set_close_enabled(true);
     host.set_caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
-    host.message_box(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"),
-                     Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
+    host.message_box(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Buttons::Ok,
+                     Icon::Information, QStringLiteral("Tarvin 2005"));
     return Outcome::Completed;
 }
 

@@ -58,8 +58,9 @@ private:
     // What clean_up does on a session of master; the operator's instructions for what it
     // could not do.
     QStringList give_back(db::Connection& master, const QString& NomeDB, const QString& NomeDBNuovo);
-    // Stops the run when a step met a time-out: the server may be stalled.
-    void stop_on_timeout(const QString& database) const;
+    // Acts on how a step ended, the one place that does: false when the run stops there.
+    // Throws when the step met a time-out (the server may be stalled).
+    bool carry_on(const yearopen::StepResult& result, const QString& database);
     QString backup_path() const;
     void delete_backup_file() const;
 
@@ -77,6 +78,7 @@ private:
     bool m_device_was_registered = false; // before the rehearsal's restore
     QString m_step;                       // what the run is doing, for a time-out's message
     QString m_step_database;
+    int m_failures = 0; // reported by the steps, which went on from them
     RunObserver* m_observer = nullptr;
 };
 

@@ -75,20 +75,29 @@ const char* const kWritten[] = {
     "Cod_Cantiere",   "Cod_SubCantiere", "User"};
 const char* const kAmounts[] = {"Imponibile_Mov_Cont", "Imposta_Mov_Cont", "Totale_Mov_Cont"};
 
-// The shape of the named columns of MOV_CONT that the table has.
+// The shape of the named columns of MOV_CONT, read as one row: how many of them the table
+// has, then each one's type and default. Empty unless the table has them all.
 template <std::size_t N> Shape shape_of(db::Connection& c, const char* const (&columns)[N]) {
-    QStringList names;
-    for (const char* column : columns)
-        names << server::sql::literal(QString::fromLatin1(column));
-    Shape shape;
+    QStringList names, described;
+    for (const char* column : columns) {
+        const QString name = server::sql::literal(QString::fromLatin1(column));
+        names << name;
+        described << QStringLiteral("MAX(CASE WHEN COLUMN_NAME = %1 THEN DATA_TYPE END), "
+                                    "MAX(CASE WHEN COLUMN_NAME = %1 THEN COLUMN_DEFAULT END)")
+                         .arg(name);
+    }
     db::RecordSet rs = c.query(
-        QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, COLUMN_DEFAULT FROM "
-                       "INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'MOV_CONT' AND COLUMN_NAME "
-                       "IN (") +
+        QStringLiteral("SELECT COUNT(*), ") + described.join(QStringLiteral(", ")) +
+        QStringLiteral(" FROM INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = 'MOV_CONT' AND "
+                       "COLUMN_NAME IN (") +
         names.join(QStringLiteral(", ")) + QStringLiteral(")"));
-    for (; !rs.eof(); rs.move_next())
-        shape.insert(as_text(rs.field(0)).toLower(),
-                     {as_text(rs.field(1)).toLower(), rs.field(2)});
+    Shape shape;
+    if (rs.eof() || as_text(rs.field(0)).toLongLong() != static_cast<qint64>(N))
+        return shape;
+    for (std::size_t i = 0; i < N; ++i)
+        shape.insert(QString::fromLatin1(columns[i]).toLower(),
+                     {as_text(rs.field(static_cast<int>(1 + 2 * i))).toLower(),
+                      rs.field(static_cast<int>(2 + 2 * i))});
     return shape;
 }
 

@@ -79,7 +79,7 @@ const std::vector<DatabaseField>& database_fields() {
          [](const DatabaseInfo& d) { return number(d.user_access); }},
         {result_column("user_access_desc", SqlType::NVarChar, 60),
          [](const DatabaseInfo& d) { return Value(user_access_desc(d.user_access)); }},
-        bit("is_read_only"),
+        bit("is_read_only", [](const DatabaseInfo& d) { return d.read_only; }),
         bit("is_auto_close_on"),
         bit("is_auto_shrink_on"),
         {result_column("state", SqlType::TinyInt),

@@ -11,6 +11,10 @@ void CompanySuite::SetUpTestSuite() {
         s_standin = std::make_unique<test_support::Standin>();
 }
 
+void CompanySuite::start_standin(const test_support::StandinOptions& options) {
+    s_standin = std::make_unique<test_support::Standin>(options);
+}
+
 void CompanySuite::TearDownTestSuite() {
     s_standin.reset();
 }

@@ -29,6 +29,8 @@ protected:
     db::Connection connect(const QString& database);
 
     static test_support::Standin& standin() { return *s_standin; }
+    // For a suite's SetUpTestSuite: the suite's stand-in started with these options.
+    static void start_standin(const test_support::StandinOptions& options);
 
     testing_host::ScriptedHost host;
     yearopen::Context context{host, {}, {}, 2023};

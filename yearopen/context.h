@@ -19,6 +19,10 @@ struct Context {
     // Failures the steps have reported and then gone on from: a run that met any of them
     // has not opened the year, whatever its later steps do.
     int failures_reported = 0;
+    // The opening movements and the copy written row by row through the program, as they
+    // were before the server did the bulk of them (the reference the server's steps are
+    // tested against).
+    bool row_at_a_time = false;
     int new_year() const { return closing_year + 1; }
     QDateTime now() const { return host.clock().now(); }
 

@@ -1,8 +1,10 @@
 #include "yearopen/opening_stock.h"
 
 #include "yearopen/collation.h"
+#include "yearopen/server_steps.h"
 #include "yearopen/stock.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -29,6 +31,116 @@ bool has_stock(const db::Value& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v))
         return *i != 0;
     return as_text(v).toDouble() != 0.0;
+}
+
+// The counter holds the number the next movement takes.
+std::int64_t counter_value(db::RecordSet& counter) {
+    counter.move_first();
+    if (counter.eof())
+        throw no_current_record();
+    return static_cast<std::int64_t>(as_text(counter.field(0)).toDouble());
+}
+
+// A date-time, not a date: it reaches a datetime column exactly, whatever the session's
+// DATEFORMAT.
+QDateTime first_day(const Context& context) {
+    return QDateTime(QDate(context.new_year(), 1, 1), QTime(0, 0));
+}
+
+// Each movement's own time of day, to the second, as a time value.
+QTime time_of_day(const Context& context) {
+    const QTime now = context.now().time();
+    return QTime(now.hour(), now.minute(), now.second());
+}
+
+// The movements written through the program: the closing year's articles streamed, the
+// movements sent back in parameter arrays. False when there is no article.
+bool write_row_by_row(Context& context, db::Connection& cnCondivisa, db::Connection& cn,
+                      db::RecordSet& counter) {
+    server::Host& host = context.host;
+    std::optional<db::RecordSet> list = cnCondivisa.stream(QStringLiteral(
+        "select codart,Giacenza1,Giacenza2,CodIva,CostoStandard,CostoMedio,CostoUltimo "
+        "from ANAG_ART"));
+    db::RecordSet& articles = *list;
+    articles.move_first();
+    if (articles.eof())
+        return false;
+    host.set_busy(true);
+    const std::int64_t articles_total = rows_or_unknown(cnCondivisa, QStringLiteral("ANAG_ART"));
+    std::int64_t articles_done = 0;
+
+    // The counter is read when the first movement is to be written: without stock to
+    // carry, an empty counter table is never read at all.
+    std::optional<std::int64_t> next;
+    const auto take_number = [&]() -> std::int64_t {
+        if (!next)
+            next = counter_value(counter);
+        return (*next)++;
+    };
+    const QDateTime day = first_day(context);
+    std::vector<std::vector<db::Value>> rows;
+    const auto write = [&] {
+        if (rows.empty())
+            return;
+        for (const std::optional<db::Error>& failure : cn.execute_many(kInsert, rows))
+            if (failure)
+                throw *failure;
+        cn.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
+                   {db::Value(*next)});
+        rows.clear();
+    };
+    for (; !articles.eof(); articles.move_next()) {
+        host.process_events();
+        host.set_progress({server::Work::OpeningStock, ++articles_done, articles_total});
+        for (int n = 1; n <= 2; ++n) {
+            const db::Value& qta = articles.field(QStringLiteral("Giacenza%1").arg(n));
+            if (!has_stock(qta))
+                continue;
+            rows.push_back({take_number(), day, QStringLiteral("0%1").arg(n), time_of_day(context), day,
+                            articles.field(QStringLiteral("codart")),
+                            articles.field(QStringLiteral("CodIva")),
+                            articles.field(QStringLiteral("CostoMedio")),
+                            articles.field(QStringLiteral("CostoUltimo")),
+                            articles.field(QStringLiteral("CostoStandard")), qta});
+        }
+        if (rows.size() >= kBatchRows)
+            write();
+    }
+    write();
+    return true;
+}
+
+// The movements written by the server from the closing year's articles, a chunk of
+// articles per statement, numbered as the row-by-row writing numbers them.
+bool write_on_server(Context& context, db::Connection& cnCondivisa, db::Connection& cn,
+                     db::RecordSet& counter, const QString& NomeDB) {
+    server::Host& host = context.host;
+    const std::int64_t articles = on_server::count_rows(cnCondivisa, QStringLiteral("ANAG_ART"));
+    if (articles == 0)
+        return false;
+    host.set_busy(true);
+
+    // As row by row, an empty counter table fails only where there is stock to carry.
+    counter.move_first();
+    if (counter.eof()) {
+        if (on_server::has_stock_to_carry(cnCondivisa))
+            throw no_current_record();
+        return true;
+    }
+    std::int64_t next = counter_value(counter);
+    const QDateTime day = first_day(context);
+    const std::int64_t first_number = next;
+    for (std::int64_t first = 1; first <= articles; first += on_server::kChunkRows) {
+        host.process_events();
+        const std::int64_t last = std::min(articles, first + on_server::kChunkRows - 1);
+        next += on_server::write_opening_movements(cn, NomeDB, first, last, next, day,
+                                                   time_of_day(context));
+        host.set_progress({server::Work::OpeningStock, last, articles});
+    }
+    if (next != first_number)
+        cn.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
+                   {db::Value(next)});
+    return true;
 }
 
 } // namespace
@@ -60,81 +172,20 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
 
         db::RecordSet counter = cn.query(QStringLiteral("select progr_mov_mag from Contatori"));
 
-        const std::int64_t articles_total = rows_or_unknown(cnCondivisa, QStringLiteral("ANAG_ART"));
-        std::int64_t articles_done = 0;
-
         // Both transactions are begun before the article list is read: the list is streamed
         // on the shared connection, which cannot change its transaction state meanwhile.
         cnCondivisa.begin();
         cn.begin();
-        std::optional<db::RecordSet> list = cnCondivisa.stream(QStringLiteral(
-            "select codart,Giacenza1,Giacenza2,CodIva,CostoStandard,CostoMedio,CostoUltimo "
-            "from ANAG_ART"));
-        db::RecordSet& articles = *list;
-        articles.move_first();
-        if (articles.eof()) {
-            list.reset();
+        const bool written = context.row_at_a_time
+                                 ? write_row_by_row(context, cnCondivisa, cn, counter)
+                                 : write_on_server(context, cnCondivisa, cn, counter, NomeDB);
+        if (!written) {
             cn.rollback();
             cnCondivisa.rollback();
             host.message_box(QStringLiteral("Nessun Articolo trovato"), server::Buttons::Ok,
                              server::Icon::Exclamation, QStringLiteral("Tarvin"));
             return;
         }
-        host.set_busy(true);
-
-        // The counter holds the number the next movement takes. It is read when the first
-        // movement is to be written: without stock to carry, an empty counter table is never
-        // read at all.
-        std::optional<std::int64_t> counter_value;
-        const auto take_number = [&]() -> std::int64_t {
-            if (!counter_value) {
-                counter.move_first();
-                if (counter.eof())
-                    throw no_current_record();
-                counter_value = static_cast<std::int64_t>(as_text(counter.field(0)).toDouble());
-            }
-            return (*counter_value)++;
-        };
-
-        // A date-time, not a date: it reaches a datetime column exactly, whatever the
-        // session's DATEFORMAT.
-        const QDateTime first_day(QDate(context.new_year(), 1, 1), QTime(0, 0));
-        // Each movement's own time of day, to the second, as a time value.
-        const auto time_of_day = [&] {
-            const QTime now = context.now().time();
-            return QTime(now.hour(), now.minute(), now.second());
-        };
-        std::vector<std::vector<db::Value>> rows;
-        const auto write = [&] {
-            if (rows.empty())
-                return;
-            for (const std::optional<db::Error>& failure : cn.execute_many(kInsert, rows))
-                if (failure)
-                    throw *failure;
-            cn.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
-                       {db::Value(*counter_value)});
-            rows.clear();
-        };
-        for (; !articles.eof(); articles.move_next()) {
-            host.process_events();
-            host.set_progress({server::Work::OpeningStock, ++articles_done, articles_total});
-            for (int n = 1; n <= 2; ++n) {
-                const db::Value& qta = articles.field(QStringLiteral("Giacenza%1").arg(n));
-                if (!has_stock(qta))
-                    continue;
-                rows.push_back({take_number(), first_day, QStringLiteral("0%1").arg(n),
-                                time_of_day(),
-                                first_day, articles.field(QStringLiteral("codart")),
-                                articles.field(QStringLiteral("CodIva")),
-                                articles.field(QStringLiteral("CostoMedio")),
-                                articles.field(QStringLiteral("CostoUltimo")),
-                                articles.field(QStringLiteral("CostoStandard")), qta});
-            }
-            if (rows.size() >= kBatchRows)
-                write();
-        }
-        write();
-        list.reset();
         cnCondivisa.commit();
         cn.commit();
 

@@ -3,6 +3,7 @@
 #include "yearopen/collation.h"
 
 #include <QHash>
+#include <QStringList>
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -28,9 +29,46 @@ QString set_all_deposits(const QString& article_code) {
     return sets;
 }
 
-// The recomputation writes the register in about this many slices, none smaller than this.
+// The five deposits' totals of a group of movements, as columns q1 to q5 (Null without
+// movements there).
+QString deposit_sums() {
+    QStringList sums;
+    for (int n = 1; n <= 5; ++n)
+        sums << QStringLiteral("SUM(CASE WHEN m.Dep = '0%1' THEN m.Qta END) AS q%1").arg(n);
+    return sums.join(QStringLiteral(", "));
+}
+
+QString set_from_sums() {
+    QStringList sets;
+    for (int n = 1; n <= 5; ++n)
+        sets << QStringLiteral("Giacenza%1 = ISNULL(s.q%1, 0)").arg(n);
+    return sets.join(QStringLiteral(", "));
+}
+
+// The articles of a slice whose code no other row shares, between two codes: their five
+// stocks set to 0, then their totals summed in one pass over the slice's movements, so
+// that an article without movements keeps 0. A code with leading blanks is looked up
+// without them and so never finds itself, unless it is all blanks: its key is '', which
+// the server holds equal to it. One request; its values: the two codes, three times.
+QString unique_codes_batch() {
+    const QString where = QStringLiteral(
+        " WHERE ANAG_ART.CodArt >= ? AND ANAG_ART.CodArt <= ? AND (ANAG_ART.CodArt NOT LIKE ' %' "
+        "OR LTRIM(ANAG_ART.CodArt) = '') AND ANAG_ART.CodArt IN (SELECT CodArt FROM ANAG_ART "
+        "GROUP BY CodArt HAVING COUNT(*) = 1)");
+    return QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 0, Giacenza2 = 0, Giacenza3 = 0, "
+                          "Giacenza4 = 0, Giacenza5 = 0") +
+           where + QStringLiteral("; UPDATE ANAG_ART SET ") + set_from_sums() +
+           QStringLiteral(" FROM ANAG_ART JOIN (SELECT m.CodArt AS code, ") + deposit_sums() +
+           QStringLiteral(" FROM MOV_MAG m WHERE m.CodArt >= ? AND m.CodArt <= ? AND m.Dep IN "
+                          "('01', '02', '03', '04', '05') GROUP BY m.CodArt) s ON s.code = "
+                          "ANAG_ART.CodArt") +
+           where;
+}
+
+// The recomputation writes the register in about this many slices, none smaller than this:
+// each slice costs one request for all its codes that no other row shares.
 constexpr std::size_t kSlices = 20;
-constexpr std::size_t kMinSliceRows = 500;
+constexpr std::size_t kMinSliceRows = 5000;
 
 struct Article {
     QString code; // as stored, not trimmed
@@ -104,14 +142,10 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
                 first_code = list[i].code;
             last_code = list[i].code;
         }
-        if (first_code)
-            Db.execute(QStringLiteral("UPDATE ANAG_ART SET ") +
-                           set_all_deposits(QStringLiteral("ANAG_ART.CodArt")) +
-                           QStringLiteral(" WHERE CodArt >= ? AND CodArt <= ? AND (CodArt NOT "
-                                          "LIKE ' %' OR LTRIM(CodArt) = '') AND CodArt IN (SELECT "
-                                          "CodArt FROM ANAG_ART GROUP BY CodArt HAVING COUNT(*) = "
-                                          "1)"),
-                       {db::Value(*first_code), db::Value(*last_code)});
+        if (first_code) {
+            const db::Value low(*first_code), high(*last_code);
+            Db.execute(unique_codes_batch(), {low, high, low, high, low, high});
+        }
         // A code that several rows share: only the first row the server finds is written.
         for (std::size_t i = start; i < end; ++i) {
             if (list[i].null_code)

@@ -51,6 +51,7 @@ public:
     void flush() noexcept;
 
     std::int64_t rows_written() const { return m_written; }
+    bool connection_lost() const { return m_connection_lost; }
 
 private:
     struct Pending {

@@ -152,6 +152,29 @@ Translated Translator::insert() {
                 ++k;
         }
     }
+    // The same for the values of INSERT ... SELECT that are a variable or a literal.
+    if (t_[i].is("SELECT") && find_top_level(i, e_, "UNION") == e_) {
+        std::vector<const ColumnInfo*> targets;
+        if (explicit_cols) {
+            for (const std::string& c : cols)
+                targets.push_back(r.info.column(c));
+        } else {
+            for (const ColumnInfo& c : r.info.columns)
+                targets.push_back(&c);
+        }
+        std::size_t k = i + 1;
+        if (t_[k].is("DISTINCT") || t_[k].is("ALL"))
+            ++k;
+        if (t_[k].is("TOP"))
+            k = t_[k + 1].is_symbol("(") ? match_paren(k + 1) + 1 : k + 2;
+        std::size_t n = 0;
+        for (const auto& [ib, ie] : items(k, find_top_level(k, e_, "FROM"))) {
+            if (ie == ib + 1 && n < targets.size() && targets[n] &&
+                is_date(targets[n]->type.type) && is_date_literal(ib))
+                date_literal_[ib] = targets[n]->type.type;
+            ++n;
+        }
+    }
     out.sql = "INSERT INTO " + target;
     if (explicit_cols) {
         out.sql += " (";

@@ -86,9 +86,9 @@ TEST_F(Progress, EachStepReportsItsAdvanceOfItsTotal) {
         stretch(Work::Backup, "0 10 20 30 40 50 60 70 80 90 100", 100),
         stretch(Work::Restore, "0 10 20 30 40 50 60 70 80 90 100", 100),
         stretch(Work::Articles, "1 2 3", 3),
-        stretch(Work::OpeningStock, "1 2 3", 3),
+        stretch(Work::OpeningStock, "3", 3), // the server writes them a chunk at a time
         stretch(Work::Articles, "1 2 3", 3),
-        stretch(Work::AccountingMovements, "1 2 3", 3),
+        stretch(Work::AccountingMovements, "3", 3),
     };
     EXPECT_EQ(stretches(host.progress), expected);
 }
@@ -136,17 +136,17 @@ TEST_F(Progress, TheBarAndItsTextStandWhereTheRunIs) {
 }
 
 // The close box pressed while the accounting movements are copied: the copy stops at its
-// next row, with the rows read before it written, and the program ends without a failure.
-TEST_F(Progress, TheWindowClosedDuringTheAccountingCopyStopsItAtTheNextRow) {
+// next chunk, with the chunks before it written, and the program ends without a failure.
+TEST_F(Progress, TheWindowClosedDuringTheAccountingCopyStopsItAtTheNextChunk) {
     company_with_movements(QStringLiteral("Chiusa"));
     open_window();
     connect_to(QStringLiteral("Chiusa"));
     // After the restore's box the window takes its events once per article in each of the
-    // three article passes, then once per accounting movement: the eleventh pass from there
-    // is the copy's second row.
+    // two recomputations, once per chunk of the opening stock and of the copy: the eighth
+    // pass from there is the copy's first chunk.
     on_box = [&](const app::MessageBoxRequest& request) {
         if (request.text.startsWith(QLatin1String("RESTORE DATABASE")))
-            at_event_pass(3 * 3 + 2, [this] { window->close(); });
+            at_event_pass(3 + 1 + 3 + 1, [this] { window->close(); });
     };
     press_esegui();
     on_box = nullptr;
@@ -159,7 +159,7 @@ TEST_F(Progress, TheWindowClosedDuringTheAccountingCopyStopsItAtTheNextRow) {
     }
     EXPECT_EQ(rows(QStringLiteral("Chiusa#2024"),
                    QStringLiteral("SELECT Numero_Documento FROM MOV_CONT")),
-              QStringList{QStringLiteral("1")});
+              QStringList{});
 }
 
 } // namespace

@@ -85,7 +85,7 @@ TEST_F(AccountingCopy, CopiesEveryAcceptedRowNumberedFromOne) {
     EXPECT_EQ(host.captions, QStringList({"STO CREANDO I MOVIMENTI CONTABILI...",
                                           "RIPRISTINO MOVIMENTO CONTABILI COMPLETATI..."}));
     EXPECT_TRUE(host.steps[server::Step::CreazioneMovimContabili]);
-    EXPECT_GE(host.events_processed, 4);
+    EXPECT_GE(host.events_processed, 1); // once per chunk of movements
 }
 
 TEST_F(AccountingCopy, ARowTheTableRefusesCostsOnlyThatRowAndItsNumber) {

@@ -26,6 +26,7 @@ private:
 
 class StepResults : public CompanySuite {
 public: // the cases' own steps reach these
+    using CompanySuite::context;
     using CompanySuite::host;
     using CompanySuite::sql;
 
@@ -148,7 +149,31 @@ TEST_F(StepResults, MatchTheRowAtATimeProceduresForTheseInputs) {
          "SELECT Arrivo, Progr_Mov_Cont, Descrizione_Operazione, Imponibile_Mov_Cont, "
          "Totale_Mov_Cont FROM MOV_CONT",
          {"1|1|A|100|122", "2|2|B|0|122", "3|3|C|50|61", "4|4|D|0|0", "5|5|E|7|7"}, {}},
-        {"each opening movement has its own time of day, in whole seconds",
+        {"written row by row, each opening movement has its own time of day, in whole "
+         "seconds",
+         [](StepResults& t) {
+             t.sql(t.closing, "INSERT INTO ANAG_ART (CodArt, Giacenza1, Giacenza2) VALUES "
+                              "(N'A', 1, 2), (N'B', 3, 0)");
+             t.sql(t.opening, "INSERT INTO ANAG_ART (CodArt) VALUES (N'A'), (N'B')\nGO\n"
+                              "INSERT INTO CONTATORI (Progr_Mov_Mag) VALUES (0)");
+         },
+         [](StepResults& t) {
+             const TickingClock clock(QDateTime(QDate(2024, 1, 8), QTime(10, 0, 0, 900)));
+             t.host.other_clock = &clock;
+             t.context.row_at_a_time = true;
+             t.opening_stock();
+             t.context.row_at_a_time = false;
+             t.host.other_clock = nullptr;
+         },
+         true,
+         "SELECT Progr_Mov_Mag, oRAMov, CASE WHEN oRAMov IN ('19000101 10:00:00', "
+         "'19000101 10:00:01', '19000101 10:00:02') THEN 'whole' ELSE 'part' END FROM MOV_MAG "
+         "ORDER BY Progr_Mov_Mag",
+         {"0|01/01/1900 10:00:00|whole", "1|01/01/1900 10:00:01|whole",
+          "2|01/01/1900 10:00:02|whole"},
+         {}},
+        {"written by the server, the movements of a chunk share the moment it was written, "
+         "in whole seconds",
          [](StepResults& t) {
              t.sql(t.closing, "INSERT INTO ANAG_ART (CodArt, Giacenza1, Giacenza2) VALUES "
                               "(N'A', 1, 2), (N'B', 3, 0)");
@@ -162,11 +187,8 @@ TEST_F(StepResults, MatchTheRowAtATimeProceduresForTheseInputs) {
              t.host.other_clock = nullptr;
          },
          true,
-         "SELECT Progr_Mov_Mag, oRAMov, CASE WHEN oRAMov IN ('19000101 10:00:00', "
-         "'19000101 10:00:01', '19000101 10:00:02') THEN 'whole' ELSE 'part' END FROM MOV_MAG "
-         "ORDER BY Progr_Mov_Mag",
-         {"0|01/01/1900 10:00:00|whole", "1|01/01/1900 10:00:01|whole",
-          "2|01/01/1900 10:00:02|whole"},
+         "SELECT Progr_Mov_Mag, oRAMov FROM MOV_MAG ORDER BY Progr_Mov_Mag",
+         {"0|01/01/1900 10:00:00", "1|01/01/1900 10:00:00", "2|01/01/1900 10:00:00"},
          {}},
         {"an empty counter table with no stock to carry: the step completes",
          [](StepResults& t) {

@@ -1,0 +1,27 @@
+// The copy of the closing year's accounting movements done by the server: each chunk of
+// movements one INSERT ... SELECT from the closing year, with the writer's key, numbering,
+// cuts and defaults worked out in SQL. Rows the writer refuses for a missing key value get
+// their boxes in order and no number; a chunk the table refuses is undone and written again
+// through the movement writer, so that only the offending rows cost their numbers and show
+// the server's messages.
+#pragma once
+
+#include "yearopen/context.h"
+
+namespace yearopen {
+
+struct MovimentoContabile;
+
+// The writer's values for the current row of a closing-year "select * from MOV_CONT".
+MovimentoContabile movement_from(const db::RecordSet& rs);
+
+// Copies every movement of the closing year's MOV_CONT (read on `closing`, the database
+// NomeDB) into the new year's (on `opening`). Returns false, having written nothing, when
+// the tables are not of the shape the statements rely on (a column missing, of another
+// kind of type, an amount default only the server can work out, no counter row): the
+// caller then copies row by row. A failure of the copy's own reads reaches the caller as
+// db::Error.
+bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
+                    const QString& NomeDB);
+
+} // namespace yearopen

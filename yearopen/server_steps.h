@@ -1,0 +1,30 @@
+// The bulk of the per-company steps as statements the server runs over sets of rows, a
+// chunk at a time, so that no row travels to the program and back: the opening stock
+// movements and the copy of the accounting movements, each read from the closing year's
+// database by a three-part name.
+#pragma once
+
+#include "yearopen/context.h"
+
+#include <QDateTime>
+
+namespace yearopen::on_server {
+
+// Rows of the closing year handled by one statement: small enough that captions, progress
+// and the window's close box keep up, large enough that a company costs a few requests.
+inline constexpr std::int64_t kChunkRows = 10000;
+
+// The rows of a table of the connection's database.
+std::int64_t count_rows(db::Connection& connection, const QString& table);
+
+// Writes the opening stock movements of the closing year's articles first..last (counted
+// from 1 in the order the server reads "select ... from ANAG_ART"), deposit "01" before
+// "02" for each, numbered from `number`. Returns how many it wrote.
+std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
+                                     std::int64_t first, std::int64_t last, std::int64_t number,
+                                     const QDateTime& day, const QTime& time_of_day);
+
+// True when some closing-year article has stock to carry in deposit "01" or "02".
+bool has_stock_to_carry(db::Connection& closing);
+
+} // namespace yearopen::on_server

@@ -196,9 +196,7 @@ void frmRiapri::closeEvent(QCloseEvent* event) {
 }
 
 void frmRiapri::Form_QueryUnload() {
-    // Closing never fails and is never cancelled: each close is tried on its own.
-    for (auto* records : {&m_rsSomma, &m_rsArticoli, &m_rsArticolo})
-        records->reset();
+    // Closing never fails and is never cancelled.
     try {
         m_cnCondivisa.close();
     } catch (...) {

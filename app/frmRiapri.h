@@ -89,9 +89,6 @@ private:
 
     db::Connection m_cnCondivisa;
     RunLog m_log; // open from the first run that asks for it to the end of the program
-    // The stock recomputation's record sets, created on first use; the closing handler
-    // closes them.
-    std::optional<db::RecordSet> m_rsSomma, m_rsArticoli, m_rsArticolo;
 
     QString m_caption; // of lblArt, as last set; the label shows it at the display's pace
     server::Progress m_progress;

@@ -141,4 +141,22 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// A transaction for the length of a scope: begun on construction, rolled back by the
+// destructor unless commit() ran. The destructor never throws: a rollback that fails (the
+// connection lost, say) leaves nothing to undo that the server has not undone itself.
+class Transaction {
+public:
+    explicit Transaction(Connection& connection);
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    ~Transaction();
+
+    void commit();
+    void rollback();
+
+private:
+    Connection& m_connection;
+    bool m_open = true;
+};
+
 } // namespace db

@@ -8,27 +8,24 @@
 namespace db::detail {
 namespace {
 
+template <typename... F> struct overloaded : F... {
+    using F::operator()...;
+};
+template <typename... F> overloaded(F...) -> overloaded<F...>;
+
+// What a value is, for choosing the C type of its column.
 enum class Kind { None, Bit, Integer, Real, Text, Date, Time, DateTime };
 
 Kind kind_of(const Value& v) {
-    switch (v.index()) {
-    case 1:
-        return Kind::Bit;
-    case 2:
-        return Kind::Integer;
-    case 3:
-        return Kind::Real;
-    case 4:
-        return Kind::Text;
-    case 5:
-        return Kind::Date;
-    case 6:
-        return Kind::Time;
-    case 7:
-        return Kind::DateTime;
-    default:
-        return Kind::None;
-    }
+    return std::visit(overloaded{[](Null) { return Kind::None; },
+                                 [](bool) { return Kind::Bit; },
+                                 [](std::int64_t) { return Kind::Integer; },
+                                 [](double) { return Kind::Real; },
+                                 [](const QString&) { return Kind::Text; },
+                                 [](const QDate&) { return Kind::Date; },
+                                 [](const QTime&) { return Kind::Time; },
+                                 [](const QDateTime&) { return Kind::DateTime; }},
+                      v);
 }
 
 // One C type per column: the kind all its values share; numbers of both kinds as doubles;
@@ -50,31 +47,97 @@ Kind column_kind(const std::vector<std::vector<Value>>& rows, std::size_t c) {
     return kind;
 }
 
+// A value as it travels in a text column.
 QString text_of(const Value& v) {
-    switch (kind_of(v)) {
+    return std::visit(
+        overloaded{[](Null) { return QString(); },
+                   [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); },
+                   [](std::int64_t n) { return QString::number(n); },
+                   [](double r) { return QString::number(r, 'g', 17); },
+                   [](const QString& s) { return s; },
+                   // yyyymmdd reads the same under every DATEFORMAT; yyyy-mm-dd does not in a
+                   // datetime.
+                   [](const QDate& d) { return d.toString(QStringLiteral("yyyyMMdd")); },
+                   [](const QTime& t) { return t.toString(QStringLiteral("HH:mm:ss.zzz")); },
+                   [](const QDateTime& dt) {
+                       return dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+                   }},
+        v);
+}
+
+// How a column of `kind` is declared to the driver and how wide each of its elements is.
+ColumnLayout layout_of(Kind kind, const std::vector<std::vector<Value>>& rows, std::size_t c) {
+    switch (kind) {
     case Kind::Bit:
-        return std::get<bool>(v) ? QStringLiteral("1") : QStringLiteral("0");
+        return {SQL_C_BIT, SQL_BIT, 1, 0, 1};
     case Kind::Integer:
-        return QString::number(std::get<std::int64_t>(v));
+        return {SQL_C_SBIGINT, SQL_BIGINT, 19, 0, sizeof(std::int64_t)};
     case Kind::Real:
-        return QString::number(std::get<double>(v), 'g', 17);
-    case Kind::Text:
-        return std::get<QString>(v);
+        return {SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, sizeof(double)};
     case Kind::Date:
-        // yyyymmdd reads the same under every DATEFORMAT; yyyy-mm-dd does not in a datetime.
-        return std::get<QDate>(v).toString(QStringLiteral("yyyyMMdd"));
+        return {SQL_C_TYPE_DATE, SQL_TYPE_DATE, 10, 0, sizeof(SQL_DATE_STRUCT)};
     case Kind::Time:
-        return std::get<QTime>(v).toString(QStringLiteral("HH:mm:ss.zzz"));
+        // As a single parameter does: a timestamp carries the fractions to a time(3).
+        return {SQL_C_TYPE_TIMESTAMP, kSqlTime2, 12, 3, sizeof(SQL_TIMESTAMP_STRUCT)};
     case Kind::DateTime:
-        return std::get<QDateTime>(v).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
+        return {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, sizeof(SQL_TIMESTAMP_STRUCT)};
     case Kind::None:
+    case Kind::Text:
         break;
     }
-    return {};
+    qsizetype longest = 1;
+    for (const auto& row : rows)
+        if (!is_null(row[c]))
+            longest = std::max(longest, text_of(row[c]).size());
+    const auto size = static_cast<SQLULEN>(longest);
+    // nvarchar(n) would keep only 4000
+    return {SQL_C_WCHAR, size > kMaxNChars ? SQLSMALLINT{SQL_WLONGVARCHAR} : SQLSMALLINT{SQL_WVARCHAR},
+            size, 0, static_cast<SQLLEN>((longest + 1) * sizeof(SQLWCHAR))};
 }
 
 template <typename T> void put(std::vector<unsigned char>& data, std::size_t row, const T& value) {
     std::memcpy(data.data() + row * sizeof(T), &value, sizeof(T));
+}
+
+// Writes the value of one row into the column's buffers, as the column's kind has it.
+void put_value(BoundArrays::Column& col, Kind kind, std::size_t r, const Value& v) {
+    if (is_null(v)) {
+        col.indicator[r] = SQL_NULL_DATA;
+        return;
+    }
+    switch (kind) {
+    case Kind::Bit:
+        col.data[r] = std::get<bool>(v) ? 1 : 0;
+        return;
+    case Kind::Integer:
+        put(col.data, r, std::get<std::int64_t>(v));
+        return;
+    case Kind::Real:
+        put(col.data, r,
+            kind_of(v) == Kind::Integer ? static_cast<double>(std::get<std::int64_t>(v))
+                                        : std::get<double>(v));
+        return;
+    case Kind::Date:
+        put(col.data, r, date_struct(std::get<QDate>(v)));
+        return;
+    case Kind::Time:
+        put(col.data, r, time_struct(std::get<QTime>(v)));
+        return;
+    case Kind::DateTime:
+        put(col.data, r, timestamp_struct(std::get<QDateTime>(v)));
+        return;
+    case Kind::None:
+    case Kind::Text:
+        break;
+    }
+    const QString text = text_of(v);
+    std::memcpy(col.data.data() + r * static_cast<std::size_t>(col.layout.width), text.utf16(),
+                static_cast<std::size_t>(text.size()) * sizeof(SQLWCHAR));
+    col.indicator[r] = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
+}
+
+void set_attribute(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value) {
+    check(SQLSetStmtAttr(stmt, attribute, value, 0), SQL_HANDLE_STMT, stmt, kCommandFailed);
 }
 
 } // namespace
@@ -86,101 +149,28 @@ BoundArrays::BoundArrays(SQLHSTMT stmt, const std::vector<std::vector<Value>>& r
     m_columns.resize(width);
     for (std::size_t c = 0; c < width; ++c) {
         Column& col = m_columns[c];
-        col.indicator.assign(n, 0);
         const Kind kind = column_kind(rows, c);
-        switch (kind) {
-        case Kind::Bit:
-            col.c_type = SQL_C_BIT, col.sql_type = SQL_BIT, col.width = 1;
-            break;
-        case Kind::Integer:
-            col.c_type = SQL_C_SBIGINT, col.sql_type = SQL_BIGINT, col.size = 19;
-            col.width = sizeof(std::int64_t);
-            break;
-        case Kind::Real:
-            col.c_type = SQL_C_DOUBLE, col.sql_type = SQL_DOUBLE, col.size = 15;
-            col.width = sizeof(double);
-            break;
-        case Kind::Date:
-            col.c_type = SQL_C_TYPE_DATE, col.sql_type = SQL_TYPE_DATE, col.size = 10;
-            col.width = sizeof(SQL_DATE_STRUCT);
-            break;
-        case Kind::Time:
-            // As a single parameter does: a timestamp carries the fractions to a time(3).
-            col.c_type = SQL_C_TYPE_TIMESTAMP, col.sql_type = kSqlTime2, col.size = 12;
-            col.digits = 3, col.width = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
-        case Kind::DateTime:
-            col.c_type = SQL_C_TYPE_TIMESTAMP, col.sql_type = SQL_TYPE_TIMESTAMP;
-            col.size = 23, col.digits = 3, col.width = sizeof(SQL_TIMESTAMP_STRUCT);
-            break;
-        case Kind::None:
-        case Kind::Text: {
-            qsizetype longest = 1;
-            for (const auto& row : rows)
-                if (!is_null(row[c]))
-                    longest = std::max(longest, text_of(row[c]).size());
-            col.size = static_cast<SQLULEN>(longest);
-            if (col.size > kMaxNChars)
-                col.sql_type = SQL_WLONGVARCHAR; // nvarchar(n) would keep only 4000
-            col.width = static_cast<SQLLEN>((longest + 1) * sizeof(SQLWCHAR));
-            break;
-        }
-        }
-        col.data.assign(n * static_cast<std::size_t>(col.width), 0);
-        for (std::size_t r = 0; r < n; ++r) {
-            const Value& v = rows[r][c];
-            if (is_null(v)) {
-                col.indicator[r] = SQL_NULL_DATA;
-                continue;
-            }
-            switch (kind) {
-            case Kind::Bit:
-                col.data[r] = std::get<bool>(v) ? 1 : 0;
-                break;
-            case Kind::Integer:
-                put(col.data, r, std::get<std::int64_t>(v));
-                break;
-            case Kind::Real:
-                put(col.data, r,
-                    kind_of(v) == Kind::Integer ? static_cast<double>(std::get<std::int64_t>(v))
-                                                : std::get<double>(v));
-                break;
-            case Kind::Date:
-                put(col.data, r, date_struct(std::get<QDate>(v)));
-                break;
-            case Kind::Time:
-                put(col.data, r, time_struct(std::get<QTime>(v)));
-                break;
-            case Kind::DateTime:
-                put(col.data, r, timestamp_struct(std::get<QDateTime>(v)));
-                break;
-            case Kind::None:
-            case Kind::Text: {
-                const QString text = text_of(v);
-                std::memcpy(col.data.data() + r * static_cast<std::size_t>(col.width), text.utf16(),
-                            static_cast<std::size_t>(text.size()) * sizeof(SQLWCHAR));
-                col.indicator[r] = static_cast<SQLLEN>(text.size() * sizeof(SQLWCHAR));
-                break;
-            }
-            }
-        }
+        col.layout = layout_of(kind, rows, c);
+        col.data.assign(n * static_cast<std::size_t>(col.layout.width), 0);
+        col.indicator.assign(n, 0);
+        for (std::size_t r = 0; r < n; ++r)
+            put_value(col, kind, r, rows[r][c]);
     }
+    bind(stmt);
+}
 
-    check(SQLSetStmtAttr(
-              stmt, SQL_ATTR_PARAM_BIND_TYPE,
-              reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_PARAM_BIND_BY_COLUMN)), 0),
-          SQL_HANDLE_STMT, stmt, kCommandFailed);
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMSET_SIZE,
-                         reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(n)), 0),
-          SQL_HANDLE_STMT, stmt, kCommandFailed);
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data(), 0), SQL_HANDLE_STMT,
-          stmt, kCommandFailed);
-    check(SQLSetStmtAttr(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_processed, 0), SQL_HANDLE_STMT,
-          stmt, kCommandFailed);
-    for (std::size_t c = 0; c < width; ++c) {
+void BoundArrays::bind(SQLHSTMT stmt) {
+    set_attribute(stmt, SQL_ATTR_PARAM_BIND_TYPE,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(SQL_PARAM_BIND_BY_COLUMN)));
+    set_attribute(stmt, SQL_ATTR_PARAMSET_SIZE,
+                  reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(m_status.size())));
+    set_attribute(stmt, SQL_ATTR_PARAM_STATUS_PTR, m_status.data());
+    set_attribute(stmt, SQL_ATTR_PARAMS_PROCESSED_PTR, &m_processed);
+    for (std::size_t c = 0; c < m_columns.size(); ++c) {
         Column& col = m_columns[c];
-        check(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, col.c_type,
-                               col.sql_type, col.size, col.digits, col.data.data(), col.width,
+        const ColumnLayout& l = col.layout;
+        check(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, l.c_type,
+                               l.sql_type, l.size, l.digits, col.data.data(), l.width,
                                col.indicator.data()),
               SQL_HANDLE_STMT, stmt, kCommandFailed);
     }

@@ -8,6 +8,15 @@
 
 namespace db::detail {
 
+// How one column of a parameter array is declared to the driver.
+struct ColumnLayout {
+    SQLSMALLINT c_type = SQL_C_WCHAR;
+    SQLSMALLINT sql_type = SQL_WVARCHAR;
+    SQLULEN size = 1;
+    SQLSMALLINT digits = 0;
+    SQLLEN width = 0; // bytes per element
+};
+
 class BoundArrays {
 public:
     // Binds rows.size() parameter sets; every row must have the same number of values.
@@ -18,16 +27,15 @@ public:
     // SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, ... per row, once executed.
     const std::vector<SQLUSMALLINT>& status() const { return m_status; }
 
-private:
+    // One column's values, element after element, as the driver reads them.
     struct Column {
-        SQLSMALLINT c_type = SQL_C_WCHAR;
-        SQLSMALLINT sql_type = SQL_WVARCHAR;
-        SQLULEN size = 1;
-        SQLSMALLINT digits = 0;
-        SQLLEN width = 0; // bytes per element
+        ColumnLayout layout;
         std::vector<unsigned char> data;
         std::vector<SQLLEN> indicator;
     };
+
+private:
+    void bind(SQLHSTMT stmt);
 
     std::vector<Column> m_columns;
     std::vector<SQLUSMALLINT> m_status;

@@ -41,13 +41,6 @@ template <typename F> bool unless_table_missing(F&& step) {
     }
 }
 
-// What the data layer says when a record set that could not be opened is used.
-db::Error object_closed() {
-    return db::Error(3704, {{QStringLiteral("HY010"), 3704,
-                             QStringLiteral("Operation is not allowed when the object is "
-                                            "closed.")}});
-}
-
 void empty_table(db::Connection& cn, const QString& name) {
     unless_table_missing(
         [&] { cn.execute(QStringLiteral("delete  from ") + server::sql::identifier(name)); });
@@ -78,7 +71,7 @@ void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
     db::Connection cn;
     try {
         context.open(cn, NomeDBNuovo);
-        cn.begin();
+        db::Transaction transaction(cn); // nothing of this step remains unless it commits
 
         for (const char* statement :
              {"delete  from MOV_MAG", "delete  from MOV_CONT", "delete  from MOV_IVA",
@@ -127,11 +120,13 @@ void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
         if (reset == 0)
             throw no_current_record();
 
-        cn.commit();
+        transaction.commit();
         cn.close();
     } catch (const db::Error& e) {
         report_error(context, e, "INIZIALIZZAZIONE_FILE");
-        rollback_quietly(cn); // nothing of this step remains
+        return;
+    } catch (const StepError& e) {
+        report_error(context, e, "INIZIALIZZAZIONE_FILE");
         return;
     }
     host.set_step(server::Step::Inizializzazione, true);

@@ -4,28 +4,25 @@
 
 namespace yearopen {
 
-void report_error(server::Host& host, const db::Error& error, const char* procedure) {
+namespace {
+
+void show_error(server::Host& host, std::int32_t number, const QString& description,
+                const char* procedure) {
     const QString text = QStringLiteral("Error %1 (%2) in procedure %3 of Form frmRiapri")
-                             .arg(error.number())
-                             .arg(error.description(), QString::fromLatin1(procedure));
+                             .arg(number)
+                             .arg(description, QString::fromLatin1(procedure));
     host.message_box(text, server::Buttons::Ok, server::Icon::None, QString());
+}
+
+} // namespace
+
+void report_error(server::Host& host, const db::Error& error, const char* procedure) {
+    show_error(host, error.number(), error.description(), procedure);
 }
 
 void report_error(Context& context, const db::Error& error, const char* procedure) {
     ++context.failures_reported;
     report_error(context.host, error, procedure);
-}
-
-void rollback_quietly(db::Connection& connection) noexcept {
-    try {
-        if (connection.is_open() && connection.in_transaction())
-            connection.rollback();
-    } catch (...) {
-    }
-    try {
-        connection.close();
-    } catch (...) {
-    }
 }
 
 std::int64_t rows_or_unknown(db::Connection& connection, const QString& table) {
@@ -40,12 +37,26 @@ std::int64_t rows_or_unknown(db::Connection& connection, const QString& table) {
     }
 }
 
-db::Error no_current_record() {
-    // The data layer's own number and text for a move or read past the last row.
-    return db::Error(3021, {{QStringLiteral("HY109"), 3021,
-                             QStringLiteral("Either BOF or EOF is True, or the current record "
-                                            "has been deleted. Requested operation requires a "
-                                            "current record.")}});
+StepError::StepError(std::int32_t number, const QString& description)
+    : std::runtime_error(description.toStdString()), m_number(number) {}
+
+StepError no_current_record() {
+    return StepError(3021, QStringLiteral("Either BOF or EOF is True, or the current record has "
+                                          "been deleted. Requested operation requires a current "
+                                          "record."));
+}
+
+StepError object_closed() {
+    return StepError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+}
+
+void report_error(server::Host& host, const StepError& error, const char* procedure) {
+    show_error(host, error.number(), error.description(), procedure);
+}
+
+void report_error(Context& context, const StepError& error, const char* procedure) {
+    ++context.failures_reported;
+    report_error(context.host, error, procedure);
 }
 
 } // namespace yearopen

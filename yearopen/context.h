@@ -8,6 +8,8 @@
 
 #include <QDateTime>
 #include <QString>
+#include <cstdint>
+#include <stdexcept>
 
 namespace yearopen {
 
@@ -35,21 +37,34 @@ struct Context {
     }
 };
 
+// A failure a step finds in the data itself rather than one the server or the driver
+// reports: a row or a table the step needs is not there. It carries the number and the
+// text the operator has always been shown for it.
+class StepError : public std::runtime_error {
+public:
+    StepError(std::int32_t number, const QString& description);
+    std::int32_t number() const noexcept { return m_number; }
+    QString description() const { return QString::fromStdString(what()); }
+
+private:
+    std::int32_t m_number;
+};
+
 // "Error <n> (<description>) in procedure <name> of Form frmRiapri", OK only, no icon and
 // no title of its own: how every step with a handler reports its failure.
 void report_error(server::Host& host, const db::Error& error, const char* procedure);
+void report_error(server::Host& host, const StepError& error, const char* procedure);
 // The same, counted in context.failures_reported.
 void report_error(Context& context, const db::Error& error, const char* procedure);
-
-// Rolls back an open transaction and closes, ignoring every failure: the way out of a
-// step whose handler has already reported.
-void rollback_quietly(db::Connection& connection) noexcept;
+void report_error(Context& context, const StepError& error, const char* procedure);
 
 // The rows of a table, for the progress bar; 0 (not known) when it cannot be counted, and
 // the statement that reads the table then meets the failure as it always has.
 std::int64_t rows_or_unknown(db::Connection& connection, const QString& table);
 
-// The error a record set raises when asked for a row it does not have.
-db::Error no_current_record();
+// A row the step needs is not there: the record set is at its end (3021).
+StepError no_current_record();
+// A record set the step needs could not be opened: its table is missing (3704).
+StepError object_closed();
 
 } // namespace yearopen

@@ -174,20 +174,20 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
 
         // Both transactions are begun before the article list is read: the list is streamed
         // on the shared connection, which cannot change its transaction state meanwhile.
-        cnCondivisa.begin();
-        cn.begin();
+        db::Transaction closing_transaction(cnCondivisa);
+        db::Transaction transaction(cn); // its inserts and counter changes go unless it commits
         const bool written = context.row_at_a_time
                                  ? write_row_by_row(context, cnCondivisa, cn, counter)
                                  : write_on_server(context, cnCondivisa, cn, counter, NomeDB);
         if (!written) {
-            cn.rollback();
-            cnCondivisa.rollback();
+            transaction.rollback();
+            closing_transaction.rollback();
             host.message_box(QStringLiteral("Nessun Articolo trovato"), server::Buttons::Ok,
                              server::Icon::Exclamation, QStringLiteral("Tarvin"));
             return;
         }
-        cnCondivisa.commit();
-        cn.commit();
+        closing_transaction.commit();
+        transaction.commit();
 
         RIPRISTINA_MAGAZZINO(context, cn, NUMERO_AZIENDA);
         if (host.closed())
@@ -197,7 +197,10 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
         // there, with nothing to report.
         if (!host.closed())
             report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
-        rollback_quietly(cn); // its inserts and counter changes go with it
+        return;
+    } catch (const StepError& e) {
+        if (!host.closed())
+            report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
         return;
     }
 

@@ -278,7 +278,7 @@ bool MovementWriter::write_together(std::vector<Pending>& batch) noexcept {
     // All or nothing: if any row is refused, the batch is undone and written row by row,
     // so that only the refused rows are missing and each gets its own message.
     try {
-        m_cn.begin();
+        db::Transaction transaction(m_cn);
         const std::int64_t last = read_counter();
         for (std::size_t i = 0; i < batch.size(); ++i)
             batch[i].number = last + 1 + static_cast<std::int64_t>(i);
@@ -299,15 +299,12 @@ bool MovementWriter::write_together(std::vector<Pending>& batch) noexcept {
                     throw *failure;
             begin = end;
         }
-        m_cn.commit();
+        transaction.commit();
         m_written += static_cast<std::int64_t>(batch.size());
         return true;
     } catch (const db::Error&) {
-        try {
-            if (m_cn.in_transaction())
-                m_cn.rollback();
-        } catch (const db::Error&) {
-        }
+        return false; // the transaction has rolled the batch back
+    } catch (const StepError&) {
         return false;
     }
 }
@@ -322,6 +319,8 @@ void MovementWriter::write_alone(Pending& row) noexcept {
         ++m_written;
     } catch (const db::Error& e) {
         report(e);
+    } catch (const StepError& e) {
+        report_error(m_context.host, e, "GENERO_MOVIMENTO_CONTABILE");
     }
 }
 

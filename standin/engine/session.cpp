@@ -6,7 +6,27 @@
 #include "translator.h"
 #include "types.h"
 
+#include <type_traits>
+#include <utility>
+
 namespace standin {
+namespace {
+
+// A member set for the length of a scope, given back its earlier value on every way out.
+template <typename T> class Restored {
+public:
+    Restored(T& slot, std::type_identity_t<T> value)
+        : slot_(slot), saved_(std::exchange(slot, std::move(value))) {}
+    Restored(const Restored&) = delete;
+    Restored& operator=(const Restored&) = delete;
+    ~Restored() { slot_ = std::move(saved_); }
+
+private:
+    T& slot_;
+    T saved_;
+};
+
+} // namespace
 
 SessionImpl::SessionImpl(EngineImpl& engine, std::int32_t spid, const DatabaseInfo& db, Peer* peer)
     : engine_(engine), db_(db), peer_(peer) {
@@ -69,17 +89,13 @@ void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params
             parsed_[key] = p;
         parsed = std::move(p);
     }
-    const std::vector<Token>* saved_tokens = tokens_;
-    const std::vector<Param>* saved_params = params_;
-    std::string_view saved_text = batch_text_;
-    tokens_ = &parsed->tokens;
-    params_ = &params;
-    batch_text_ = sql;
+    // A batch run from inside another (EXEC of a string) gives its caller's tokens,
+    // parameters and text back on every way out.
+    const Restored tokens(tokens_, &parsed->tokens);
+    const Restored bound(params_, &params);
+    const Restored text(batch_text_, sql);
     vars_.clear();
     run_list(parsed->statements, sink);
-    tokens_ = saved_tokens;
-    params_ = saved_params;
-    batch_text_ = saved_text;
 }
 
 bool SessionImpl::run_list(const std::vector<Statement>& list, ResultSink& sink) {

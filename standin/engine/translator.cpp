@@ -197,7 +197,7 @@ std::string Translator::range(std::size_t b, std::size_t e) {
                 n = "(" + range(j + 1, close) + ")";
                 j = close + 1;
             } else {
-                n = t_[j].kind == Tok::Variable ? t_[j].text : t_[j].text;
+                n = t_[j].text; // a number or a @variable, spelled as it stands
                 ++j;
             }
             if (t_[j].is("PERCENT"))

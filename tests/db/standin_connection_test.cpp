@@ -143,6 +143,42 @@ TEST_F(Connection, RollbackIsInvisibleAndCommitVisibleFromASecondConnection) {
     EXPECT_EQ(std::get<std::int64_t>(reader.query(count).field("n")), 2);
 }
 
+TEST_F(Connection, ATransactionGuardRollsBackUnlessCommittedAndNeverThrowsOnTheWayOut) {
+    db::Connection writer = connect();
+    db::Connection reader = connect();
+    const QString t = table("guard");
+    writer.execute("CREATE TABLE " + t + " (n int PRIMARY KEY)");
+    const auto rows = [&] {
+        return std::get<std::int64_t>(reader.query("SELECT COUNT(*) AS n FROM " + t).field("n"));
+    };
+
+    try {
+        db::Transaction transaction(writer);
+        writer.execute("INSERT INTO " + t + " (n) VALUES (1)");
+        writer.execute("INSERT INTO " + t + " (n) VALUES (1)");
+        transaction.commit();
+        FAIL() << "a duplicate key was accepted";
+    } catch (const db::Error&) {
+    }
+    EXPECT_FALSE(writer.in_transaction());
+    EXPECT_EQ(rows(), 0);
+
+    {
+        db::Transaction transaction(writer);
+        writer.execute("INSERT INTO " + t + " (n) VALUES (2)");
+        transaction.commit();
+    }
+    EXPECT_EQ(rows(), 1);
+
+    // A connection closed under the guard leaves it nothing to do.
+    {
+        db::Transaction transaction(writer);
+        writer.execute("INSERT INTO " + t + " (n) VALUES (3)");
+        writer.close();
+    }
+    EXPECT_EQ(rows(), 1);
+}
+
 TEST_F(Connection, TransactionMisuseIsRefused) {
     db::Connection c = connect();
     EXPECT_THROW(c.commit(), db::Error);

@@ -1,21 +1,19 @@
 #include "app/batch.h"
 
 #include "app/connetti.h"
+#include "app/platform.h"
 #include "app/progress_text.h"
 #include "app/reopening_run.h"
 #include "app/run_log.h"
+#include "app/run_verification.h"
+#include "app/verification_report.h"
 #include "db/db.h"
+#include "server/run_safety.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLocale>
 #include <algorithm>
-#include <cstdio>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace app {
 
@@ -35,18 +33,20 @@ QString icon_name(server::Icon icon) {
     return QStringLiteral("none");
 }
 
-bool is_terminal(FILE* stream) {
-#ifdef _WIN32
-    return _isatty(_fileno(stream)) != 0;
-#else
-    return isatty(fileno(stream)) != 0;
-#endif
-}
-
 constexpr qint64 kLineRedrawMs = 100;
 
 QString or_default(const QString& value, const QString& fallback) {
     return value.isEmpty() ? fallback : value;
+}
+
+// A year a reopening has left unfinished carries its mark.
+bool marked_unfinished(db::Connection& master, const server::DatabaseName& database) {
+    const QString name = database.company + QLatin1Char('#') + database.year;
+    try {
+        return server::database_exists(master, name) && server::is_marked_unfinished(master, name);
+    } catch (const db::Error&) {
+        return false; // a database that cannot be read is listed as it is
+    }
 }
 
 } // namespace
@@ -56,8 +56,8 @@ BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextS
     : m_address(or_default(line.server, kDefaultAddress)),
       m_port(or_default(line.port, kDefaultPort)),
       m_temp_folder(or_default(line.temp, default_temp_folder())), m_yes(line.yes), m_clock(clock),
-      m_out(out), m_err(err), m_progress_line(is_terminal(stderr)),
-      m_shared_terminal(m_progress_line && is_terminal(stdout)) {}
+      m_out(out), m_err(err), m_progress_line(platform::is_terminal(platform::Stream::Error)),
+      m_shared_terminal(m_progress_line && platform::is_terminal(platform::Stream::Output)) {}
 
 void BatchHost::set_progress(const server::Progress& progress) {
     if (!m_progress_line)
@@ -121,13 +121,7 @@ server::Answer BatchHost::message_box(const QString& text, server::Buttons butto
     return answer;
 }
 
-QString default_temp_folder() {
-#ifdef _WIN32
-    return QStringLiteral("C:\\WIndows\\Temp\\");
-#else
-    return QDir::toNativeSeparators(QDir::tempPath() + QLatin1Char('/'));
-#endif
-}
+QString default_temp_folder() { return platform::default_temp_folder(); }
 
 bool BatchLists::select_year(const QString& year) {
     for (const auto& database : m_databases)
@@ -164,7 +158,8 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
 
     if (line.list) {
         for (const auto& database : lists.databases())
-            out << database.company << ", " << database.year << '\n';
+            out << database.company << ", " << database.year
+                << (marked_unfinished(cnCondivisa, database) ? " (incompleta)" : "") << '\n';
         out.flush();
         return kExitDone;
     }
@@ -181,7 +176,7 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
         return kExitStopped;
     }
 
-    yearopen::Context context{host, settings.password, settings.driver, settings.years.closing};
+    yearopen::Context context = run_context(host, settings);
     RunLog log;
     // Without --log there is no box to tick later: no caption goes to a file.
     if (line.log)
@@ -200,9 +195,36 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
     QStringList companies_listed;
     for (const server::DatabaseName& d : lists.databases())
         companies_listed << d.company;
+    RunVerification verification(context, listed->company.trimmed());
+    run.set_observer(&verification);
     const ReopeningRun::Outcome outcome = run.cmd_Click(listed->company, closing, companies_listed);
     host.clear_progress_line();
-    return outcome == ReopeningRun::Outcome::Completed ? kExitDone : kExitStopped;
+    const bool completed = outcome == ReopeningRun::Outcome::Completed;
+    if (outcome != ReopeningRun::Outcome::Completed && outcome != ReopeningRun::Outcome::Failed)
+        return kExitStopped;
+    const auto result = verification.finish();
+    if (!result)
+        return completed ? kExitDone : kExitStopped;
+    for (const QString& line_text : summary_lines(*result))
+        out << line_text << '\n';
+    // Beside the run log, whose folder the program does not create; --report names a folder
+    // of the operator's, made when missing.
+    if (line.report.isEmpty() && !QDir(default_report_folder()).exists()) {
+        out << "report non scritto: la cartella " << default_report_folder()
+            << " non esiste (--report DIR ne indica un'altra)\n";
+    } else {
+        try {
+            const ReportFiles files = write_report(
+                *result, line.report.isEmpty() ? default_report_folder() : line.report);
+            out << "report: " << files.pdf << '\n' << "report: " << files.html << '\n';
+        } catch (const std::exception& e) {
+            err << "riapertura: " << e.what() << '\n';
+        }
+    }
+    out.flush();
+    if (!completed)
+        return kExitStopped;
+    return result->passed() ? kExitDone : kExitNotVerified;
 }
 
 } // namespace app

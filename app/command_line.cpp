@@ -1,5 +1,6 @@
 #include "app/command_line.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -13,7 +14,7 @@ QString usage_text() {
     return QStringLiteral(
         "usage: riapertura [--server ADDR] [--port PORT] [--temp DIR] [--config FILE]\n"
         "       riapertura --batch --company NAME [--server ADDR] [--port PORT] [--temp DIR]\n"
-        "                  [--log] [--yes] [--config FILE]\n"
+        "                  [--log] [--yes] [--report DIR] [--config FILE]\n"
         "       riapertura --batch --list [--server ADDR] [--port PORT] [--config FILE]\n");
 }
 
@@ -31,6 +32,7 @@ QString* value_option(CommandLine& line, const QString& name) {
     const std::pair<const char*, QString*> options[] = {
         {"--company", &line.company}, {"--server", &line.server}, {"--port", &line.port},
         {"--temp", &line.temp},       {"--config", &line.config},
+        {"--report", &line.report},
     };
     return option_target(options, name);
 }
@@ -43,11 +45,41 @@ bool* flag_option(CommandLine& line, const QString& name) {
     return option_target(flags, name);
 }
 
+// A port is a number from 1 to 65535; the driver would take 65536 + P as P.
+void check_port(const QString& port) {
+    bool ok = false;
+    const int value = port.toInt(&ok);
+    const bool digits = !port.isEmpty() && std::all_of(port.begin(), port.end(), [](QChar c) {
+        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    });
+    if (!digits || !ok || value < 1 || value > 65535)
+        throw UsageError(
+            QStringLiteral("--port wants a port number from 1 to 65535, not \"%1\"").arg(port));
+}
+
+// The backup file's name is joined to the folder directly, so the folder ends in a
+// separator: the one it already uses, else the platform's.
+QString with_closing_separator(const QString& folder) {
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('\\')) || folder.endsWith(QLatin1Char('/')))
+        return folder;
+    if (folder.contains(QLatin1Char('\\')))
+        return folder + QLatin1Char('\\');
+    if (folder.contains(QLatin1Char('/')))
+        return folder + QLatin1Char('/');
+#ifdef _WIN32
+    return folder + QLatin1Char('\\');
+#else
+    return folder + QLatin1Char('/');
+#endif
+}
+
 } // namespace
 
 CommandLine parse_command_line(const QStringList& arguments) {
     CommandLine line;
     bool company_given = false;
+    bool port_given = false;
+    bool report_given = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString name = arguments[i];
         std::optional<QString> inline_value;
@@ -65,6 +97,8 @@ CommandLine parse_command_line(const QStringList& arguments) {
                 throw UsageError(QStringLiteral("%1 needs a value").arg(name));
             }
             company_given = company_given || target == &line.company;
+            port_given = port_given || target == &line.port;
+            report_given = report_given || target == &line.report;
         } else if (bool* flag = flag_option(line, name); flag && !inline_value) {
             *flag = true;
         } else if (name.startsWith(QLatin1Char('-'))) {
@@ -75,15 +109,21 @@ CommandLine parse_command_line(const QStringList& arguments) {
     }
     if (line.help)
         return line;
+    if (port_given)
+        check_port(line.port);
+    line.temp = with_closing_separator(line.temp);
     if (line.list)
         line.batch = true;
     if (!line.batch) {
-        if (company_given || line.yes || line.log)
-            throw UsageError(QStringLiteral("--company, --yes and --log go with --batch"));
+        if (company_given || line.yes || line.log || report_given)
+            throw UsageError(
+                QStringLiteral("--company, --yes, --log and --report go with --batch"));
         return line;
     }
     if (!company_given && !line.list)
         throw UsageError(QStringLiteral("--batch needs --company NAME or --list"));
+    if (report_given && line.report.trimmed().isEmpty())
+        throw UsageError(QStringLiteral("--report needs a folder"));
     return line;
 }
 

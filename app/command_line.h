@@ -10,6 +10,7 @@ namespace app {
 inline constexpr int kExitDone = 0;    // the run ended with its completion message, or listed
 inline constexpr int kExitStopped = 1; // it stopped anywhere else
 inline constexpr int kExitUsage = 2;   // the command line is wrong
+inline constexpr int kExitNotVerified = 3; // the run completed, its verification failed
 
 struct CommandLine {
     bool batch = false; // --batch, or --list
@@ -22,6 +23,7 @@ struct CommandLine {
     QString port;
     QString temp;
     QString config;
+    QString report; // the verification report's folder; empty: dati/tmp
 };
 
 class UsageError : public std::runtime_error {

@@ -1,10 +1,26 @@
 #include "app/connetti.h"
 
+#include "app/rights_check.h"
+
 namespace app {
 
 server::ConnectionSettings connection_settings(const server::Host& host, const Settings& settings) {
-    return server::ConnectionSettings{host.address(), host.port(), settings.password,
-                                      settings.driver};
+    server::ConnectionSettings out{host.address(), host.port(), settings.password,
+                                   settings.driver, settings.statement_timeout_s,
+                                   settings.encryption};
+    out.user = settings.user;
+    out.authentication = settings.authentication;
+    return out;
+}
+
+yearopen::Context run_context(server::Host& host, const Settings& settings) {
+    yearopen::Context context{host, settings.password, settings.driver, settings.years.closing,
+                              settings.encryption};
+    context.statement_timeout_s = settings.statement_timeout_s;
+    context.backup_timeout_s = settings.backup_timeout_s;
+    context.user = settings.user;
+    context.authentication = settings.authentication;
+    return context;
 }
 
 bool connetti(db::Connection& cnCondivisa, server::Host& host, server::DatabaseLists& lists,
@@ -24,7 +40,8 @@ bool connetti(db::Connection& cnCondivisa, server::Host& host, server::DatabaseL
                          kConnettiErrorTitle);
         return false;
     }
-    return true;
+    // ESEGUI is offered only to a login that may do what it does.
+    return server_rights_ok(cnCondivisa, host, settings.user);
 }
 
 } // namespace app

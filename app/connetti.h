@@ -6,6 +6,7 @@
 #include "server/connection.h"
 #include "server/discovery.h"
 #include "server/host.h"
+#include "yearopen/context.h"
 
 #include <QString>
 
@@ -20,6 +21,8 @@ inline const QString kInvalidPropertyValue = QStringLiteral("Invalid property va
 // The connection settings for an opening now: the address and port as they stand in the
 // host, the password and the driver from the settings file.
 server::ConnectionSettings connection_settings(const server::Host& host, const Settings& settings);
+// What the run's steps open their connections with: the same settings, on `host`.
+yearopen::Context run_context(server::Host& host, const Settings& settings);
 
 // Opens `cnCondivisa` on the master database (closing it first when a failed attempt left it
 // open, so that a retry works), lists the company databases and selects the closing year in

@@ -5,6 +5,9 @@
 #include "app/logo.h"
 #include "app/progress_text.h"
 #include "app/reopening_run.h"
+#include "app/report_dialog.h"
+#include "app/run_verification.h"
+#include "app/verification_report.h"
 #include "ui_frmRiapri.h"
 
 #include <QApplication>
@@ -94,10 +97,17 @@ frmRiapri::~frmRiapri() = default;
 
 void frmRiapri::set_message_box_presenter(MessageBoxPresenter presenter) {
     m_presenter = std::move(presenter);
+    // Whoever answers the boxes is shown the report too; none shows it to nobody.
+    if (!m_report_presenter)
+        m_report_presenter = [](const yearopen::verification::Reconciliation&, const QString&) {};
 }
 
 void frmRiapri::set_program_end(std::function<void()> end) {
     m_end_program = std::move(end);
+}
+
+void frmRiapri::set_report_presenter(ReportPresenter presenter) {
+    m_report_presenter = std::move(presenter);
 }
 
 void frmRiapri::Form_Load(const WindowOptions& options) {
@@ -163,20 +173,46 @@ void frmRiapri::cmd_Click() {
     if (m_running)
         return;
     const QScopedValueRollback running(m_running, true);
-    yearopen::Context context{*this, m_settings.password, m_settings.driver,
-                              m_settings.years.closing};
+    yearopen::Context context = run_context(*this, m_settings);
     ReopeningRun run(
         context, m_cnCondivisa, [this] { return m_ui->chklog->isChecked(); },
         [this] { open_log(); });
     QStringList companies_listed;
     for (int i = 0; i < m_ui->cmbAzienda->count(); ++i)
         companies_listed << m_ui->cmbAzienda->itemText(i);
+    RunVerification verification(
+        context, company_part(m_ui->cmbAzienda->currentText(), companies_listed));
+    run.set_observer(&verification);
     const ReopeningRun::Outcome outcome = run.cmd_Click(
         m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText(), companies_listed);
     using Outcome = ReopeningRun::Outcome;
+    if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
+        if (const auto result = verification.finish())
+            show_report(*result);
+    }
     // The window closed under the run: the run has stopped, and the program ends with it.
     if (outcome == Outcome::Closed && !m_ending)
         end_program();
+}
+
+void frmRiapri::show_report(const yearopen::verification::Reconciliation& result) {
+    // Beside the run log, whose folder the program does not create; the dialog can save
+    // the PDF anywhere.
+    QString pdf;
+    if (QDir(default_report_folder()).exists()) {
+        try {
+            pdf = write_report(result, default_report_folder()).pdf;
+        } catch (const std::exception&) {
+            pdf.clear();
+        }
+    }
+    if (m_report_presenter) {
+        m_report_presenter(result, pdf);
+        return;
+    }
+    ReportDialog dialog(verdict(result), report_html(result),
+                        report_base_name(result) + QStringLiteral(".pdf"), this);
+    dialog.exec();
 }
 
 void frmRiapri::open_log() {

@@ -8,6 +8,7 @@
 #include "db/db.h"
 #include "server/discovery.h"
 #include "server/host.h"
+#include "yearopen/verification.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -33,10 +34,16 @@ public:
               QWidget* parent = nullptr);
     ~frmRiapri() override;
 
-    // Tests show their own boxes; by default the window runs them modally.
+    // Tests show their own boxes; by default the window runs them modally. A presenter set
+    // here also takes the report's place, until set_report_presenter gives one of its own.
     void set_message_box_presenter(MessageBoxPresenter presenter);
     // What ending the program does; by default it leaves the event loop.
     void set_program_end(std::function<void()> end);
+    // How the verification report is shown at the end of a run; by default the report
+    // dialog, modally. pdf: the file written beside the run log, or "" when none was.
+    using ReportPresenter = std::function<void(const yearopen::verification::Reconciliation&,
+                                               const QString& pdf)>;
+    void set_report_presenter(ReportPresenter presenter);
 
     // server::Host
     void set_caption(const QString& text) override;
@@ -75,6 +82,7 @@ private:
     void Form_QueryUnload();
     void lblArt_Change();
     void open_log();
+    void show_report(const yearopen::verification::Reconciliation& result);
     // The caption and the progress are shown at most 30 times a second, however often the
     // steps set them: a repaint costs far more than a row.
     void schedule_display();
@@ -86,6 +94,7 @@ private:
     const server::Clock& m_clock;
     MessageBoxPresenter m_presenter;
     std::function<void()> m_end_program;
+    ReportPresenter m_report_presenter;
 
     db::Connection m_cnCondivisa;
     RunLog m_log; // open from the first run that asks for it to the end of the program

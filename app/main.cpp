@@ -1,22 +1,42 @@
 #include "app/batch.h"
 #include "app/command_line.h"
 #include "app/frmRiapri.h"
+#include "app/platform.h"
 #include "app/settings.h"
 #include "app/translation.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
-#include <cstdio>
+
+#ifdef __linux__
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
 
 namespace {
 
-QStringList arguments_after_name(int argc, char** argv) {
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    return arguments;
+// A core image would hold the server password: the program leaves none, and no other
+// process of the user may read its memory.
+void keep_memory_private() {
+#ifdef __linux__
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+    prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+#endif
 }
+
+using app::platform::Stream;
+
+// Text for the console that started the program, or wherever its output was sent.
+struct Console {
+    Console() { app::platform::use_parent_console(); }
+    std::unique_ptr<QIODevice> out_device = app::platform::standard_stream(Stream::Output);
+    std::unique_ptr<QIODevice> err_device = app::platform::standard_stream(Stream::Error);
+    QTextStream out{out_device.get()};
+    QTextStream err{err_device.get()};
+};
 
 int run_window(int argc, char** argv, const app::CommandLine& line) {
     QApplication application(argc, argv);
@@ -26,7 +46,7 @@ int run_window(int argc, char** argv, const app::CommandLine& line) {
     try {
         settings = app::load_settings(app::settings_path(line.config));
     } catch (const app::SettingsError& error) {
-        QTextStream(stderr) << "riapertura: " << error.message() << '\n';
+        Console().err << "riapertura: " << error.message() << '\n';
         QMessageBox::critical(nullptr, application.applicationName(), error.message());
         return app::kExitStopped;
     }
@@ -40,24 +60,35 @@ int run_window(int argc, char** argv, const app::CommandLine& line) {
 } // namespace
 
 int main(int argc, char** argv) {
+    keep_memory_private();
     app::CommandLine line;
     try {
-        line = app::parse_command_line(arguments_after_name(argc, argv));
+        line = app::parse_command_line(app::platform::arguments(argc, argv));
     } catch (const app::UsageError& error) {
-        QTextStream(stderr) << "riapertura: " << error.message() << '\n' << app::usage_text();
+        Console().err << "riapertura: " << error.message() << '\n' << app::usage_text();
         return app::kExitUsage;
     }
     if (line.help) {
-        QTextStream(stdout) << app::usage_text();
+        Console().out << app::usage_text();
         return app::kExitDone;
     }
     if (!line.batch)
         return run_window(argc, argv, line);
 
-    QCoreApplication application(argc, argv);
+#ifndef _WIN32
+    // The report's PDF lays out text, which needs a GUI application; the batch front end
+    // needs no display for it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+    // Standard error carries the run's message boxes; Qt's own diagnostics stay out of it.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            QTextStream(stderr) << text << '\n';
+    });
+    QGuiApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("riapertura"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
+    Console console;
     const server::SystemClock clock;
-    return app::run_batch(line, clock, out, err);
+    return app::run_batch(line, clock, console.out, console.err);
 }

@@ -3,6 +3,7 @@
 // The window and the batch front end run it through the same Host.
 #pragma once
 
+#include "app/run_observer.h"
 #include "db/db.h"
 #include "yearopen/context.h"
 
@@ -16,6 +17,8 @@ namespace app {
 // one of the companies the listing found is that company, whole; any other text is cut before
 // its first "(ID" and loses its surrounding blanks.
 QString company_part(const QString& cmbAzienda_text, const QStringList& companies_listed);
+// The company part of a database name: the text before its last "#".
+QString company_of(const QString& database);
 
 class ReopeningRun {
 public:
@@ -34,9 +37,20 @@ public:
 
     Outcome cmd_Click(const QString& cmbAzienda_text, const QString& CbAnnoContabile_text,
                       const QStringList& companies_listed);
+    // Follows the run from then on (the verification); none by default.
+    void set_observer(RunObserver* observer) { m_observer = observer; }
 
 private:
     Outcome run(const QString& NomeDB, const QString& NomeDBNuovo);
+    Outcome run_locked(const QString& NomeDB, const QString& NomeDBNuovo);
+    Outcome process_companies(const QString& NomeDB, const QString& NomeDBNuovo);
+    // What this run may start from: false when it must stop (the reason has been shown).
+    bool ready_to_start(const QString& NomeDB, const QString& NomeDBNuovo);
+    // The way out of every run that got past its confirmation: the closing year back to
+    // its users and the backup file gone, whatever happened.
+    void clean_up(const QString& NomeDB);
+    // Stops the run when a step met a time-out: the server may be stalled.
+    void stop_on_timeout(const QString& database) const;
     QString backup_path() const;
     void delete_backup_file() const;
 
@@ -44,6 +58,13 @@ private:
     db::Connection& m_cn;
     std::function<bool()> m_log_requested;
     std::function<void()> m_open_log;
+    // The run's own session on master: it holds the run's lock for the whole run and
+    // gives the closing year back even when the window has closed the shared connection.
+    db::Connection m_control;
+    bool m_single_user_attempted = false; // the restore has been called
+    QString m_step;                       // what the run is doing, for a time-out's message
+    QString m_step_database;
+    RunObserver* m_observer = nullptr;
 };
 
 } // namespace app

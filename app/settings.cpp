@@ -1,11 +1,17 @@
 #include "app/settings.h"
 
+#include "app/platform.h"
+#include "app/settings_password.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QStringList>
 #include <QVariant>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 
 namespace app {
 
@@ -18,14 +24,22 @@ QString settings_path(const QString& config_option) {
     const QString from_environment = qEnvironmentVariable("RIAPERTURA_CONFIG");
     if (!from_environment.isEmpty())
         return from_environment;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(folder).filePath(QStringLiteral("riapertura/riapertura.ini"));
+    return QDir::toNativeSeparators(
+        QDir(platform::settings_folder()).filePath(QStringLiteral("riapertura.ini")));
 }
 
 namespace {
 
 void check_private(const QString& path) {
 #ifndef Q_OS_WIN
+    // Someone else's file could name any library as the driver, and the program loads it.
+    if (QFileInfo(path).ownerId() != ::geteuid())
+        throw SettingsError(
+            QStringLiteral("the settings file %1 belongs to another user; it names the driver "
+                           "library the program loads and holds the server password, so only a "
+                           "file of your own is read: copy it, then make the copy private with: "
+                           "chmod 600 FILE")
+                .arg(path));
     constexpr auto shared = QFileDevice::ReadGroup | QFileDevice::ReadOther |
                             QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (QFileInfo(path).permissions() & shared)
@@ -65,15 +79,76 @@ int closing_year(const QSettings& ini, const QString& path) {
     return year;
 }
 
+// A number of seconds above 0; the key's default when it is absent.
+int seconds(const QSettings& ini, const QString& key, int fallback, const QString& path) {
+    if (!ini.contains(key))
+        return fallback;
+    const QString text = text_value(ini, key, path).trimmed();
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value <= 0)
+        throw SettingsError(QStringLiteral("%1: [run] %2 must be a number of seconds above 0, "
+                                           "such as %3, not \"%4\"")
+                                .arg(path, key.section(QLatin1Char('/'), 1))
+                                .arg(fallback)
+                                .arg(text));
+    return value;
+}
+
+// One of the words of `choices` (any letter case), or the default when the key is absent.
+int choice(const QSettings& ini, const QString& key, const QStringList& choices, int fallback,
+           const QString& path) {
+    if (!ini.contains(key))
+        return fallback;
+    const QString text = text_value(ini, key, path).trimmed();
+    for (int i = 0; i < choices.size(); ++i)
+        if (text.compare(choices[i], Qt::CaseInsensitive) == 0)
+            return i;
+    throw SettingsError(QStringLiteral("%1: [connection] %2 must be %3, not \"%4\"")
+                            .arg(path, key.section(QLatin1Char('/'), 1),
+                                 choices.join(QStringLiteral(", ")), text));
+}
+
+server::Encryption encryption(const QSettings& ini, const QString& path) {
+    server::Encryption e;
+    const int encrypt = choice(ini, QStringLiteral("connection/encrypt"),
+                               {QStringLiteral("no"), QStringLiteral("yes"), QStringLiteral("strict")},
+                               1, path);
+    e.encrypt = encrypt == 0 ? server::Encrypt::No
+                : encrypt == 1 ? server::Encrypt::Yes
+                               : server::Encrypt::Strict;
+    e.trust_server_certificate =
+        choice(ini, QStringLiteral("connection/trust_server_certificate"),
+               {QStringLiteral("no"), QStringLiteral("yes")}, 1, path) == 1;
+    return e;
+}
+
+server::Authentication authentication(const QSettings& ini, const QString& path) {
+    const QString text =
+        text_value(ini, QStringLiteral("connection/authentication"), path).trimmed();
+    if (text.isEmpty() || text.compare(QLatin1String("sql"), Qt::CaseInsensitive) == 0)
+        return server::Authentication::Sql;
+    if (text.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
+        return server::Authentication::Windows;
+    throw SettingsError(QStringLiteral("%1: [connection] authentication must be sql (a SQL "
+                                       "Server login and its password) or windows (the Windows "
+                                       "account), not \"%2\"")
+                            .arg(path, text));
+}
+
 } // namespace
 
 Settings load_settings(const QString& path) {
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.exists()) {
+        const QString advice = platform::make_private_advice(path);
         throw SettingsError(
             QStringLiteral("no settings file at %1; create it with a [connection] section that "
-                           "sets password, then make it private with: chmod 600 %1")
-                .arg(path));
+                           "sets password, then %2")
+                .arg(path, advice.isEmpty() ? QStringLiteral("start the program again: it keeps "
+                                                             "the password protected for you")
+                                            : advice));
+    }
     if (!info.isFile() || !info.isReadable())
         throw SettingsError(QStringLiteral("the settings file %1 cannot be read").arg(path));
     check_private(path);
@@ -85,15 +160,28 @@ Settings load_settings(const QString& path) {
 
     Settings settings;
     settings.path = path;
-    settings.password = text_value(ini, QStringLiteral("connection/password"), path);
-    if (settings.password.isEmpty())
-        throw SettingsError(QStringLiteral("%1: [connection] password is missing; set it to "
-                                           "the password of the server's sa login")
-                                .arg(path));
     const QString driver = text_value(ini, QStringLiteral("connection/driver"), path).trimmed();
-    if (!driver.isEmpty())
-        settings.driver = driver;
+    settings.driver = driver.isEmpty() ? platform::default_odbc_driver() : driver;
+    const QString user = text_value(ini, QStringLiteral("connection/user"), path).trimmed();
+    if (!user.isEmpty())
+        settings.user = user;
+    settings.authentication = authentication(ini, path);
+    if (settings.authentication == server::Authentication::Windows) {
+        if (server::is_freetds_driver(settings.driver))
+            throw SettingsError(path + QStringLiteral(": ") +
+                                server::windows_authentication_refusal(settings.driver));
+    } else {
+        settings.password = read_password(
+            text_value(ini, QStringLiteral("connection/password"), path),
+            text_value(ini, QStringLiteral("connection/password_protected"), path), path,
+            settings.user);
+    }
     settings.years.closing = closing_year(ini, path);
+    settings.statement_timeout_s = seconds(ini, QStringLiteral("run/statement_timeout_s"),
+                                           kDefaultStatementTimeout, path);
+    settings.backup_timeout_s =
+        seconds(ini, QStringLiteral("run/backup_timeout_s"), kDefaultBackupTimeout, path);
+    settings.encryption = encryption(ini, path);
     return settings;
 }
 

@@ -4,12 +4,23 @@
 //   password="..."   ; the sa password, in double quotes when it holds ; , \ " or blanks
 //                    ; at its ends; inside them \ is written \\ and " is written \"
 //   driver=FreeTDS   ; ODBC driver name or path
+//   encrypt=yes      ; no, yes or strict: how much of each connection is encrypted
+//   trust_server_certificate=yes ; no: the server's certificate must be trusted
+//   user=sa          ; the SQL Server login (a least-privilege one: see the README)
+//   authentication=sql ; or windows: log in as the Windows account (Microsoft's
+//                    ; driver only); no password is read then
 //   [run]
 //   closing_year=2023
+//   statement_timeout_s=600   ; the longest wait for one statement
+//   backup_timeout_s=7200     ; the same for the backup and the restore
 //
-// It holds the password, so on POSIX it must be readable by its owner alone.
+// It holds the password and names the driver library the program loads, so on POSIX it
+// must belong to the user who runs the program and be readable by that user alone; on
+// Windows the program keeps the password protected for the user instead
+// (settings_password.h).
 #pragma once
 
+#include "server/connection.h"
 #include "server/host.h"
 
 #include <QString>
@@ -17,8 +28,9 @@
 
 namespace app {
 
-inline const QString kDefaultDriver = QStringLiteral("FreeTDS");
 inline constexpr int kDefaultClosingYear = 2023;
+inline constexpr int kDefaultStatementTimeout = 600;
+inline constexpr int kDefaultBackupTimeout = 7200;
 
 class SettingsError : public std::runtime_error {
 public:
@@ -32,8 +44,13 @@ private:
 struct Settings {
     QString path;     // where they were read from
     QString password; // never shown, logged or traced
-    QString driver = kDefaultDriver;
+    QString driver;   // ODBC driver name or path; by default the platform's (FreeTDS here)
+    server::Encryption encryption;
+    QString user = server::kDefaultUser;
+    server::Authentication authentication = server::Authentication::Sql;
     server::Years years{kDefaultClosingYear};
+    int statement_timeout_s = kDefaultStatementTimeout;
+    int backup_timeout_s = kDefaultBackupTimeout;
 };
 
 // The settings file to read: `config_option` (--config) when given, else the environment

@@ -45,6 +45,8 @@ public:
     // The text the operator sees, as ADO gives it: the message of the first error record
     // (informational records before it are passed over); the other records stay in records().
     QString description() const;
+    // The command or the login ran out of its time-out (SQLSTATE HYT00, HYT01).
+    bool timed_out() const;
 
 private:
     std::int32_t m_number;

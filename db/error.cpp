@@ -25,4 +25,11 @@ QString Error::description() const {
     return first_message(m_records);
 }
 
+bool Error::timed_out() const {
+    for (const Diagnostic& d : m_records)
+        if (d.sqlstate == u"HYT00" || d.sqlstate == u"HYT01")
+            return true;
+    return false;
+}
+
 } // namespace db

@@ -61,11 +61,33 @@ std::int32_t command_number(const std::vector<Diagnostic>& records) {
     return kCommandFailed;
 }
 
+QString scrubbed(const QString& text, const QString& secret) {
+    // Only where the secret stands on its own: hiding the "ab" of "Unable" would show the
+    // reader the password instead of hiding it.
+    const auto word = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
+    QString out;
+    qsizetype from = 0;
+    for (qsizetype at = 0; (at = text.indexOf(secret, at)) >= 0;) {
+        const qsizetype end = at + secret.size();
+        const bool glued_before = at > 0 && word(text[at - 1]) && word(secret.front());
+        const bool glued_after = end < text.size() && word(text[end]) && word(secret.back());
+        if (glued_before || glued_after) {
+            ++at;
+            continue;
+        }
+        out += QStringView(text).mid(from, at - from);
+        out += QStringLiteral("********");
+        from = at = end;
+    }
+    out += QStringView(text).mid(from);
+    return out;
+}
+
 void scrub(std::vector<Diagnostic>& records, const QString& secret) {
     if (secret.isEmpty())
         return;
     for (Diagnostic& d : records)
-        d.message.replace(secret, QStringLiteral("********"));
+        d.message = scrubbed(d.message, secret);
 }
 
 void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t number,

@@ -38,7 +38,9 @@ QString strip_prefixes(const QString& message);
 // The number the operator sees for a failed command: a missing table has its own.
 std::int32_t command_number(const std::vector<Diagnostic>& records);
 
-// Removes every occurrence of `secret` from the records' messages.
+// The text with every occurrence of secret that stands on its own (not inside a longer
+// word) shown as "********"; scrub does it to every record's message.
+QString scrubbed(const QString& text, const QString& secret);
 void scrub(std::vector<Diagnostic>& records, const QString& secret);
 
 // Throws db::Error when `rc` is a failure. `number` is what the operator sees; a failed

@@ -78,8 +78,7 @@ QString item(const Items& items, const QString& key) {
 }
 
 bool is_freetds(const QString& driver) {
-    return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
-           QFileInfo(driver).fileName().contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
+    return is_freetds_driver(driver);
 }
 
 // The Driver attribute: always braced, the usual form for names with spaces.
@@ -109,20 +108,38 @@ QString freetds_attribute(const QString& key, const QString& value, const char* 
 
 } // namespace
 
+bool is_freetds_driver(const QString& driver) {
+    return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
+           QFileInfo(driver).fileName().contains(QLatin1String("tdsodbc"), Qt::CaseInsensitive);
+}
+
+QString windows_authentication_refusal(const QString& driver) {
+    return QStringLiteral("[connection] authentication=windows needs Microsoft's ODBC driver "
+                          "for SQL Server: the driver %1 (FreeTDS) has no Windows "
+                          "authentication here. Set authentication=sql with the user and "
+                          "password of a SQL Server login, or install Microsoft's driver and "
+                          "name it in [connection] driver.")
+        .arg(driver);
+}
+
 QString connection_string(const ConnectionSettings& settings, const QString& database) {
-    const QStringList parts{
-        QStringLiteral("Provider=SQLNCLI11.0"),
-        QStringLiteral("Password=") + oledb_value(settings.password),
-        QStringLiteral("Persist Security Info=True"),
-        QStringLiteral("User ID=sa"),
-        QStringLiteral("Initial Catalog=") + oledb_value(database),
-        QStringLiteral("Data Source=") + oledb_value(settings.address + QLatin1Char('\\') +
-                                                     kInstance + QLatin1Char(',') + settings.port),
-    };
+    QStringList parts{QStringLiteral("Provider=SQLNCLI11.0")};
+    if (settings.authentication == Authentication::Windows)
+        parts << QStringLiteral("Integrated Security=SSPI")
+              << QStringLiteral("Persist Security Info=False");
+    else
+        parts << QStringLiteral("Password=") + oledb_value(settings.password)
+              << QStringLiteral("Persist Security Info=True")
+              << QStringLiteral("User ID=") + oledb_value(settings.user);
+    parts << QStringLiteral("Initial Catalog=") + oledb_value(database)
+          << QStringLiteral("Data Source=") + oledb_value(settings.address + QLatin1Char('\\') +
+                                                          kInstance + QLatin1Char(',') +
+                                                          settings.port);
     return parts.join(QLatin1Char(';'));
 }
 
-QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver) {
+QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver,
+                               const Encryption& encryption) {
     const Items items = parse_oledb(oledb_connection_string);
     const QString data_source = item(items, QStringLiteral("Data Source"));
     const bool freetds = is_freetds(driver);
@@ -146,24 +163,46 @@ QString odbc_connection_string(const QString& oledb_connection_string, const QSt
         out << attribute(QStringLiteral("Server"), data_source, "server address");
     }
     out << attribute(QStringLiteral("Database"), item(items, QStringLiteral("Initial Catalog")),
-                     "database name")
-        << attribute(QStringLiteral("UID"), item(items, QStringLiteral("User ID")), "user name")
-        << attribute(QStringLiteral("PWD"), item(items, QStringLiteral("Password")), "password");
+                     "database name");
+    const QString integrated = item(items, QStringLiteral("Integrated Security"));
+    if (integrated.compare(QLatin1String("SSPI"), Qt::CaseInsensitive) == 0 ||
+        integrated.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+        if (freetds)
+            throw db::Error(db::kConnectionFailed,
+                            {db::Diagnostic{QStringLiteral("HY000"), 0,
+                                            windows_authentication_refusal(driver)}});
+        out << QStringLiteral("Trusted_Connection=yes");
+    } else {
+        out << attribute(QStringLiteral("UID"), item(items, QStringLiteral("User ID")),
+                         "user name")
+            << attribute(QStringLiteral("PWD"), item(items, QStringLiteral("Password")),
+                         "password");
+    }
 
+    const Encrypt e = encryption.encrypt;
     if (freetds) {
-        out << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8");
-    } else if (driver.contains(QLatin1String("ODBC Driver 18"), Qt::CaseInsensitive)) {
-        // Driver 18 insists on a trusted certificate, which an Express instance's self-made
-        // one is not; the channel stays encrypted.
-        out << QStringLiteral("Encrypt=yes") << QStringLiteral("TrustServerCertificate=yes");
+        // "request" still encrypts the login when the server offers TLS, as every SQL
+        // Server does; "off" would send the password in the clear.
+        out << QStringLiteral("TDS_Version=7.4") << QStringLiteral("ClientCharset=UTF-8")
+            << QStringLiteral("Encryption=") + QLatin1String(e == Encrypt::No    ? "request"
+                                                             : e == Encrypt::Yes ? "require"
+                                                                                 : "strict");
+    } else {
+        out << QStringLiteral("Encrypt=") + QLatin1String(e == Encrypt::No    ? "no"
+                                                          : e == Encrypt::Yes ? "yes"
+                                                                              : "strict")
+            << QStringLiteral("TrustServerCertificate=") +
+                   QLatin1String(encryption.trust_server_certificate ? "yes" : "no");
     }
     return out.join(QLatin1Char(';'));
 }
 
 void open_connection(db::Connection& connection, const ConnectionSettings& settings,
                      const QString& database) {
-    connection.open(odbc_connection_string(connection_string(settings, database), settings.driver),
+    connection.open(odbc_connection_string(connection_string(settings, database), settings.driver,
+                                           settings.encryption),
                     kLoginTimeoutSeconds);
+    connection.set_command_timeout(settings.statement_timeout_s);
     try {
         connection.execute(QStringLiteral("SET DATEFORMAT dmy"));
     } catch (...) {

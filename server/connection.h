@@ -10,6 +10,26 @@ namespace server {
 
 inline constexpr int kLoginTimeoutSeconds = 15;
 
+// [connection] encrypt. SQL Server encrypts the login whatever is asked (a server that
+// has no certificate makes one); beyond the login:
+enum class Encrypt {
+    No,     // the rest travels clear, unless the server forces encryption
+    Yes,    // the whole connection is encrypted, or it is not made
+    Strict, // TLS before anything else (TDS 8.0); the driver must support it
+};
+
+struct Encryption {
+    Encrypt encrypt = Encrypt::Yes;
+    // [connection] trust_server_certificate: an Express instance's own certificate is
+    // self-signed, so by default it is taken as it is.
+    bool trust_server_certificate = true;
+};
+// How the program logs in: as a SQL Server login with its password, or as the Windows
+// account it runs under (no password read or sent).
+enum class Authentication { Sql, Windows };
+
+inline const QString kDefaultUser = QStringLiteral("sa");
+
 // What every opening needs besides the database: the window's address and port as they
 // stand, and the installation's settings.
 struct ConnectionSettings {
@@ -17,19 +37,36 @@ struct ConnectionSettings {
     QString port;
     QString password; // from the settings file; never shown, logged or traced
     QString driver;   // ODBC driver name or path ([connection] driver)
+    int statement_timeout_s = 0; // every statement's command time-out; 0 for none
+    Encryption encryption = {};
+    QString user = kDefaultUser; // [connection] user
+    Authentication authentication = Authentication::Sql;
 };
 
 // The OLE DB form the program has always used:
-// Provider=SQLNCLI11.0;Password=..;Persist Security Info=True;User ID=sa;
+// Provider=SQLNCLI11.0;Password=..;Persist Security Info=True;User ID=<user>;
+// Initial Catalog=<database>;Data Source=<address>\SQLEXPRESS,<port>
+// and with Windows authentication, in place of the password and the user:
+// Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;
 // Initial Catalog=<database>;Data Source=<address>\SQLEXPRESS,<port>
 QString connection_string(const ConnectionSettings& settings, const QString& database);
 
+// True for the FreeTDS driver, by name or by the path of its library.
+bool is_freetds_driver(const QString& driver);
+
+// What an operator is told when Windows authentication is asked of the FreeTDS driver.
+QString windows_authentication_refusal(const QString& driver);
+
 // The ODBC connection string for the configured driver, from the OLE DB form. Throws
 // db::Error (kConnectionFailed) for a value that the driver cannot be given intact.
-QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver);
+// The encryption goes in each driver's own keywords: FreeTDS's Encryption= (request,
+// require, strict), the SQL Server drivers' Encrypt= and TrustServerCertificate=. FreeTDS
+// checks a certificate only against a CA file of its own configuration (freetds.conf).
+QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver,
+                               const Encryption& encryption = {});
 
-// Opens `connection` on `database` (login time-out kLoginTimeoutSeconds), then runs
-// SET DATEFORMAT dmy. Throws db::Error; its texts never hold the password.
+// Opens `connection` on `database` (login time-out kLoginTimeoutSeconds), gives it the
+// settings' command time-out, then runs SET DATEFORMAT dmy. Throws db::Error; its texts never hold the password.
 void open_connection(db::Connection& connection, const ConnectionSettings& settings,
                      const QString& database);
 

@@ -1,5 +1,7 @@
 #include "server/modulo_riaperturaanno.h"
 
+#include "server/run_safety.h"
+#include "server/permissions.h"
 #include "server/sql_quote.h"
 
 using server::sql::identifier;
@@ -14,12 +16,17 @@ QString text_of(const db::Value& v) {
     return {};
 }
 
-// Every failure of the two procedures ends the same way: its own description, alone.
-bool report(server::Host& host, const db::Error& e) {
+// Every failure of the two procedures ends the same way: its own description, alone (a
+// permission refusal said as the right that is missing and how to grant it).
+bool report(server::Host& host, db::Connection& connection, const db::Error& e,
+            db::Error* failure) {
+    if (failure)
+        *failure = e;
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
         return false;
-    host.message_box(e.description(), server::Buttons::Ok, server::Icon::None, QString());
+    host.message_box(server::describe_refusal(connection, e), server::Buttons::Ok,
+                     server::Icon::None, QString());
     return false;
 }
 
@@ -46,12 +53,22 @@ void execute_with_progress(server::Host& host, db::Connection& connection, const
 
 } // namespace
 
+QString backup_set_name(const QString& NomeDB) {
+    QString name = NomeDB + QStringLiteral("-Completo Database Backup");
+    if (name.size() > kBackupSetNameLimit) {
+        // Cut at a whole character: never between the two halves of a surrogate pair.
+        const bool splits_pair = name.at(kBackupSetNameLimit - 1).isHighSurrogate();
+        name.truncate(kBackupSetNameLimit - (splits_pair ? 1 : 0));
+    }
+    return name;
+}
+
 QString backup_statement(const QString& NomeDB, const QString& folder) {
     // INIT, not NOINIT: the file must hold exactly this run's backup, since the restore
     // reads its first set and a leftover file on a remote server cannot be deleted here.
     return QStringLiteral("BACKUP DATABASE ") + identifier(NomeDB) + QStringLiteral(" TO DISK = ") +
            literal(folder + kBackupFileName) + QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
-           literal(NomeDB + QStringLiteral("-Completo Database Backup")) +
+           literal(backup_set_name(NomeDB)) +
            QStringLiteral(", SKIP, NOREWIND, NOUNLOAD, STATS = 10");
 }
 
@@ -124,18 +141,17 @@ QString folder_prefix(const QString& physical_path) {
 }
 
 bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
-                         const QString& folder) {
+                         const QString& folder, db::Error* failure) {
     host.process_events();
     // Closed during that pass, the window has taken its connection with it: stop quietly.
     if (host.closed())
         return false;
     try {
-        // A backup takes as long as the database needs.
-        connection.set_command_timeout(0);
+        // The caller gives the connection the backup's own time-out.
         execute_with_progress(host, connection, backup_statement(NomeDB, folder),
                               server::Work::Backup);
     } catch (const db::Error& e) {
-        return report(host, e);
+        return report(host, connection, e, failure);
     }
     return true;
 }
@@ -143,7 +159,8 @@ bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const Q
 bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
                              const server::ConnectionSettings& settings, const QString& NomeDB,
                              const QString& NomeDBNuovo, const QString& folder,
-                             std::int16_t closing_year, std::int16_t new_year) {
+                             std::int16_t closing_year, std::int16_t new_year,
+                             db::Error* failure) {
     try {
         std::vector<BackupFile> backup_files;
         QString log_path;
@@ -170,10 +187,12 @@ bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
         const RestorePlan plan =
             restore_plan(backup_files, NomeDB, NomeDBNuovo, folder_prefix(log_path));
 
-        connection.set_command_timeout(0);
         connection.execute(device_batch(folder));
         connection.execute(single_user_statement(NomeDB));
-        connection.execute(multi_user_statement(NomeDB));
+        // Another client may take the single session in between: it is ended, and the
+        // change tried again, a few times.
+        if (!server::give_back_multi_user(connection, NomeDB))
+            connection.execute(multi_user_statement(NomeDB)); // its error says why
 
         const QString restore = restore_statement(NomeDBNuovo, folder, plan);
         host.message_box(restore, server::Buttons::Ok, server::Icon::None, QString());
@@ -182,7 +201,7 @@ bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
             return false;
         execute_with_progress(host, connection, restore, server::Work::Restore);
     } catch (const db::Error& e) {
-        return report(host, e);
+        return report(host, connection, e, failure);
     }
     return true;
 }

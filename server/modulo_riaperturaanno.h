@@ -16,6 +16,11 @@ namespace Modulo_RIAPERTURAANNO {
 inline const QString kBackupFileName = QStringLiteral("RIAPERTURA.bak");
 
 // Statement texts, built only through the quoting module.
+// The backup set's name: the database name and "-Completo Database Backup", cut to the
+// 128 characters a backup set name may have on the server (a name holds up to 128 itself),
+// keeping its start.
+inline constexpr qsizetype kBackupSetNameLimit = 128;
+QString backup_set_name(const QString& NomeDB);
 QString backup_statement(const QString& NomeDB, const QString& folder);
 QString filelist_statement(const QString& folder);
 QString device_batch(const QString& folder);
@@ -49,14 +54,17 @@ QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
 // empty when it holds neither.
 QString folder_prefix(const QString& physical_path);
 
-// Backs NomeDB up into folder + "RIAPERTURA.bak", overwriting the file.
+// Backs NomeDB up into folder + "RIAPERTURA.bak", overwriting the file. The statement
+// runs with the connection's command time-out. A failure that was shown is also copied
+// to *failure when given, so that the caller can tell a time-out.
 bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
-                         const QString& folder);
+                         const QString& folder, db::Error* failure = nullptr);
 
 // Restores that backup as NomeDBNuovo, with its files renamed for the new year.
 bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
                              const server::ConnectionSettings& settings, const QString& NomeDB,
                              const QString& NomeDBNuovo, const QString& folder,
-                             std::int16_t closing_year, std::int16_t new_year);
+                             std::int16_t closing_year, std::int16_t new_year,
+                             db::Error* failure = nullptr);
 
 } // namespace Modulo_RIAPERTURAANNO

@@ -1,6 +1,7 @@
 // sqlexpress-standin: a local stand-in for a SQL Server Express instance, for the demo and
 // the tests. Serves TDS 7.4 on a loopback address until SIGTERM or SIGINT.
 #include "engine/engine.h"
+#include "engine/logins.h"
 #include "tds/options.h"
 #include "tds/server.h"
 
@@ -13,11 +14,18 @@ int main(int argc, char** argv) {
     using namespace standin;
     tds::Options options;
     std::string password;
+    std::shared_ptr<Logins> logins;
     try {
         options = tds::parse_options(std::vector<std::string>(argv + 1, argv + argc));
         password = tds::sa_password(options, std::getenv("STANDIN_SA_PASSWORD"));
+        logins = std::make_shared<Logins>(password);
+        if (options.logins_file)
+            logins->load(*options.logins_file);
     } catch (const tds::UsageError& e) {
         std::cerr << "sqlexpress-standin: " << e.what() << '\n' << tds::kUsage << '\n';
+        return 2;
+    } catch (const LoginsError& e) {
+        std::cerr << "sqlexpress-standin: " << e.what() << '\n';
         return 2;
     }
 
@@ -32,11 +40,18 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(options.data_dir);
         set_stats_pause(std::chrono::milliseconds(options.stats_pause_ms));
-        auto engine = Engine::create(options.data_dir);
+        auto engine = Engine::create(options.data_dir, logins);
         tds::ServerSettings settings;
         settings.sa_password = password;
+        settings.accepts = [logins](const std::string& user, const std::string& pw) {
+            return logins->authenticate(user, pw) != nullptr;
+        };
         settings.fail_after_requests = options.fail_after_requests;
         settings.crash_after_requests = options.crash_after_requests;
+        settings.stall_after_requests = options.stall_after_requests;
+        engine->set_take_single_user(options.take_single_user);
+        settings.require_encryption = options.require_encryption;
+        settings.tls = tds::TlsContext::shared(); // the certificate, made now as Express does
         tds::Server server(*engine, settings, options.address, options.port);
         server.start();
         std::cout << "listening on " << server.address() << ':' << server.port() << std::endl;

@@ -133,3 +133,15 @@ void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
 }
 
 } // namespace yearopen
+
+namespace yearopen {
+
+QStringList reset_counter_names() {
+    return counters();
+}
+
+bool keeps_document_tables(const QString& name) {
+    return kKeptTables.contains(name);
+}
+
+} // namespace yearopen

@@ -4,6 +4,8 @@
 
 #include "yearopen/context.h"
 
+#include <QStringList>
+
 namespace yearopen {
 
 // Whether the database Connessione is connected to holds a table of that name, compared
@@ -12,6 +14,11 @@ bool gEsistenza_Tabella(db::Connection& Connessione, const QString& NomeTabella)
 
 // Empties the new year's archives and resets its counters in one transaction on a
 // connection of its own. Reports its failures itself and returns normally.
+// The 33 counters of CONTATORI the initialisation resets to 0, in their order.
+QStringList reset_counter_names();
+// Whether the document tables of a causal of this table name are kept (exact names).
+bool keeps_document_tables(const QString& name);
+
 void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
                            const QString& NomeDBNuovo);
 

@@ -22,6 +22,8 @@ void report_error(server::Host& host, const db::Error& error, const char* proced
 
 void report_error(Context& context, const db::Error& error, const char* procedure) {
     ++context.failures_reported;
+    if (error.timed_out())
+        ++context.timeouts_reported;
     report_error(context.host, error, procedure);
 }
 

@@ -18,6 +18,9 @@ struct Context {
     QString password; // from the settings file
     QString driver;   // ODBC driver name or path
     int closing_year = 2023;
+    server::Encryption encryption = {}; // [connection] encrypt, trust_server_certificate
+    QString user = server::kDefaultUser; // the login, or the Windows account's when
+    server::Authentication authentication = server::Authentication::Sql;
     // Failures the steps have reported and then gone on from: a run that met any of them
     // has not opened the year, whatever its later steps do.
     int failures_reported = 0;
@@ -25,12 +28,20 @@ struct Context {
     // were before the server did the bulk of them (the reference the server's steps are
     // tested against).
     bool row_at_a_time = false;
+    // Of those, the ones where the server did not answer within the time-out.
+    int timeouts_reported = 0;
+    int statement_timeout_s = 0; // every statement's command time-out; 0 for none
+    int backup_timeout_s = 0;    // the backup's and the restore's
     int new_year() const { return closing_year + 1; }
     QDateTime now() const { return host.clock().now(); }
 
     // The connection settings with the window's address and port read at this moment.
     server::ConnectionSettings settings() const {
-        return {host.address(), host.port(), password, driver};
+        server::ConnectionSettings s{host.address(), host.port(), password, driver,
+                                     statement_timeout_s, encryption};
+        s.user = user;
+        s.authentication = authentication;
+        return s;
     }
     void open(db::Connection& connection, const QString& database) const {
         server::open_connection(connection, settings(), database);

@@ -7,11 +7,12 @@
 namespace standin {
 namespace {
 
-constexpr std::array<std::string_view, 31> kStarters{
+constexpr std::array<std::string_view, 32> kStarters{
     "SELECT", "INSERT",  "UPDATE",  "DELETE",     "CREATE",  "DROP",      "ALTER",    "USE",
     "SET",    "IF",      "ELSE",    "BEGIN",      "END",     "COMMIT",    "ROLLBACK", "SAVE",
     "EXEC",   "EXECUTE", "DECLARE", "PRINT",      "BACKUP",  "RESTORE",   "TRUNCATE", "WHILE",
-    "RETURN", "GRANT",   "DBCC",    "CHECKPOINT", "WAITFOR", "RAISERROR", "MERGE"};
+    "RETURN", "GRANT",   "DBCC",    "CHECKPOINT", "WAITFOR", "RAISERROR", "MERGE",
+    "KILL"};
 
 // Parentheses and CASE ... END, inside which no statement starts.
 struct Nesting {

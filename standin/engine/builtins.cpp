@@ -12,18 +12,8 @@
 namespace standin {
 namespace {
 
-Column col(std::string name, SqlType type, int length = 0, bool nullable = true) {
-    Column c;
-    c.name = std::move(name);
-    c.type.type = type;
-    c.type.length = length;
-    if (type == SqlType::DateTime)
-        c.type.scale = 3;
-    c.nullable = nullable;
-    return c;
-}
 Column sysname(std::string name, bool nullable = false) {
-    return col(std::move(name), SqlType::NVarChar, 128, nullable);
+    return result_column(std::move(name), SqlType::NVarChar, 128, nullable);
 }
 
 const std::string kCollationName = "SQL_Latin1_General_CP1_CI_AS";
@@ -31,37 +21,37 @@ const std::string kCollationName = "SQL_Latin1_General_CP1_CI_AS";
 CatalogView databases_view() {
     CatalogView v;
     v.columns = {sysname("name"),
-                 col("database_id", SqlType::Int, 0, false),
-                 col("source_database_id", SqlType::Int),
-                 col("owner_sid", SqlType::VarBinary, 85),
-                 col("create_date", SqlType::DateTime, 0, false),
-                 col("compatibility_level", SqlType::TinyInt, 0, false),
+                 result_column("database_id", SqlType::Int, 0, false),
+                 result_column("source_database_id", SqlType::Int),
+                 result_column("owner_sid", SqlType::VarBinary, 85),
+                 result_column("create_date", SqlType::DateTime, 0, false),
+                 result_column("compatibility_level", SqlType::TinyInt, 0, false),
                  sysname("collation_name", true),
-                 col("user_access", SqlType::TinyInt),
-                 col("user_access_desc", SqlType::NVarChar, 60),
-                 col("is_read_only", SqlType::Bit),
-                 col("is_auto_close_on", SqlType::Bit, 0, false),
-                 col("is_auto_shrink_on", SqlType::Bit),
-                 col("state", SqlType::TinyInt),
-                 col("state_desc", SqlType::NVarChar, 60),
-                 col("is_in_standby", SqlType::Bit),
-                 col("is_cleanly_shutdown", SqlType::Bit),
-                 col("is_supplemental_logging_enabled", SqlType::Bit),
-                 col("snapshot_isolation_state", SqlType::TinyInt),
-                 col("snapshot_isolation_state_desc", SqlType::NVarChar, 60),
-                 col("is_read_committed_snapshot_on", SqlType::Bit),
-                 col("recovery_model", SqlType::TinyInt),
-                 col("recovery_model_desc", SqlType::NVarChar, 60),
-                 col("page_verify_option", SqlType::TinyInt),
-                 col("page_verify_option_desc", SqlType::NVarChar, 60),
-                 col("is_auto_create_stats_on", SqlType::Bit),
-                 col("is_auto_update_stats_on", SqlType::Bit),
-                 col("is_ansi_nulls_on", SqlType::Bit),
-                 col("is_quoted_identifier_on", SqlType::Bit),
-                 col("is_trustworthy_on", SqlType::Bit),
-                 col("is_broker_enabled", SqlType::Bit),
-                 col("log_reuse_wait", SqlType::TinyInt),
-                 col("log_reuse_wait_desc", SqlType::NVarChar, 60)};
+                 result_column("user_access", SqlType::TinyInt),
+                 result_column("user_access_desc", SqlType::NVarChar, 60),
+                 result_column("is_read_only", SqlType::Bit),
+                 result_column("is_auto_close_on", SqlType::Bit, 0, false),
+                 result_column("is_auto_shrink_on", SqlType::Bit),
+                 result_column("state", SqlType::TinyInt),
+                 result_column("state_desc", SqlType::NVarChar, 60),
+                 result_column("is_in_standby", SqlType::Bit),
+                 result_column("is_cleanly_shutdown", SqlType::Bit),
+                 result_column("is_supplemental_logging_enabled", SqlType::Bit),
+                 result_column("snapshot_isolation_state", SqlType::TinyInt),
+                 result_column("snapshot_isolation_state_desc", SqlType::NVarChar, 60),
+                 result_column("is_read_committed_snapshot_on", SqlType::Bit),
+                 result_column("recovery_model", SqlType::TinyInt),
+                 result_column("recovery_model_desc", SqlType::NVarChar, 60),
+                 result_column("page_verify_option", SqlType::TinyInt),
+                 result_column("page_verify_option_desc", SqlType::NVarChar, 60),
+                 result_column("is_auto_create_stats_on", SqlType::Bit),
+                 result_column("is_auto_update_stats_on", SqlType::Bit),
+                 result_column("is_ansi_nulls_on", SqlType::Bit),
+                 result_column("is_quoted_identifier_on", SqlType::Bit),
+                 result_column("is_trustworthy_on", SqlType::Bit),
+                 result_column("is_broker_enabled", SqlType::Bit),
+                 result_column("log_reuse_wait", SqlType::TinyInt),
+                 result_column("log_reuse_wait_desc", SqlType::NVarChar, 60)};
     v.rows = [](SessionImpl& s, const DatabaseInfo&) {
         std::vector<std::vector<Value>> rows;
         for (const DatabaseInfo& d : s.engine().catalog().list()) {
@@ -109,15 +99,15 @@ CatalogView databases_view() {
 CatalogView tables_view(bool tables_only) {
     CatalogView v;
     v.columns = {sysname("name"),
-                 col("object_id", SqlType::Int, 0, false),
-                 col("principal_id", SqlType::Int),
-                 col("schema_id", SqlType::Int, 0, false),
-                 col("parent_object_id", SqlType::Int, 0, false),
-                 col("type", SqlType::Char, 2),
-                 col("type_desc", SqlType::NVarChar, 60),
-                 col("create_date", SqlType::DateTime, 0, false),
-                 col("modify_date", SqlType::DateTime, 0, false),
-                 col("is_ms_shipped", SqlType::Bit, 0, false)};
+                 result_column("object_id", SqlType::Int, 0, false),
+                 result_column("principal_id", SqlType::Int),
+                 result_column("schema_id", SqlType::Int, 0, false),
+                 result_column("parent_object_id", SqlType::Int, 0, false),
+                 result_column("type", SqlType::Char, 2),
+                 result_column("type_desc", SqlType::NVarChar, 60),
+                 result_column("create_date", SqlType::DateTime, 0, false),
+                 result_column("modify_date", SqlType::DateTime, 0, false),
+                 result_column("is_ms_shipped", SqlType::Bit, 0, false)};
     v.rows = [tables_only](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
         for (const ObjectEntry& o : list_tables(s.connection(), "main")) {
@@ -135,9 +125,9 @@ CatalogView tables_view(bool tables_only) {
 
 CatalogView schema_tables_view() {
     CatalogView v;
-    v.columns = {col("TABLE_CATALOG", SqlType::NVarChar, 128),
-                 col("TABLE_SCHEMA", SqlType::NVarChar, 128), sysname("TABLE_NAME"),
-                 col("TABLE_TYPE", SqlType::VarChar, 10)};
+    v.columns = {result_column("TABLE_CATALOG", SqlType::NVarChar, 128),
+                 result_column("TABLE_SCHEMA", SqlType::NVarChar, 128), sysname("TABLE_NAME"),
+                 result_column("TABLE_TYPE", SqlType::VarChar, 10)};
     v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
         for (const ObjectEntry& o : list_tables(s.connection(), "main"))
@@ -161,17 +151,17 @@ Value column_default(const std::string& stored) {
 
 CatalogView schema_columns_view() {
     CatalogView v;
-    v.columns = {col("TABLE_CATALOG", SqlType::NVarChar, 128),
-                 col("TABLE_SCHEMA", SqlType::NVarChar, 128),
+    v.columns = {result_column("TABLE_CATALOG", SqlType::NVarChar, 128),
+                 result_column("TABLE_SCHEMA", SqlType::NVarChar, 128),
                  sysname("TABLE_NAME"),
                  sysname("COLUMN_NAME", true),
-                 col("ORDINAL_POSITION", SqlType::Int),
-                 col("IS_NULLABLE", SqlType::VarChar, 3),
-                 col("DATA_TYPE", SqlType::NVarChar, 128),
-                 col("CHARACTER_MAXIMUM_LENGTH", SqlType::Int),
-                 col("NUMERIC_PRECISION", SqlType::TinyInt),
-                 col("NUMERIC_SCALE", SqlType::Int),
-                 col("COLUMN_DEFAULT", SqlType::NVarChar, 4000)};
+                 result_column("ORDINAL_POSITION", SqlType::Int),
+                 result_column("IS_NULLABLE", SqlType::VarChar, 3),
+                 result_column("DATA_TYPE", SqlType::NVarChar, 128),
+                 result_column("CHARACTER_MAXIMUM_LENGTH", SqlType::Int),
+                 result_column("NUMERIC_PRECISION", SqlType::TinyInt),
+                 result_column("NUMERIC_SCALE", SqlType::Int),
+                 result_column("COLUMN_DEFAULT", SqlType::NVarChar, 4000)};
     v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
         for (const ObjectEntry& o : list_tables(s.connection(), "main")) {
@@ -183,7 +173,7 @@ CatalogView schema_columns_view() {
                 Value len, prec, scale; // Null unless the type has them
                 if (is_text(c.type.type))
                     len = std::int64_t{c.type.length};
-                if (c.type.type == SqlType::Decimal) {
+                if (c.type.type == SqlType::Decimal || c.type.type == SqlType::Numeric) {
                     prec = std::int64_t{c.type.precision};
                     scale = std::int64_t{c.type.scale};
                 }
@@ -232,7 +222,8 @@ std::int32_t sp_tables(SessionImpl& s, const std::vector<Param>& args, ResultSin
                                types = arg("@table_type", 3);
     std::vector<Column> cols = {
         sysname("TABLE_QUALIFIER", true), sysname("TABLE_OWNER", true), sysname("TABLE_NAME", true),
-        col("TABLE_TYPE", SqlType::VarChar, 32), col("REMARKS", SqlType::VarChar, 254)};
+        result_column("TABLE_TYPE", SqlType::VarChar, 32),
+        result_column("REMARKS", SqlType::VarChar, 254)};
     std::vector<std::vector<Value>> rows;
     if (qualifier && *qualifier == "%" && name.value_or("").empty() && owner.value_or("").empty()) {
         for (const DatabaseInfo& d : s.engine().catalog().list())
@@ -282,6 +273,7 @@ void register_builtins(Extensions& ext) {
     ext.add_view("INFORMATION_SCHEMA.TABLES", schema_tables_view());
     ext.add_view("INFORMATION_SCHEMA.COLUMNS", schema_columns_view());
     ext.add_procedure("sp_tables", sp_tables);
+    register_dm_views(ext);
 }
 
 std::optional<std::string> SessionImpl::catalog_view(std::string_view database,

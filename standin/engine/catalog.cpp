@@ -62,6 +62,8 @@ Catalog::Catalog(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)
     db_.exec("CREATE TABLE IF NOT EXISTS databases (database_id INTEGER PRIMARY KEY, name TEXT "
              "NOT NULL, data_file TEXT, log_file TEXT, data_logical TEXT, log_logical TEXT, "
              "create_date TEXT, state INTEGER, user_access INTEGER)");
+    db_.exec("CREATE TABLE IF NOT EXISTS extended_properties (database_id INTEGER NOT NULL, "
+             "name TEXT NOT NULL COLLATE NOCASE, value TEXT, PRIMARY KEY (database_id, name))");
     load();
     ensure_system_databases();
 }
@@ -169,6 +171,13 @@ DatabaseInfo Catalog::add(DatabaseInfo info) {
     while (std::any_of(dbs_.begin(), dbs_.end(), [&](const DatabaseInfo& d) { return d.id == id; }))
         ++id;
     info.id = id;
+    {
+        // Properties left by an earlier database of that id are not the new one's.
+        Stmt s;
+        db_.prepare("DELETE FROM extended_properties WHERE database_id = ?", s, nullptr);
+        sqlite3_bind_int(s.get(), 1, id);
+        sqlite3_step(s.get());
+    }
     if (info.create_date.empty())
         info.create_date = format_datetime(now_local(), SqlType::DateTime, 3);
     write(info);
@@ -188,7 +197,58 @@ void Catalog::remove(std::int32_t id) {
     db_.prepare("DELETE FROM databases WHERE database_id = ?", s, nullptr);
     sqlite3_bind_int(s.get(), 1, id);
     sqlite3_step(s.get());
+    Stmt p;
+    db_.prepare("DELETE FROM extended_properties WHERE database_id = ?", p, nullptr);
+    sqlite3_bind_int(p.get(), 1, id);
+    sqlite3_step(p.get());
     load();
+}
+
+std::vector<std::pair<std::string, std::string>> Catalog::properties(std::int32_t id) const {
+    std::lock_guard lock(mutex_);
+    Stmt s;
+    db_.prepare("SELECT name, value FROM extended_properties WHERE database_id = ? ORDER BY name",
+                s, nullptr);
+    sqlite3_bind_int(s.get(), 1, id);
+    std::vector<std::pair<std::string, std::string>> out;
+    while (sqlite3_step(s.get()) == SQLITE_ROW)
+        out.emplace_back(column_text(s.get(), 0), column_text(s.get(), 1));
+    return out;
+}
+
+bool Catalog::add_property(std::int32_t id, const std::string& name, const std::string& value) {
+    std::lock_guard lock(mutex_);
+    Stmt s;
+    db_.prepare("INSERT OR IGNORE INTO extended_properties VALUES (?, ?, ?)", s, nullptr);
+    sqlite3_bind_int(s.get(), 1, id);
+    bind_text(s.get(), 2, name);
+    bind_text(s.get(), 3, value);
+    if (sqlite3_step(s.get()) != SQLITE_DONE)
+        throw err::internal("The instance catalogue cannot be written: " + db_.errmsg());
+    return sqlite3_changes(db_.get()) > 0;
+}
+
+bool Catalog::update_property(std::int32_t id, const std::string& name,
+                              const std::string& value) {
+    std::lock_guard lock(mutex_);
+    Stmt s;
+    db_.prepare("UPDATE extended_properties SET value = ? WHERE database_id = ? AND name = ?", s,
+                nullptr);
+    bind_text(s.get(), 1, value);
+    sqlite3_bind_int(s.get(), 2, id);
+    bind_text(s.get(), 3, name);
+    sqlite3_step(s.get());
+    return sqlite3_changes(db_.get()) > 0;
+}
+
+bool Catalog::drop_property(std::int32_t id, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Stmt s;
+    db_.prepare("DELETE FROM extended_properties WHERE database_id = ? AND name = ?", s, nullptr);
+    sqlite3_bind_int(s.get(), 1, id);
+    bind_text(s.get(), 2, name);
+    sqlite3_step(s.get());
+    return sqlite3_changes(db_.get()) > 0;
 }
 
 void Catalog::write(const DatabaseInfo& d) {

@@ -48,6 +48,14 @@ public:
     void update(const DatabaseInfo& info);
     void remove(std::int32_t id);
 
+    // A database's own extended properties (sp_addextendedproperty at database level),
+    // by name without regard to case. They go with the database when it is dropped.
+    std::vector<std::pair<std::string, std::string>> properties(std::int32_t id) const;
+    // false when the property exists already (add) or does not exist (update, drop).
+    bool add_property(std::int32_t id, const std::string& name, const std::string& value);
+    bool update_property(std::int32_t id, const std::string& name, const std::string& value);
+    bool drop_property(std::int32_t id, const std::string& name);
+
     // The local file behind a server path; throws SqlError for a path the instance
     // cannot reach.
     std::filesystem::path local_path(std::string_view server_path) const;

@@ -1,27 +1,39 @@
 #include "engine_impl.h"
+#include "datetime.h"
 #include "errors.h"
 #include "session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace standin {
 
 std::unique_ptr<Engine> Engine::create(const std::filesystem::path& data_dir) {
+    return create(data_dir, nullptr);
+}
+
+std::unique_ptr<Engine> Engine::create(const std::filesystem::path& data_dir,
+                                       std::shared_ptr<const Logins> logins) {
     try {
-        return std::make_unique<EngineImpl>(data_dir);
+        return std::make_unique<EngineImpl>(data_dir, std::move(logins));
     } catch (const SqlError& e) {
         // The program reports start-up failures as exceptions of the standard library.
         throw std::runtime_error(e.message.text);
     }
 }
 
-EngineImpl::EngineImpl(const std::filesystem::path& data_dir) : catalog_(data_dir) {
+EngineImpl::EngineImpl(const std::filesystem::path& data_dir, std::shared_ptr<const Logins> logins)
+    : catalog_(data_dir), logins_(logins ? std::move(logins) : std::make_shared<Logins>()) {
     register_builtins(ext_);
     register_server_ops(ext_);
+    register_admin(ext_);
 }
 
-std::unique_ptr<Session> EngineImpl::open_session(const std::string& database, const std::string&,
-                                                  Peer* peer, Message* error) {
+std::unique_ptr<Session> EngineImpl::open_session(const std::string& database,
+                                                  const std::string& login, Peer* peer,
+                                                  Message* error) {
     std::string name = database.empty() ? "master" : database;
     std::optional<DatabaseInfo> db = catalog_.find(name);
     try {
@@ -35,10 +47,22 @@ std::unique_ptr<Session> EngineImpl::open_session(const std::string& database, c
         check_access(*db, spid);
         {
             std::lock_guard lock(mutex_);
-            sessions_[spid] = SessionUse{spid, db->id, peer};
+            SessionUse use;
+            use.spid = spid;
+            use.database_id = db->id;
+            use.peer = peer;
+            use.login_name = login;
+            if (peer) {
+                use.host_name = peer->client_host();
+                use.program_name = peer->client_program();
+            }
+            use.login_time = format_datetime(now_local(), SqlType::DateTime, 3);
+            sessions_[spid] = std::move(use);
         }
         try {
-            return std::make_unique<SessionImpl>(*this, spid, *db, peer);
+            auto session = std::make_unique<SessionImpl>(*this, spid, *db, peer);
+            session->set_login(login_of(login));
+            return session;
         } catch (...) {
             unregister(spid);
             throw;
@@ -76,6 +100,96 @@ void EngineImpl::set_current(std::int32_t spid, std::int32_t database_id) {
 void EngineImpl::unregister(std::int32_t spid) {
     std::lock_guard lock(mutex_);
     sessions_.erase(spid);
+    // A session's application locks end with it.
+    for (auto it = applocks_.begin(); it != applocks_.end();) {
+        std::erase_if(it->second, [&](const AppLockHolder& h) { return h.spid == spid; });
+        it = it->second.empty() ? applocks_.erase(it) : std::next(it);
+    }
+}
+
+bool EngineImpl::end_detached_session(std::int32_t spid) {
+    {
+        std::lock_guard lock(mutex_);
+        auto it = sessions_.find(spid);
+        if (it == sessions_.end() || it->second.peer)
+            return false;
+    }
+    unregister(spid);
+    return true;
+}
+
+void EngineImpl::single_user_set(const DatabaseInfo& db) {
+    if (!take_single_user_)
+        return;
+    std::lock_guard lock(mutex_);
+    for (const auto& [spid, use] : sessions_)
+        if (use.database_id == db.id)
+            return; // already taken
+    SessionUse use;
+    use.spid = next_spid_++;
+    use.database_id = db.id;
+    use.login_name = "sa";
+    use.host_name = "POSTAZIONE2";
+    use.program_name = "Gestionale";
+    use.login_time = format_datetime(now_local(), SqlType::DateTime, 3);
+    sessions_[use.spid] = std::move(use);
+}
+
+AppLockResult EngineImpl::get_applock(std::int32_t database_id, const std::string& resource,
+                                      std::int32_t spid, bool exclusive, int timeout_ms) {
+    const auto start = std::chrono::steady_clock::now();
+    bool waited = false;
+    while (true) {
+        {
+            std::lock_guard lock(mutex_);
+            std::vector<AppLockHolder>& holders = applocks_[{database_id, resource}];
+            auto mine = std::find_if(holders.begin(), holders.end(),
+                                     [&](const AppLockHolder& h) { return h.spid == spid; });
+            const bool conflict =
+                std::any_of(holders.begin(), holders.end(), [&](const AppLockHolder& h) {
+                    return h.spid != spid && (exclusive || h.exclusive);
+                });
+            if (!conflict) {
+                if (mine == holders.end())
+                    holders.push_back({spid, exclusive, 1});
+                else {
+                    ++mine->count;
+                    mine->exclusive = mine->exclusive || exclusive;
+                }
+                return waited ? AppLockResult::GrantedAfterWait : AppLockResult::Granted;
+            }
+            if (holders.empty())
+                applocks_.erase({database_id, resource});
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        if (timeout_ms >= 0 && elapsed.count() >= timeout_ms)
+            return AppLockResult::TimedOut;
+        waited = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+bool EngineImpl::release_applock(std::int32_t database_id, const std::string& resource,
+                                 std::int32_t spid) {
+    std::lock_guard lock(mutex_);
+    auto it = applocks_.find({database_id, resource});
+    if (it == applocks_.end())
+        return false;
+    auto mine = std::find_if(it->second.begin(), it->second.end(),
+                             [&](const AppLockHolder& h) { return h.spid == spid; });
+    if (mine == it->second.end())
+        return false;
+    if (--mine->count == 0)
+        it->second.erase(mine);
+    if (it->second.empty())
+        applocks_.erase(it);
+    return true;
+}
+
+const Login& EngineImpl::login_of(std::string_view name) const {
+    const Login* login = logins_->find(name);
+    return login ? *login : unknown_login_;
 }
 
 void EngineImpl::check_access(const DatabaseInfo& db, std::int32_t spid) const {

@@ -14,12 +14,16 @@
 
 namespace standin {
 
+class Logins;
+
 enum class SqlType : std::uint8_t {
     Int, SmallInt, TinyInt, BigInt, Bit,
     Float, Real, Money, SmallMoney, Decimal,
     Char, VarChar, NChar, NVarChar, Text, NText,
     Binary, VarBinary,
     DateTime, SmallDateTime, Date, Time, DateTime2,
+    UniqueIdentifier, // its value is the text form, "6F9619FF-8B86-D011-B42D-00C04FC964FF"
+    Numeric,          // decimal under its other name: the same values, its own TYPE_INFO
 };
 
 struct TypeInfo {
@@ -85,12 +89,33 @@ public:
     virtual void flush() {}
 };
 
+// What sys.dm_exec_connections shows of a connection.
+struct ConnectionInfo {
+    std::string connect_time;       // ISO text, local time
+    std::string net_transport = "TCP";
+    std::string protocol_type = "TSQL";
+    std::int64_t protocol_version = 0; // the TDS version agreed, as a number
+    bool encrypted = false;             // the whole session, not the login alone
+    std::string auth_scheme = "SQL";
+    std::int64_t reads = 0;             // packets received
+    std::int64_t writes = 0;            // packets sent
+    std::string last_read, last_write;  // ISO text, local time; empty before the first
+    std::int32_t packet_size = 4096;
+    std::string client_address, local_address;
+    std::int32_t client_port = 0, local_port = 0;
+    std::string connection_id;          // a GUID in its text form
+};
+
 // The connection behind a session, as the engine sees it: ALTER DATABASE ... SET
 // SINGLE_USER WITH ROLLBACK IMMEDIATE must be able to drop other sessions.
 class Peer {
 public:
     virtual ~Peer() = default;
     virtual void disconnect() = 0; // close the socket; the session thread then ends the session
+    // What the client said of itself at login (sys.dm_exec_sessions shows it).
+    virtual std::string client_host() const { return {}; }
+    virtual std::string client_program() const { return {}; }
+    virtual ConnectionInfo connection_info() const { return {}; } // from any thread
 };
 
 class Session {
@@ -99,6 +124,10 @@ public:
     virtual std::int32_t spid() const = 0;
     virtual std::string database() const = 0;
     virtual bool in_transaction() const = 0;
+    // True, once, after an error has doomed the session's transaction (a conversion error,
+    // any error under XACT_ABORT ON): it has been rolled back, and the protocol layer then
+    // refuses the requests that still name it (3930).
+    virtual bool take_doomed() { return false; }
 
     // Runs a batch (several statements), with the parameters of sp_executesql and the
     // like bound by name.
@@ -121,6 +150,10 @@ void set_stats_pause(std::chrono::milliseconds pause);
 class Engine {
 public:
     static std::unique_ptr<Engine> create(const std::filesystem::path& data_dir);
+    // The same, with the server's logins (null: sa alone); a session's rights are its
+    // login's.
+    static std::unique_ptr<Engine> create(const std::filesystem::path& data_dir,
+                                          std::shared_ptr<const Logins> logins);
     virtual ~Engine() = default;
 
     // Opens a session on a database ("" means master). On failure returns null and fills
@@ -128,6 +161,11 @@ public:
     virtual std::unique_ptr<Session> open_session(const std::string& database,
                                                   const std::string& login, Peer* peer,
                                                   Message* error) = 0;
+
+    // Fault injection for the tests: once a database has been set single-user, a session
+    // of another client (with no connection the server could close) takes it at once, as
+    // a client that reconnects in a loop does. Only KILL ends that session.
+    virtual void set_take_single_user(bool) {}
 };
 
 } // namespace standin

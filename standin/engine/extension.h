@@ -60,8 +60,12 @@ private:
 
 // The engine's own procedures and views (sp_tables, sp_executesql, sys.databases, ...).
 void register_builtins(Extensions& ext);
+// The views of the instance's connections (sys.dm_exec_connections).
+void register_dm_views(Extensions& ext);
 // The server-level statements, in server_ops/.
 void register_server_ops(Extensions& ext);
+// Application locks, extended properties, the sessions view and KILL.
+void register_admin(Extensions& ext);
 
 // The procedure name without its database and schema ("master.dbo.sp_x" -> "sp_x").
 std::string procedure_base_name(std::string_view name);

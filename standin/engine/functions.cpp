@@ -196,6 +196,8 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
     };
     register_all(db, ctx, kFns, sizeof kFns / sizeof kFns[0]);
     register_date_functions(db, ctx);
+    register_checksum_functions(db, ctx);
+    register_security_functions(db, ctx);
     register_arith_functions(db, ctx);
 }
 

@@ -40,6 +40,8 @@ struct Fn {
 
 void register_all(sqlite3* db, ConnContext* ctx, const Fn* fns, std::size_t n);
 void register_date_functions(sqlite3* db, ConnContext* ctx);
+void register_checksum_functions(sqlite3* db, ConnContext* ctx);
+void register_security_functions(sqlite3* db, ConnContext* ctx);
 void register_arith_functions(sqlite3* db, ConnContext* ctx);
 
 } // namespace standin::fn_detail

@@ -49,6 +49,16 @@ std::string match_entry(const std::filesystem::path& dir, const std::string& nam
     return name;
 }
 
+// What NTFS refuses in a file or folder name: the characters :*?"<>| and the control
+// characters. Windows then fails the call with error 123 (a bad name), which SQL Server
+// reports in its own message.
+bool ntfs_refuses(const std::string& name) {
+    return std::any_of(name.begin(), name.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || std::string_view(R"(:*?"<>|)").find(c) != std::string_view::npos;
+    });
+}
+
 } // namespace
 
 bool is_drive_path(std::string_view p) {
@@ -75,8 +85,11 @@ std::optional<std::filesystem::path> map_server_path(const std::filesystem::path
     }
 
     std::filesystem::path local = data_dir / "volumes" / fold(full.substr(0, 1));
-    for (const std::string& part : split_components(std::string_view(full).substr(2)))
+    for (const std::string& part : split_components(std::string_view(full).substr(2))) {
+        if (ntfs_refuses(part))
+            return std::nullopt;
         local /= match_entry(local, part);
+    }
     return local;
 }
 

@@ -19,7 +19,8 @@ inline constexpr std::string_view kDefaultBackupFolder =
     R"(C:\Program Files\Microsoft SQL Server\MSSQL16.SQLEXPRESS\MSSQL\Backup\)";
 
 // Maps a server path to a local one. Returns nullopt for a path that cannot be mapped
-// (an empty path, a drive path without a drive letter, a UNC path).
+// (an empty path, a drive path without a drive letter, a UNC path) or that Windows would
+// refuse (a name holding :*?"<>| or a control character).
 std::optional<std::filesystem::path> map_server_path(const std::filesystem::path& data_dir,
                                                      std::string_view server_path);
 

@@ -29,10 +29,17 @@ private:
 } // namespace
 
 SessionImpl::SessionImpl(EngineImpl& engine, std::int32_t spid, const DatabaseInfo& db, Peer* peer)
-    : engine_(engine), db_(db), peer_(peer) {
+    : engine_(engine), login_(&engine.login_of("")), db_(db), peer_(peer) {
     ctx_.spid = spid;
+    ctx_.logins = &engine.logins();
+    ctx_.login = login_;
     ctx_.database_id = [this](std::string_view name) { return database_id(name); };
     open_connection();
+}
+
+void SessionImpl::set_login(const Login& login) {
+    login_ = &login;
+    ctx_.login = login_;
 }
 
 std::optional<std::int32_t> SessionImpl::database_id(std::string_view name) const {
@@ -148,8 +155,10 @@ bool SessionImpl::report(const SqlError& e, int line, ResultSink& sink) {
     }
     sink.done(-1, true);
     bool doomed = e.abort == Abort::BatchAndTransaction || (xact_abort_ && m.severity > 10);
-    if (doomed && in_transaction())
+    if (doomed && in_transaction()) {
+        doomed_ = true;
         rollback_all(&sink);
+    }
     if (in_transaction() && !conn_.in_transaction()) {
         // SQLite ended the transaction itself (a full disk, an I/O error): say so, as SQL
         // Server does for a transaction it cannot commit, rather than commit nothing later.

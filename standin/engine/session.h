@@ -7,12 +7,15 @@
 #include "engine.h"
 #include "extension.h"
 #include "sqlite_db.h"
+#include "logins.h"
 #include "translate.h"
 
+#include <utility>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace standin {
@@ -28,6 +31,7 @@ public:
     std::int32_t spid() const override { return ctx_.spid; }
     std::string database() const override { return db_.name; }
     bool in_transaction() const override { return ctx_.trancount > 0; }
+    bool take_doomed() override { return std::exchange(doomed_, false); }
     void execute(std::string_view sql, const std::vector<Param>& params, ResultSink& sink) override;
     void call(std::string_view procedure, const std::vector<Param>& params,
               ResultSink& sink) override;
@@ -43,10 +47,13 @@ public:
     std::optional<TypeInfo> variable_type(std::string_view name) const override;
     bool identity_insert(std::string_view table) const override;
     std::string current_database() const override { return db_.name; }
+    std::string login_name() const override { return login_->name; }
     std::optional<std::int32_t> database_id(std::string_view name) const override;
 
     // For the statement handlers and procedures.
     EngineImpl& engine() { return engine_; }
+    const Login& login() const { return *login_; }
+    void set_login(const Login& login);
     const DatabaseInfo& database_info() const { return db_; }
     sqlite3* connection() const { return conn_.get(); }
     Peer* peer() const { return peer_; }
@@ -58,6 +65,11 @@ public:
     void rollback_all(ResultSink* sink);
     // Switches to another database, as USE does.
     void use_database(const std::string& name, ResultSink& sink);
+    // The database a system procedure works on: the one its name gives ([db].sys.sp_x),
+    // else the current one.
+    std::string procedure_database() const {
+        return procedure_database_.empty() ? db_.name : procedure_database_;
+    }
 
 private:
     bool run_list(const std::vector<Statement>& list, ResultSink& sink);
@@ -97,6 +109,7 @@ private:
     void done(std::int64_t count, ResultSink& sink);
 
     EngineImpl& engine_;
+    const Login* login_;
     DatabaseInfo db_;
     Peer* peer_;
     ConnContext ctx_;
@@ -108,11 +121,13 @@ private:
         Value value;
     };
     std::map<std::string, Variable> vars_; // the batch's DECLAREd variables, lower-case names
+    std::string procedure_database_;       // while a procedure named with a database runs
     std::map<std::string, std::string> attached_; // database name -> SQLite schema
     std::set<std::string> views_made_;
     std::set<std::string> savepoints_; // SAVE TRAN names of the open transaction, lower case
     bool nocount_ = false;
     bool xact_abort_ = false;
+    bool doomed_ = false; // see Session::take_doomed
     bool implicit_transactions_ = false;
     std::string identity_insert_;
 

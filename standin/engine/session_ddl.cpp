@@ -41,6 +41,9 @@ void SessionImpl::create_database(std::size_t b, std::size_t e, ResultSink& sink
         throw make_error(
             226, 16, 6, "CREATE DATABASE statement not allowed within multi-statement transaction.",
             Abort::Statement);
+    if (has_server_permission(*login_, "CREATE ANY DATABASE").value_or(0) != 1)
+        throw make_error(262, 14, 1, "CREATE DATABASE permission denied in database 'master'.",
+                         Abort::Statement);
     Catalog& cat = engine_.catalog();
     if (cat.find(name))
         throw err::database_exists(name);
@@ -102,6 +105,9 @@ void SessionImpl::drop_database(std::size_t b, std::size_t e, ResultSink& sink) 
         if (!t[k].is_name())
             throw err::syntax_near(t[k].text);
         std::optional<DatabaseInfo> db = cat.find(t[k].text);
+        if (db && has_database_permission(*login_, "CONTROL").value_or(0) != 1 &&
+            has_server_permission(*login_, "ALTER ANY DATABASE").value_or(0) != 1)
+            throw err::cannot_drop_database(t[k].text);
         if (!db) {
             if (if_exists)
                 continue;

@@ -41,7 +41,7 @@ Value read_value(sqlite3_stmt* s, int i, const TypeInfo& t) {
     int kind = sqlite3_column_type(s, i);
     if (kind == SQLITE_NULL)
         return Null{};
-    if (is_text(t.type) || is_date(t.type)) {
+    if (is_text(t.type) || is_date(t.type) || t.type == SqlType::UniqueIdentifier) {
         const unsigned char* p = sqlite3_column_text(s, i);
         std::string text(reinterpret_cast<const char*>(p),
                          static_cast<std::size_t>(sqlite3_column_bytes(s, i)));
@@ -66,7 +66,11 @@ Value read_value(sqlite3_stmt* s, int i, const TypeInfo& t) {
     case SqlType::Real:
     case SqlType::Money:
     case SqlType::SmallMoney:
+        return sqlite3_column_double(s, i);
     case SqlType::Decimal:
+    case SqlType::Numeric: // whole numbers stay exact (the LSNs of numeric(25,0))
+        if (kind == SQLITE_INTEGER)
+            return static_cast<std::int64_t>(sqlite3_column_int64(s, i));
         return sqlite3_column_double(s, i);
     default: {
         const void* p = sqlite3_column_blob(s, i);

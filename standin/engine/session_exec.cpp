@@ -51,18 +51,26 @@ void SessionImpl::exec_procedure(std::size_t b, std::size_t e, ResultSink& sink)
         vars_ = std::move(saved);
         return;
     }
-    if (t[k].kind == Tok::Variable && t[k + 1].is_symbol("="))
-        k += 2; // EXEC @status = proc: the status is not kept
+    std::string status_variable; // EXEC @status = proc
+    if (t[k].kind == Tok::Variable && t[k + 1].is_symbol("=")) {
+        status_variable = to_lower_ascii(t[k].text);
+        if (!vars_.count(status_variable))
+            throw err::must_declare(t[k].text);
+        k += 2;
+    }
     if (!t[k].is_name())
         throw err::syntax_near(t[k].text);
     std::string name = t[k].text;
+    std::vector<std::string> parts{t[k].text};
     ++k;
     while (k < e && t[k].is_symbol(".")) {
         name += ".";
         if (t[k + 1].is_name()) {
             name += t[k + 1].text;
+            parts.push_back(t[k + 1].text);
             k += 2;
         } else {
+            parts.emplace_back();
             k += 1;
         }
     }
@@ -132,7 +140,25 @@ void SessionImpl::exec_procedure(std::size_t b, std::size_t e, ResultSink& sink)
     const ProcedureHandler* h = engine_.extensions().procedure(base);
     if (!h)
         throw err::unknown_procedure(name);
-    std::int32_t status = (*h)(*this, args, sink);
+    // A system procedure named with a database ([db].sys.sp_x) works on that database.
+    std::string database = db_.name;
+    if (parts.size() == 3 && !parts[0].empty()) {
+        std::optional<DatabaseInfo> other = engine_.catalog().find(parts[0]);
+        if (!other)
+            throw err::unknown_database(parts[0]);
+        database = other->name;
+    }
+    procedure_database_ = database;
+    std::int32_t status = 0;
+    try {
+        status = (*h)(*this, args, sink);
+    } catch (...) {
+        procedure_database_.clear();
+        throw;
+    }
+    procedure_database_.clear();
+    if (!status_variable.empty())
+        vars_[status_variable].value = static_cast<std::int64_t>(status);
     sink.return_status(status);
     sink.done(-1, false);
 }

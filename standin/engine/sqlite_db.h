@@ -20,6 +20,9 @@ inline constexpr std::string_view kCollation = "TSQL_CI_AS";
 
 // What the registered functions read from, and report to, the session that owns the
 // connection.
+struct Login;
+class Logins;
+
 struct ConnContext {
     DateOrder order = DateOrder::MDY;
     std::int32_t spid = 0;
@@ -27,6 +30,9 @@ struct ConnContext {
     std::int32_t trancount = 0;
     std::int32_t last_error = 0;
     std::optional<SqlError> pending; // an error raised inside SQLite by one of our functions
+    // Who the session is, for IS_SRVROLEMEMBER and HAS_PERMS_BY_NAME.
+    const Logins* logins = nullptr;
+    const Login* login = nullptr;
     // DB_ID(name) of an expression: the catalogue as the session sees it.
     std::function<std::optional<std::int32_t>(std::string_view)> database_id;
 };

@@ -30,6 +30,8 @@ public:
     virtual std::optional<TypeInfo> variable_type(std::string_view name) const = 0;
     virtual bool identity_insert(std::string_view table) const = 0;
     virtual std::string current_database() const = 0;
+    // The session's login (SUSER_SNAME()).
+    virtual std::string login_name() const { return "sa"; }
     // DB_ID(name): the id of a database, nullopt when there is none of that name.
     virtual std::optional<std::int32_t> database_id(std::string_view name) const = 0;
     virtual std::int32_t spid() const = 0;

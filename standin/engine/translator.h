@@ -33,6 +33,8 @@ private:
     std::size_t emit_chain(std::size_t i, std::size_t e, std::string& out);
     std::size_t emit_function(std::size_t i, std::size_t e, std::string& out);
     std::size_t emit_cast(std::size_t i, std::size_t e, std::string& out, bool convert);
+    std::size_t emit_checksum(std::size_t i, std::string& out); // BINARY_CHECKSUM, CHECKSUM_AGG
+    std::vector<const TableRef*> level_tables(std::size_t i) const;
     std::string emit_literal(std::size_t i);
     std::size_t emit_date_function(std::size_t i, std::size_t close, std::string& out);
     std::string emit_concat(std::size_t i, std::size_t close);

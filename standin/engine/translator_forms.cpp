@@ -337,7 +337,8 @@ std::optional<TypeInfo> Translator::item_type(std::size_t b, std::size_t e) {
             TypeInfo ty;
             if (f.is("COUNT") || f.is("LEN") || f.is("CHARINDEX") || f.is("DATALENGTH") ||
                 f.is("YEAR") || f.is("MONTH") || f.is("DAY") || f.is("DATEDIFF") ||
-                f.is("DATEPART") || f.is("DB_ID") || f.is("ROW_NUMBER")) {
+                f.is("DATEPART") || f.is("DB_ID") || f.is("ROW_NUMBER") ||
+                f.is("BINARY_CHECKSUM") || f.is("CHECKSUM_AGG")) {
                 ty.type = SqlType::Int;
                 return ty;
             }
@@ -379,7 +380,7 @@ std::optional<TypeInfo> Translator::item_type(std::size_t b, std::size_t e) {
             if (f.is("SUM") || f.is("AVG")) {
                 if (!arg)
                     return std::nullopt;
-                if (arg->type == SqlType::Decimal) {
+                if (arg->type == SqlType::Decimal || arg->type == SqlType::Numeric) {
                     arg->precision = 38;
                 } else if (arg->type == SqlType::TinyInt || arg->type == SqlType::SmallInt ||
                            arg->type == SqlType::Bit) {

@@ -19,7 +19,7 @@ struct FnMap {
     std::string_view sqlite;
 };
 
-constexpr std::array<FnMap, 19> kFunctions{{
+constexpr std::array<FnMap, 21> kFunctions{{
     {"OBJECT_ID", "tsql_object_id"},
     {"ISNULL", "ifnull"},
     {"LEN", "tsql_len"},
@@ -39,6 +39,8 @@ constexpr std::array<FnMap, 19> kFunctions{{
     {"NEWID", "tsql_newid"},
     {"SCOPE_IDENTITY", "last_insert_rowid"},
     {"IDENT_CURRENT", "tsql_ident_current"},
+    {"IS_SRVROLEMEMBER", "tsql_is_srvrolemember"},
+    {"HAS_PERMS_BY_NAME", "tsql_has_perms_by_name"},
 }};
 
 bool sqlite_only(std::string_view w) {
@@ -132,13 +134,15 @@ std::size_t Translator::emit_function(std::size_t i, std::size_t e, std::string&
         return emit_cast(i, e, out, false);
     if (name.is("CONVERT"))
         return emit_cast(i, e, out, true);
+    if (name.is("BINARY_CHECKSUM") || name.is("CHECKSUM_AGG"))
+        return emit_checksum(i, out);
     std::size_t close = match_paren(i + 1);
     if (name.is("DB_NAME") && close == i + 2) {
         out = quote_string(env_.current_database());
         return close + 1;
     }
     if ((name.is("SUSER_SNAME") || name.is("SUSER_NAME")) && close == i + 2) {
-        out = "'sa'";
+        out = quote_string(env_.login_name());
         return close + 1;
     }
     if (name.is("USER_NAME") && close == i + 2) {
@@ -223,7 +227,8 @@ std::size_t Translator::emit_cast(std::size_t i, std::size_t e, std::string& out
             out = "substr(" + out + ", 1, " + std::to_string(type->length) + ")";
     } else if (type->type == SqlType::Float || type->type == SqlType::Real) {
         out = "CAST(" + x + " AS REAL)";
-    } else if (type->type == SqlType::Decimal || type->type == SqlType::Money ||
+    } else if (type->type == SqlType::Decimal || type->type == SqlType::Numeric ||
+               type->type == SqlType::Money ||
                type->type == SqlType::SmallMoney) {
         out = "round(CAST(" + x + " AS REAL), " + std::to_string(type->scale) + ")";
     } else if (type->type == SqlType::Bit) {

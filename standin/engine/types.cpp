@@ -14,7 +14,7 @@ struct Named {
     SqlType type;
 };
 
-constexpr std::array<Named, 27> kTypes{{
+constexpr std::array<Named, 28> kTypes{{
     {"int", SqlType::Int},
     {"integer", SqlType::Int},
     {"smallint", SqlType::SmallInt},
@@ -26,7 +26,7 @@ constexpr std::array<Named, 27> kTypes{{
     {"money", SqlType::Money},
     {"smallmoney", SqlType::SmallMoney},
     {"decimal", SqlType::Decimal},
-    {"numeric", SqlType::Decimal},
+    {"numeric", SqlType::Numeric},
     {"char", SqlType::Char},
     {"varchar", SqlType::VarChar},
     {"nchar", SqlType::NChar},
@@ -42,6 +42,7 @@ constexpr std::array<Named, 27> kTypes{{
     {"datetime2", SqlType::DateTime2},
     {"sysname", SqlType::NVarChar},
     {"image", SqlType::VarBinary},
+    {"uniqueidentifier", SqlType::UniqueIdentifier},
 }};
 
 } // namespace
@@ -70,12 +71,13 @@ bool is_date(SqlType t) {
 }
 
 bool is_numeric(SqlType t) {
-    return !is_text(t) && !is_date(t) && t != SqlType::Binary && t != SqlType::VarBinary;
+    return !is_text(t) && !is_date(t) && t != SqlType::Binary && t != SqlType::VarBinary &&
+           t != SqlType::UniqueIdentifier;
 }
 
 std::string type_name(SqlType t) {
     for (const Named& n : kTypes) {
-        if (n.type == t && n.name != "integer" && n.name != "numeric" && n.name != "sysname" &&
+        if (n.type == t && n.name != "integer" && n.name != "sysname" &&
             n.name != "image")
             return std::string(n.name);
     }
@@ -106,6 +108,7 @@ std::optional<TypeInfo> make_type(std::string_view name, int arg1, int arg2, boo
             t.length = -1;
             break;
         case SqlType::Decimal:
+        case SqlType::Numeric:
             t.precision = has_args ? arg1 : 18;
             t.scale = has_args ? arg2 : 0;
             break;
@@ -148,7 +151,10 @@ std::string sqlite_decltype(const TypeInfo& t) {
         // SQLite's type names take numbers only; -1 stands for (max).
         return name + "(" + std::to_string(t.length) + ")";
     case SqlType::Decimal:
+    case SqlType::Numeric:
         return name + "(" + std::to_string(t.precision) + "," + std::to_string(t.scale) + ")";
+    case SqlType::UniqueIdentifier:
+        return name + " text"; // the text form, with text affinity
     case SqlType::Time:
     case SqlType::DateTime2:
         return name + " text(" + std::to_string(t.scale) + ")";

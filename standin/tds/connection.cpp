@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
+#include <random>
 
 namespace standin::tds {
 
@@ -36,12 +40,67 @@ std::uint32_t agreed_version(std::uint32_t client) {
     }
 }
 
+std::int64_t now_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// Local time as the engine writes a datetime: "YYYY-MM-DD HH:MM:SS.fff".
+std::string local_datetime(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm t{};
+    localtime_r(&seconds, &t);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
+                  static_cast<int>(ms % 1000));
+    return buf;
+}
+
+std::string random_guid() {
+    std::random_device rd;
+    std::uint8_t b[16];
+    for (auto& x : b)
+        x = static_cast<std::uint8_t>(rd());
+    b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40); // version 4
+    b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
+    char buf[40];
+    std::snprintf(buf, sizeof buf,
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return buf;
+}
+
 } // namespace
 
 Connection::Connection(Socket socket, Engine& engine, const ServerSettings& settings,
                        SessionStarted on_session)
-    : socket_(std::move(socket)), engine_(engine), settings_(settings),
-      on_session_(std::move(on_session)) {}
+    : channel_(std::move(socket)), engine_(engine), settings_(settings),
+      on_session_(std::move(on_session)) {
+    const Endpoint client = channel_.socket().remote_endpoint();
+    const Endpoint local = channel_.socket().local_endpoint();
+    fixed_info_.connect_time = local_datetime(now_ms());
+    fixed_info_.client_address = client.address;
+    fixed_info_.client_port = client.port;
+    fixed_info_.local_address = local.address;
+    fixed_info_.local_port = local.port;
+    fixed_info_.connection_id = random_guid();
+}
+
+ConnectionInfo Connection::connection_info() const {
+    ConnectionInfo info = fixed_info_;
+    info.encrypted = session_encrypted_.load();
+    info.protocol_version = tds_version_.load();
+    info.packet_size = agreed_packet_size_.load();
+    info.reads = reads_.load();
+    info.writes = writes_.load();
+    if (const auto ms = last_read_ms_.load())
+        info.last_read = local_datetime(ms);
+    if (const auto ms = last_write_ms_.load())
+        info.last_write = local_datetime(ms);
+    return info;
+}
 
 Connection::~Connection() = default;
 
@@ -49,7 +108,7 @@ void Connection::disconnect() {
     std::lock_guard lock(peer_mutex_);
     if (!shut_) {
         shut_ = true;
-        socket_.shutdown();
+        channel_.shutdown();
     }
 }
 
@@ -60,12 +119,14 @@ bool Connection::read_packet(Packet& p) {
         return true;
     }
     std::uint8_t header[kHeaderSize];
-    if (!socket_.read_exact(header))
+    if (!channel_.read_exact(header))
         return false;
     p.header = decode_header(header);
     p.body.resize(p.header.length - kHeaderSize);
-    if (!p.body.empty() && !socket_.read_exact(p.body))
+    if (!p.body.empty() && !channel_.read_exact(p.body))
         throw SocketError("connection closed inside a packet");
+    ++reads_;
+    last_read_ms_ = now_ms();
     return true;
 }
 
@@ -82,16 +143,16 @@ bool Connection::attention_arrived() {
     // Called from inside the engine: a broken connection becomes a cancel, never an
     // exception through the engine's code.
     try {
-        while (!peer_gone_ && socket_.readable_now()) {
+        while (!peer_gone_ && channel_.readable_now()) {
             Packet p;
             std::uint8_t header[kHeaderSize];
-            if (!socket_.read_exact(header)) {
+            if (!channel_.read_exact(header)) {
                 peer_gone_ = true; // nobody is left to read the rest
                 break;
             }
             p.header = decode_header(header);
             p.body.resize(p.header.length - kHeaderSize);
-            if (!p.body.empty() && !socket_.read_exact(p.body))
+            if (!p.body.empty() && !channel_.read_exact(p.body))
                 throw SocketError("connection closed inside a packet");
             if (p.header.type == static_cast<std::uint8_t>(PacketType::Attention))
                 return true;
@@ -107,8 +168,10 @@ void Connection::send(Bytes&& packets) {
     if (peer_gone_)
         return;
     try {
-        socket_.write_all(packets);
-    } catch (const SocketError&) {
+        channel_.write_all(packets);
+        ++writes_;
+        last_write_ms_ = now_ms();
+    } catch (const std::exception&) { // SocketError, TlsError
         peer_gone_ = true; // the request's sink sees a cancel and the loop ends
     }
 }
@@ -124,6 +187,8 @@ void Connection::run() noexcept {
         if (login())
             serve();
     } catch (const ProtocolError& e) {
+        std::cerr << "sqlexpress-standin: connection ended: " << e.what() << '\n';
+    } catch (const TlsError& e) {
         std::cerr << "sqlexpress-standin: connection ended: " << e.what() << '\n';
     } catch (const std::exception&) {
         // The client went away or was sent away; its session ends below all the same.
@@ -143,22 +208,63 @@ bool Connection::reject_login(const std::string& user, const Message* first) {
     return false;
 }
 
+bool Connection::prelogin(const MessageAssembler::Message& m, TlsUse& use) {
+    const PreLogin client = decode_prelogin(m.payload);
+    PreLogin reply;
+    reply.version = 0x100003E8; // 16.0.1000
+    // Under TDS 8.0 the connection is encrypted already and the option means nothing more.
+    const EncryptionAgreement agreed =
+        channel_.encrypted() ? EncryptionAgreement{Encryption::On, TlsUse::None}
+                             : agree_encryption(client.encryption, settings_.require_encryption);
+    reply.encryption = agreed.reply;
+    send(frame_message(PacketType::TabularResult, encode_prelogin(reply), packet_size_, 0));
+    use = agreed.use;
+    if (use == TlsUse::Refused)
+        return false; // as SQL Server does, without a word more
+    if (use == TlsUse::LoginOnly || use == TlsUse::Session)
+        channel_.handshake_in_prelogin(settings_.tls ? settings_.tls : TlsContext::shared(),
+                                       packet_size_);
+    return true;
+}
+
 bool Connection::login() {
+    const int first = channel_.peek_byte();
+    if (first < 0)
+        return false;
+    if (first == kTlsHandshakeRecord)
+        channel_.handshake_direct(settings_.tls ? settings_.tls : TlsContext::shared());
     auto m = read_message();
+    if (m && stalled()) {
+        hang();
+        return false;
+    }
+    TlsUse use = channel_.encrypted() ? TlsUse::Session : TlsUse::None;
     if (m && m->type == PacketType::PreLogin) {
-        decode_prelogin(m->payload); // validates; whatever the client asks, there is no TLS
-        PreLogin reply;
-        reply.version = 0x100003E8; // 16.0.1000
-        reply.encryption = Encryption::NotSupported;
-        send(frame_message(PacketType::TabularResult, encode_prelogin(reply), packet_size_, 0));
+        TlsUse agreed = TlsUse::None;
+        if (!prelogin(*m, agreed))
+            return false;
+        if (agreed != TlsUse::None)
+            use = agreed;
         m = read_message();
+    } else if (settings_.require_encryption && !channel_.encrypted()) {
+        return false; // a LOGIN7 without PRELOGIN cannot have agreed on encryption
     }
     if (!m || m->type != PacketType::Login7)
         return false;
+    if (use == TlsUse::LoginOnly)
+        channel_.stop_tls();
+    session_encrypted_ = use == TlsUse::Session;
     const Login7 l = decode_login7(m->payload);
+    client_host_ = l.host_name;
+    client_program_ = l.app_name;
     if (l.packet_size != 0)
         packet_size_ = std::clamp<std::size_t>(l.packet_size, kMinPacketSize, kMaxPacketSize);
-    if (!is_sa(l.user_name) || !same_secret(l.password, settings_.sa_password))
+    agreed_packet_size_ = static_cast<std::int32_t>(packet_size_);
+    tds_version_ = agreed_version(l.tds_version);
+    const bool accepted = settings_.accepts
+                              ? settings_.accepts(l.user_name, l.password)
+                              : is_sa(l.user_name) && same_secret(l.password, settings_.sa_password);
+    if (!accepted)
         return reject_login(l.user_name, nullptr);
 
     const std::string database = l.database.empty() ? "master" : l.database;
@@ -193,6 +299,10 @@ bool Connection::login() {
 
 void Connection::serve() {
     while (auto m = read_message()) {
+        if (stalled()) {
+            hang();
+            return;
+        }
         switch (m->type) {
         case PacketType::SqlBatch:
             sql_batch(*m);
@@ -215,15 +325,48 @@ void Connection::serve() {
     }
 }
 
+bool Connection::stalled() const {
+    return settings_.stall_after_requests != 0 && settings_.requests_answered &&
+           settings_.requests_answered->load() >= settings_.stall_after_requests;
+}
+
+void Connection::hang() {
+    std::cerr << "sqlexpress-standin: stalled after " << settings_.stall_after_requests
+              << " requests, as --stall-after-requests asks" << std::endl;
+    while (read_message()) {
+    }
+}
+
 bool Connection::fault_due() {
     ++requests_;
-    if (settings_.crash_after_requests != 0 && settings_.requests_answered &&
-        ++*settings_.requests_answered >= settings_.crash_after_requests) {
+    const std::uint64_t answered =
+        settings_.requests_answered ? ++*settings_.requests_answered : 0;
+    if (settings_.crash_after_requests != 0 && answered >= settings_.crash_after_requests) {
         std::cerr << "sqlexpress-standin: ending after " << settings_.crash_after_requests
                   << " requests, as --crash-after-requests asks" << std::endl;
         std::_Exit(3);
     }
     return settings_.fail_after_requests != 0 && requests_ >= settings_.fail_after_requests;
+}
+
+bool Connection::refuse_in_doomed(std::uint64_t named, TokenSink& sink, bool in_rpc) {
+    if (tx_.doomed == 0 || named != tx_.doomed)
+        return false;
+    sink.set_in_procedure(in_rpc);
+    sink.message(Message{3930, 1, 16,
+                         "The current transaction cannot be committed and cannot support "
+                         "operations that write to the log file. Roll back the transaction.",
+                         "", 1});
+    if (in_rpc)
+        sink.end_procedure(); // DONEPROC with its error flag, as each call of the request ends
+    else
+        sink.done(-1, true);
+    return true;
+}
+
+void Connection::note_doom(std::uint64_t descriptor_before) {
+    if (session_->take_doomed() && descriptor_before != 0)
+        tx_.doomed = descriptor_before;
 }
 
 void Connection::sql_batch(const MessageAssembler::Message& m) {
@@ -234,11 +377,15 @@ void Connection::sql_batch(const MessageAssembler::Message& m) {
     TokenSink sink = make_sink(framer);
     if (m.status & (kStatusResetConnection | kStatusResetConnectionSkipTran))
         sink.envchange_bytes(env::ResetAck, {}, {});
-    try {
-        session_->execute(batch.sql, {}, sink);
-    } catch (const std::exception& e) {
-        sink.message(Message{50000, 1, 16, e.what(), "", 1});
-        sink.done(-1, true);
+    if (!refuse_in_doomed(batch.headers.transaction_descriptor, sink, false)) {
+        const std::uint64_t before = tx_.descriptor;
+        try {
+            session_->execute(batch.sql, {}, sink);
+        } catch (const std::exception& e) {
+            sink.message(Message{50000, 1, 16, e.what(), "", 1});
+            sink.done(-1, true);
+        }
+        note_doom(before);
     }
     sink.finish();
     counters_->rows_sent += sink.counters().rows_sent;
@@ -253,7 +400,12 @@ void Connection::rpc(const MessageAssembler::Message& m) {
         sink.envchange_bytes(env::ResetAck, {}, {});
     for (const RpcCall& call : req.calls) {
         ++counters_->rpcs;
+        // The calls of one request all name the transaction its headers name.
+        if (refuse_in_doomed(req.headers.transaction_descriptor, sink, true))
+            continue;
+        const std::uint64_t before = tx_.descriptor;
         counters_->rows_received += run_procedure(call, *session_, sink, prepared_);
+        note_doom(before);
         if (sink.cancelled())
             break;
     }
@@ -267,13 +419,26 @@ void Connection::transaction_request(const MessageAssembler::Message& m) {
     const TmRequest t = decode_tm(m.payload);
     ReplyFramer framer(packet_size_, spid_);
     TokenSink sink = make_sink(framer);
+    const bool names_doomed = tx_.doomed != 0 && t.headers.transaction_descriptor == tx_.doomed;
     try {
         switch (t.type) {
         case tm::Begin:
             session_->begin_transaction(sink);
             break;
-        case tm::Commit:
         case tm::Rollback:
+            if (names_doomed) { // already rolled back on the server: the client now knows
+                tx_.doomed = 0;
+                sink.done(-1, false);
+                if (t.begin_new)
+                    session_->begin_transaction(sink);
+                break;
+            }
+            [[fallthrough]];
+        case tm::Commit:
+            if (names_doomed) {
+                refuse_in_doomed(t.headers.transaction_descriptor, sink, false);
+                break;
+            }
             if (t.type == tm::Commit)
                 session_->commit_transaction(sink);
             else

@@ -293,4 +293,62 @@ std::string format_datetime(const DateTimeParts& p, int digits_count) {
     return format_date(p.days) + ' ' + format_time(p.time_100ns, digits_count);
 }
 
+namespace {
+
+// The byte of the 16 that each pair of hex digits of the text form fills, in text order.
+constexpr int kGuidByteOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+
+int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::array<std::uint8_t, 16> guid_bytes(const Value& v) {
+    std::array<std::uint8_t, 16> out{};
+    if (const Blob* b = std::get_if<Blob>(&v); b && b->size() == 16) {
+        std::copy(b->begin(), b->end(), out.begin());
+        return out;
+    }
+    std::string text = to_text(v);
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
+        text = text.substr(1, 36);
+    const bool shaped = text.size() == 36 && text[8] == '-' && text[13] == '-' &&
+                        text[18] == '-' && text[23] == '-';
+    int k = 0;
+    for (std::size_t i = 0; shaped && i < text.size() && k < 16; ++i) {
+        if (text[i] == '-')
+            continue;
+        const int hi = hex_digit(text[i]);
+        const int lo = i + 1 < text.size() ? hex_digit(text[i + 1]) : -1;
+        if (hi < 0 || lo < 0)
+            break;
+        out[static_cast<std::size_t>(kGuidByteOrder[k++])] = static_cast<std::uint8_t>(hi * 16 + lo);
+        ++i;
+    }
+    if (!shaped || k != 16)
+        throw ConversionError(8169, "Conversion failed when converting from a character string "
+                                    "to uniqueidentifier.");
+    return out;
+}
+
+std::string guid_text(std::span<const std::uint8_t> bytes) {
+    static const char* kHex = "0123456789ABCDEF";
+    std::string out;
+    for (int k = 0; k < 16; ++k) {
+        if (k == 4 || k == 6 || k == 8 || k == 10)
+            out += '-';
+        const std::uint8_t b = bytes[static_cast<std::size_t>(kGuidByteOrder[k])];
+        out += kHex[b >> 4];
+        out += kHex[b & 15];
+    }
+    return out;
+}
+
 } // namespace standin::tds

@@ -4,7 +4,9 @@
 
 #include "../engine/engine.h"
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace standin::tds {
@@ -37,6 +39,12 @@ DateTimeParts to_datetime(const Value& v, const char* type_name);
 std::string format_date(std::int64_t days);
 std::string format_time(std::int64_t time_100ns, int digits);
 std::string format_datetime(const DateTimeParts& p, int digits);
+
+// uniqueidentifier: its text form "6F9619FF-8B86-D011-B42D-00C04FC964FF" and the 16 bytes
+// it travels as (the first three groups little-endian, the last two as written). A value
+// that is not a GUID is a conversion error (8169), as in SQL Server.
+std::array<std::uint8_t, 16> guid_bytes(const Value& v);
+std::string guid_text(std::span<const std::uint8_t> bytes);
 
 inline constexpr std::int64_t kDays1900 = 693595; // 1900-01-01 counted from 0001-01-01
 inline constexpr std::int64_t k100nsPerDay = 864000000000;

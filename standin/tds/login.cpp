@@ -57,6 +57,21 @@ PreLogin decode_prelogin(std::span<const std::uint8_t> payload) {
     return p;
 }
 
+EncryptionAgreement agree_encryption(Encryption client, bool server_requires) {
+    switch (client) {
+    case Encryption::NotSupported:
+        return server_requires ? EncryptionAgreement{Encryption::Required, TlsUse::Refused}
+                               : EncryptionAgreement{Encryption::NotSupported, TlsUse::None};
+    case Encryption::Off:
+        return server_requires ? EncryptionAgreement{Encryption::On, TlsUse::Session}
+                               : EncryptionAgreement{Encryption::Off, TlsUse::LoginOnly};
+    case Encryption::On:
+    case Encryption::Required:
+    default:
+        return {Encryption::On, TlsUse::Session};
+    }
+}
+
 Bytes encode_prelogin(const PreLogin& p) {
     struct Option {
         std::uint8_t token;

@@ -20,6 +20,22 @@ struct PreLogin {
 };
 
 PreLogin decode_prelogin(std::span<const std::uint8_t> payload);
+
+// What follows the PRELOGIN exchange, as SQL Server decides it from the client's
+// encryption option and its own (ENCRYPT_OFF, or ENCRYPT_ON when it forces encryption).
+enum class TlsUse {
+    None,      // the client supports no encryption and the server does not insist
+    LoginOnly, // TLS for the LOGIN7 message, then the clear
+    Session,   // TLS for the whole connection
+    Refused,   // the server insists and the client cannot: the connection ends
+};
+
+struct EncryptionAgreement {
+    Encryption reply; // the server's PRELOGIN encryption option
+    TlsUse use;
+};
+
+EncryptionAgreement agree_encryption(Encryption client, bool server_requires);
 Bytes encode_prelogin(const PreLogin& p);
 
 inline constexpr std::uint32_t kTds74 = 0x74000004;

@@ -64,6 +64,8 @@ Options parse_options(const std::vector<std::string>& args) {
             parse_listen(value(), o);
         } else if (a == "--sa-password-file") {
             o.sa_password_file = value();
+        } else if (a == "--logins") {
+            o.logins_file = value();
         } else if (a == "--stats") {
             o.stats_file = value();
         } else if (a == "--fail-after-requests") {
@@ -72,6 +74,12 @@ Options parse_options(const std::vector<std::string>& args) {
             o.crash_after_requests = count(a, value());
         } else if (a == "--stats-pause-ms") {
             o.stats_pause_ms = count(a, value());
+        } else if (a == "--stall-after-requests") {
+            o.stall_after_requests = count(a, value());
+        } else if (a == "--take-single-user") {
+            o.take_single_user = true;
+        } else if (a == "--require-encryption") {
+            o.require_encryption = true;
         } else {
             throw UsageError("unknown argument: " + a);
         }

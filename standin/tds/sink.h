@@ -15,6 +15,9 @@ namespace standin::tds {
 struct TransactionState {
     std::uint64_t descriptor = 0;
     std::uint64_t next = 1;
+    // A transaction that an error doomed and the server rolled back: the requests that
+    // still name it fail with 3930 until the client rolls it back itself.
+    std::uint64_t doomed = 0;
 };
 
 struct SinkCounters {

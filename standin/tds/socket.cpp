@@ -54,6 +54,29 @@ bool Socket::read_exact(std::span<std::uint8_t> out) {
     return true;
 }
 
+std::size_t Socket::read_some(std::span<std::uint8_t> out) {
+    for (;;) {
+        const ssize_t n = ::recv(fd_, out.data(), out.size(), 0);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            fail("recv");
+    }
+}
+
+int Socket::peek_byte() {
+    for (;;) {
+        std::uint8_t b = 0;
+        const ssize_t n = ::recv(fd_, &b, 1, MSG_PEEK);
+        if (n == 1)
+            return b;
+        if (n == 0)
+            return -1;
+        if (errno != EINTR)
+            fail("recv");
+    }
+}
+
 void Socket::write_all(std::span<const std::uint8_t> data) {
     std::size_t sent = 0;
     while (sent < data.size()) {
@@ -76,6 +99,38 @@ bool Socket::readable_now() const {
 void Socket::shutdown() noexcept {
     if (fd_ >= 0)
         ::shutdown(fd_, SHUT_RDWR);
+}
+
+namespace {
+
+Endpoint endpoint_of(const sockaddr_storage& ss) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (ss.ss_family == AF_INET) {
+        const auto* a = reinterpret_cast<const sockaddr_in*>(&ss);
+        ::inet_ntop(AF_INET, &a->sin_addr, text, sizeof text);
+        return {text, ntohs(a->sin_port)};
+    }
+    const auto* a = reinterpret_cast<const sockaddr_in6*>(&ss);
+    ::inet_ntop(AF_INET6, &a->sin6_addr, text, sizeof text);
+    return {text, ntohs(a->sin6_port)};
+}
+
+} // namespace
+
+Endpoint Socket::local_endpoint() const {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return {};
+    return endpoint_of(ss);
+}
+
+Endpoint Socket::remote_endpoint() const {
+    sockaddr_storage ss{};
+    socklen_t len = sizeof ss;
+    if (::getpeername(fd_, reinterpret_cast<sockaddr*>(&ss), &len) != 0)
+        return {};
+    return endpoint_of(ss);
 }
 
 bool is_loopback_address(const std::string& address) {

@@ -14,6 +14,11 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+struct Endpoint {
+    std::string address;
+    int port = 0;
+};
+
 class Socket {
 public:
     Socket() = default;
@@ -29,9 +34,15 @@ public:
 
     // False when the peer has closed the connection before the first byte.
     bool read_exact(std::span<std::uint8_t> out);
+    // What has arrived, at least one byte (waits for it); 0 once the peer has closed.
+    std::size_t read_some(std::span<std::uint8_t> out);
+    // The next byte without taking it (waits for it); -1 once the peer has closed.
+    int peek_byte();
     void write_all(std::span<const std::uint8_t> data);
     bool readable_now() const; // data (or end of stream) waits, without blocking
     void shutdown() noexcept;  // safe from another thread while this one reads or writes
+    Endpoint local_endpoint() const;
+    Endpoint remote_endpoint() const;
 
 private:
     int fd_ = -1;

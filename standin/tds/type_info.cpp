@@ -49,9 +49,10 @@ WireType wire_type(const TypeInfo& t, bool /*nullable*/) {
     case SqlType::SmallMoney:
         w = {MoneyN, 4};
         break;
-    case SqlType::Decimal: {
+    case SqlType::Decimal:
+    case SqlType::Numeric: {
         const int precision = t.precision > 0 ? std::min(t.precision, 38) : 18;
-        w.id = DecimalN;
+        w.id = t.type == SqlType::Numeric ? NumericN : DecimalN;
         w.precision = static_cast<std::uint8_t>(precision);
         w.scale = static_cast<std::uint8_t>(std::clamp(t.scale, 0, precision));
         w.length = decimal_length(precision);
@@ -98,6 +99,9 @@ WireType wire_type(const TypeInfo& t, bool /*nullable*/) {
         w = {DateTime2N, 0, 0, static_cast<std::uint8_t>(std::clamp(t.scale, 0, 7))};
         w.length = time_length(w.scale) + 3u;
         break;
+    case SqlType::UniqueIdentifier:
+        w = {Guid, 16};
+        break;
     }
     return w;
 }
@@ -135,7 +139,7 @@ TypeInfo engine_type(const WireType& w) {
     case Numeric:
     case DecimalN:
     case NumericN:
-        t.type = SqlType::Decimal;
+        t.type = w.id == Numeric || w.id == NumericN ? SqlType::Numeric : SqlType::Decimal;
         t.precision = w.precision;
         t.scale = w.scale;
         break;
@@ -180,6 +184,9 @@ TypeInfo engine_type(const WireType& w) {
     case Binary:
         t.type = SqlType::Binary;
         t.length = static_cast<int>(w.length);
+        break;
+    case Guid:
+        t.type = SqlType::UniqueIdentifier;
         break;
     default:
         t.type = SqlType::VarBinary;

@@ -219,6 +219,12 @@ void encode_value(Writer& w, const WireType& t, const Value& v) {
     case DateTimeN:
         encode_datetime(w, t, v);
         return;
+    case Guid: {
+        const std::array<std::uint8_t, 16> b = guid_bytes(v);
+        w.u8(16);
+        w.raw(b);
+        return;
+    }
     case DateN: {
         const DateTimeParts p = to_datetime(v, "date");
         w.u8(3);
@@ -391,7 +397,9 @@ Value decode_value(Reader& r, const WireType& t) {
     }
     case Guid: {
         auto b = r.raw(len);
-        return Blob(b.begin(), b.end());
+        if (b.size() != 16)
+            return Blob(b.begin(), b.end());
+        return guid_text(b);
     }
     default:
         throw ProtocolError("unknown data type " + std::to_string(t.id));

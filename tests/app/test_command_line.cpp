@@ -25,10 +25,18 @@ TEST(CommandLine, UsageErrors) {
         {{"--batch"}, "--batch needs --company NAME or --list"},
         {{"--batch", "--yes", "--log"}, "--batch needs --company NAME or --list"},
         {{"--batch", "--company"}, "--company needs a value"},
-        {{"--company", "ACME"}, "--company, --yes and --log go with --batch"},
-        {{"--yes"}, "--company, --yes and --log go with --batch"},
+        {{"--company", "ACME"}, "--company, --yes, --log and --report go with --batch"},
+        {{"--yes"}, "--company, --yes, --log and --report go with --batch"},
         {{"--batch", "--list", "ACME"}, "unexpected argument ACME"},
         {{"--batch=yes", "--list"}, "unknown option --batch=yes"},
+        // The driver would take 65536 + P as P.
+        {{"--port", "65536"}, "--port wants a port number from 1 to 65535, not \"65536\""},
+        {{"--port", "66969"}, "--port wants a port number from 1 to 65535, not \"66969\""},
+        {{"--port", "0"}, "--port wants a port number from 1 to 65535, not \"0\""},
+        {{"--port", "-1"}, "--port wants a port number from 1 to 65535, not \"-1\""},
+        {{"--port", "14 33"}, "--port wants a port number from 1 to 65535, not \"14 33\""},
+        {{"--port=1433x"}, "--port wants a port number from 1 to 65535, not \"1433x\""},
+        {{"--port="}, "--port wants a port number from 1 to 65535, not \"\""},
     };
     for (const auto& [arguments, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -39,6 +47,20 @@ TEST(CommandLine, UsageErrors) {
             EXPECT_EQ(error.message(), QString::fromUtf8(expected));
         }
     }
+}
+
+TEST(CommandLine, ATemporaryFolderGetsItsClosingSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"D:\\tmp", "D:\\tmp\\"},   {"D:\\tmp\\", "D:\\tmp\\"}, {"/var/tmp", "/var/tmp/"},
+        {"/var/tmp/", "/var/tmp/"}, {"\\\\srv\\share", "\\\\srv\\share\\"},
+    };
+    for (const auto& [given, expected] : cases) {
+        SCOPED_TRACE(given);
+        EXPECT_EQ(app::parse_command_line(words({"--temp", given})).temp,
+                  QString::fromUtf8(expected));
+    }
+    EXPECT_EQ(app::parse_command_line(words({"--port", "65535"})).port, QStringLiteral("65535"));
+    EXPECT_EQ(app::parse_command_line(words({"--port", "1"})).port, QStringLiteral("1"));
 }
 
 TEST(CommandLine, ReadsEveryOption) {

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+#endif
 #include <optional>
 
 namespace {
@@ -59,6 +63,28 @@ TEST_F(SettingsFile, ReadsValuesAndFillsDefaults) {
     }
 }
 
+TEST_F(SettingsFile, EncryptionDefaultsToAnEncryptedConnectionTrustingTheServer) {
+    using server::Encrypt;
+    const struct {
+        const char* content;
+        Encrypt encrypt;
+        bool trust;
+    } cases[] = {
+        {"[connection]\npassword=Pw1\n", Encrypt::Yes, true},
+        {"[connection]\npassword=Pw1\nencrypt=no\n", Encrypt::No, true},
+        {"[connection]\npassword=Pw1\nencrypt= Strict \ntrust_server_certificate=NO\n",
+         Encrypt::Strict, false},
+        {"[connection]\npassword=Pw1\nencrypt=yes\ntrust_server_certificate=yes\n", Encrypt::Yes,
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        const app::Settings settings = app::load_settings(write(c.content));
+        EXPECT_EQ(settings.encryption.encrypt, c.encrypt);
+        EXPECT_EQ(settings.encryption.trust_server_certificate, c.trust);
+    }
+}
+
 TEST_F(SettingsFile, RefusesBadValuesWithAMessageThatSaysWhatToFix) {
     const std::pair<const char*, const char*> cases[] = {
         {"[run]\nclosing_year=2023\n", "[connection] password is missing"},
@@ -67,8 +93,59 @@ TEST_F(SettingsFile, RefusesBadValuesWithAMessageThatSaysWhatToFix) {
         {"[connection]\npassword=hunter2\n[run]\nclosing_year=next\n",
          "closing_year must be a year of four digits, such as 2023, not \"next\""},
         {"[connection]\npassword=hunter2\n[run]\nclosing_year=99999\n", "not \"99999\""},
+        {"[connection]\npassword=hunter2\nencrypt=maybe\n",
+         "[connection] encrypt must be no, yes, strict, not \"maybe\""},
+        {"[connection]\npassword=hunter2\ntrust_server_certificate=1\n",
+         "[connection] trust_server_certificate must be no, yes, not \"1\""},
     };
     for (const auto& [content, expected] : cases) {
+        SCOPED_TRACE(content);
+        const auto message = refusal(write(content));
+        ASSERT_TRUE(message.has_value());
+        EXPECT_TRUE(message->contains(QString::fromUtf8(expected))) << message->toStdString();
+        EXPECT_FALSE(message->contains(QStringLiteral("hunter2")));
+    }
+}
+
+TEST_F(SettingsFile, TheLoginIsTheUserWithItsPasswordOrTheWindowsAccountWithout) {
+    struct Case {
+        const char* content;
+        const char* user;
+        server::Authentication authentication;
+        const char* password;
+    };
+    const Case cases[] = {
+        {"[connection]\npassword=Pw1\n", "sa", server::Authentication::Sql, "Pw1"},
+        {"[connection]\nuser= riapertura \npassword=Pw1\nauthentication=SQL\n", "riapertura",
+         server::Authentication::Sql, "Pw1"},
+        // No password is read with Windows authentication, even when the file has one.
+        {"[connection]\nauthentication=windows\ndriver=ODBC Driver 17 for SQL Server\n"
+         "password=Pw1\n",
+         "sa", server::Authentication::Windows, ""},
+        {"[connection]\nauthentication=Windows\ndriver=ODBC Driver 18 for SQL Server\n", "sa",
+         server::Authentication::Windows, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const app::Settings settings = app::load_settings(write(c.content));
+        EXPECT_EQ(settings.user, QString::fromUtf8(c.user));
+        EXPECT_EQ(settings.authentication, c.authentication);
+        EXPECT_EQ(settings.password, QString::fromUtf8(c.password));
+    }
+    const std::pair<const char*, const char*> refused[] = {
+        {"[connection]\nuser=riapertura\n",
+         "[connection] password is missing; set it to the password of the server's riapertura "
+         "login"},
+        {"[connection]\npassword=hunter2\nauthentication=kerberos\n",
+         "authentication must be sql (a SQL Server login and its password) or windows"},
+        // FreeTDS here has no Windows authentication: said plainly, with what to do instead.
+        {"[connection]\nauthentication=windows\n",
+         "authentication=windows needs Microsoft's ODBC driver for SQL Server: the driver "
+         "FreeTDS (FreeTDS) has no Windows authentication here"},
+        {"[connection]\nauthentication=windows\ndriver=/usr/lib/odbc/libtdsodbc.so\n",
+         "has no Windows authentication here"},
+    };
+    for (const auto& [content, expected] : refused) {
         SCOPED_TRACE(content);
         const auto message = refusal(write(content));
         ASSERT_TRUE(message.has_value());
@@ -100,7 +177,38 @@ TEST_F(SettingsFile, OnlyAFilePrivateToItsOwnerIsRead) {
         }
     }
 }
+
+TEST_F(SettingsFile, AFileOfAnotherUserIsRefused) {
+    // It names the driver library the program loads.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user here";
+    const QString path = write("[connection]\npassword=hunter2\n");
+    ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+    const auto message = refusal(path);
+    ASSERT_TRUE(message.has_value());
+    EXPECT_TRUE(message->contains(QStringLiteral("belongs to another user"))) << message->toStdString();
+    EXPECT_FALSE(message->contains(QStringLiteral("hunter2")));
+}
 #endif
+
+TEST_F(SettingsFile, TimeOutsAreReadWithTheirDefaults) {
+    const app::Settings defaults = app::load_settings(write("[connection]\npassword=Pw1\n"));
+    EXPECT_EQ(defaults.statement_timeout_s, 600);
+    EXPECT_EQ(defaults.backup_timeout_s, 7200);
+    const app::Settings set = app::load_settings(write(
+        "[connection]\npassword=Pw1\n[run]\nstatement_timeout_s=30\nbackup_timeout_s=90\n"));
+    EXPECT_EQ(set.statement_timeout_s, 30);
+    EXPECT_EQ(set.backup_timeout_s, 90);
+    for (const char* bad : {"0", "-5", "soon"}) {
+        const auto message = refusal(write(
+            QStringLiteral("[connection]\npassword=Pw1\n[run]\nstatement_timeout_s=%1\n")
+                .arg(QString::fromUtf8(bad))
+                .toUtf8()
+                .constData()));
+        ASSERT_TRUE(message.has_value()) << bad;
+        EXPECT_TRUE(message->contains(QStringLiteral("statement_timeout_s must be a number")));
+    }
+}
 
 TEST_F(SettingsFile, AMissingFileIsNamedInTheMessage) {
     const QString path = m_dir.filePath(QStringLiteral("absent.ini"));

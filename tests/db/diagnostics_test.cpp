@@ -71,4 +71,25 @@ TEST(Scrub, RemovesTheSecretWherePresent) {
     EXPECT_EQ(records[1].message, QString("nothing here"));
 }
 
+TEST(Scrub, HidesTheSecretOnlyWhereItStandsOnItsOwn) {
+    // Hiding the "ab" of "Unable" would show the reader what the password is.
+    const struct {
+        const char* text;
+        const char* secret;
+        const char* expected;
+    } cases[] = {
+        {"Unable to connect", "ab", "Unable to connect"},
+        {"PWD=ab;UID=sa", "ab", "PWD=********;UID=sa"},
+        {"PWD={ab}", "ab", "PWD={********}"},
+        {"ab", "ab", "********"},
+        {"ab ab", "ab", "******** ********"},
+        {"x;{'=y", ";{'=", "x********y"},
+        {"Login failed: 'p@ss'", "p@ss", "Login failed: '********'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(db::detail::scrubbed(c.text, c.secret), QString(c.expected));
+    }
+}
+
 } // namespace

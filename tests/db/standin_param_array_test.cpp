@@ -1,5 +1,7 @@
 #include "tests/db/standin_fixture.h"
 
+#include <set>
+
 namespace {
 
 class ParameterArrays : public StandinSuite {};
@@ -57,6 +59,46 @@ TEST_F(ParameterArrays, ARefusedRowFailsAloneAndTheOthersAreWritten) {
     EXPECT_FALSE(outcome[2].has_value());
     EXPECT_EQ(std::get<std::int64_t>(c.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 3);
     EXPECT_TRUE(c.execute_many("INSERT INTO " + t + " (k) VALUES (?)", {}).empty());
+}
+
+// A conversion error dooms the transaction it happens in, even with XACT_ABORT OFF: the
+// rows after it in the same array are refused with 3930 instead of being written outside
+// any transaction, and nothing of the array stays once the program has rolled back.
+TEST_F(ParameterArrays, AConversionErrorDoomsTheTransactionAndTheRestOfTheArray) {
+    db::Connection c = connect();
+    const QString t = table("doom");
+    c.execute("CREATE TABLE " + t + " (k int PRIMARY KEY, n int)");
+    const std::vector<std::vector<db::Value>> rows{
+        {std::int64_t{1}, QString("10")},
+        {std::int64_t{2}, QString("not a number")},
+        {std::int64_t{3}, QString("30")},
+        {std::int64_t{4}, QString("40")},
+    };
+    c.begin();
+    const auto outcome = c.execute_many("INSERT INTO " + t + " (k, n) VALUES (?, ?)", rows);
+    ASSERT_EQ(outcome.size(), 4u);
+    EXPECT_FALSE(outcome[0].has_value());
+    auto natives = [](const std::optional<db::Error>& e) {
+        std::set<int> n;
+        if (e)
+            for (const db::Diagnostic& d : e->records())
+                n.insert(d.native);
+        return n;
+    };
+    for (std::size_t i = 1; i < 4; ++i)
+        ASSERT_TRUE(outcome[i].has_value()) << i;
+    EXPECT_TRUE(natives(outcome[1]).count(245));
+    EXPECT_TRUE(natives(outcome[2]).count(3930));
+    EXPECT_TRUE(natives(outcome[3]).count(3930));
+    try {
+        c.rollback(); // the server has rolled back already; ending it here must not hurt
+    } catch (const db::Error&) {
+    }
+    EXPECT_FALSE(c.in_transaction());
+    EXPECT_EQ(std::get<std::int64_t>(c.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 0);
+    // The connection works on, in autocommit.
+    c.execute("INSERT INTO " + t + " VALUES (5, 50)");
+    EXPECT_EQ(std::get<std::int64_t>(c.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 1);
 }
 
 // Each refused row carries its own error, and its description is that error's first record,

@@ -39,18 +39,23 @@ QString BatchProgram::log_file() const {
         QStringLiteral("work/dati/tmp/log_Riapertura_%1.txt").arg(m_closing_year + 1));
 }
 
-BatchResult BatchProgram::run(const QString& company) const {
+QString BatchProgram::work_folder() const {
+    return m_dir.filePath(QStringLiteral("work"));
+}
+
+BatchResult BatchProgram::run(const QString& company, const QStringList& extra) const {
     QProcess process;
     process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("RIAPERTURA_CONFIG"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(RIAPERTURA_PROGRAM),
-                  {QStringLiteral("--batch"), QStringLiteral("--company"), company,
+                  QStringList{QStringLiteral("--batch"), QStringLiteral("--company"), company,
                    QStringLiteral("--yes"), QStringLiteral("--log"), QStringLiteral("--config"),
                    m_dir.filePath(QStringLiteral("riapertura.ini")), QStringLiteral("--server"),
                    m_server.address(), QStringLiteral("--port"), QString::number(m_server.port()),
-                   QStringLiteral("--temp"), temp_folder()});
+                   QStringLiteral("--temp"), temp_folder()} +
+                      extra);
     BatchResult result;
     if (!process.waitForStarted() || !process.waitForFinished(-1))
         throw std::runtime_error("cannot run " RIAPERTURA_PROGRAM);

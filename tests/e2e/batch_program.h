@@ -22,11 +22,13 @@ public:
 
     // riapertura --batch --company NAME --yes --log, with the server, port, temporary
     // folder and settings file of this test.
-    BatchResult run(const QString& company) const;
+    // extra: further arguments (--report DIR).
+    BatchResult run(const QString& company, const QStringList& extra = {}) const;
 
     // Where the backup file goes (ends in a separator) and the run log.
     QString temp_folder() const;
     QString log_file() const;
+    QString work_folder() const; // the program's current folder
 
 private:
     const test_support::Standin& m_server;

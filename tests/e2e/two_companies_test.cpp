@@ -114,7 +114,10 @@ TEST_F(TwoCompanies, EndsWithItsCompletionAfterBothCompaniesInOrder) {
         QStringList{"ripristino magazzino azienda n. 1 in corso..."} + walk_with_blocked + steps +
         walk + copy + QStringList{"ripristino magazzino azienda n. 4 in corso..."} + walk + steps +
         walk + copy + QStringList{"riapertura archivi conclusa con successo!"};
-    EXPECT_EQ(o.result.out, expected);
+    // The captions, then the verification's summary.
+    ASSERT_GT(o.result.out.size(), expected.size());
+    EXPECT_EQ(o.result.out.mid(0, expected.size()), expected);
+    EXPECT_EQ(o.result.out[expected.size()], QStringLiteral("Verifica superata"));
 
     // The log holds the same captions, each quoted on a line of its own.
     QFile log(o.log_file);

@@ -89,9 +89,12 @@ protected:
         const bool crashed = !server.running();
         const bool completed = first.err.contains(QString::fromUtf8(kCompletion));
         if (completed) {
-            // A fault after the last request that matters: the year is opened in full.
-            EXPECT_EQ(first.exit_code, 0);
-            EXPECT_FALSE(crashed);
+            // A fault after the run's last request: the year is opened in full. A fault in
+            // the verification that follows leaves the opening unproven: exit 3.
+            EXPECT_TRUE(first.exit_code == 0 || first.exit_code == 3) << first.exit_code;
+            if (first.exit_code == 0) {
+                EXPECT_FALSE(crashed);
+            }
         } else {
             EXPECT_NE(first.exit_code, 0);
             EXPECT_TRUE(reports_failure(first.err)) << first.err;
@@ -104,12 +107,33 @@ protected:
         EXPECT_EQ(snapshot(server, closing_name(kCompany)), *s_closing)
             << "the closing year changed";
 
+        // A year the run left unfinished is listed as such (unless the server ended between
+        // its restore and its mark); a year so listed is redone by the second run.
+        bool listed_unfinished = false;
+        if (!completed) {
+            RunOptions list{kCompany, folder, settings.path(), {}};
+            list.list = true;
+            const RunResult listed = run_batch(server, list);
+            listed_unfinished = listed.out.contains(kCompany + QStringLiteral(", ") +
+                                                    QString::number(closing_year() + 1) +
+                                                    QStringLiteral(" (incompleta)\n"));
+        }
+
         const RunResult second = run_batch(server, {kCompany, folder, settings.path(), {}});
         EXPECT_TRUE(second.finished) << "the second run hung";
         if (second.exit_code != 0) {
-            EXPECT_TRUE(second.err.contains(opening_name(kCompany))) << second.err;
+            // It refuses naming the unfinished year, or the closing year that the server
+            // ended with in single-user mode, with what to run.
+            const bool names_opening = second.err.contains(opening_name(kCompany));
+            const bool says_multi_user = second.err.contains(
+                QStringLiteral("ALTER DATABASE [%1] SET MULTI_USER").arg(closing_name(kCompany)));
+            EXPECT_TRUE(names_opening || says_multi_user) << second.err;
+            EXPECT_TRUE(!listed_unfinished || says_multi_user)
+                << "a marked year is redone, not refused: " << second.err.toStdString();
         } else {
             EXPECT_TRUE(second.err.contains(QString::fromUtf8(kCompletion))) << second.err;
+            EXPECT_EQ(snapshot(server, opening_name(kCompany), kRunTimes), *s_opened)
+                << "the year redone differs from a clean run's";
         }
         return !completed;
     }

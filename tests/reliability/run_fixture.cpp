@@ -105,7 +105,7 @@ QStringList databases(const test_support::Standin& server) {
     return names;
 }
 
-Settings::Settings(const QString& password) {
+Settings::Settings(const QString& password, const QString& user, const QByteArray& run_lines) {
     QFile f(path());
     if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error("cannot write the settings file");
@@ -115,15 +115,15 @@ Settings::Settings(const QString& password) {
     quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('"'), QStringLiteral("\\\""));
     f.write("[connection]\npassword=\"" + quoted.toUtf8() +
-            "\"\ndriver=" + test_support::Standin::driver().toUtf8() +
-            "\n[run]\nclosing_year=" + QByteArray::number(closing_year()) + "\n");
+            "\"\nuser=" + user.toUtf8() + "\ndriver=" + test_support::Standin::driver().toUtf8() +
+            "\n[run]\nclosing_year=" + QByteArray::number(closing_year()) + "\n" + run_lines);
 }
 
 std::vector<StepFault> step_faults() {
     return {
         {"a clean run", {}, true},
         {"a connection dropped in the steps",
-         {QStringLiteral("--fail-after-requests"), QStringLiteral("9")},
+         {QStringLiteral("--fail-after-requests"), QStringLiteral("13")},
          false},
         {"the server ending in the steps",
          {QStringLiteral("--crash-after-requests"), QStringLiteral("30")},
@@ -133,11 +133,12 @@ std::vector<StepFault> step_faults() {
 
 RunResult run_batch(const test_support::Standin& server, const RunOptions& options) {
     QTemporaryDir fresh;
-    QStringList arguments = {QStringLiteral("--batch"),
-                             QStringLiteral("--company"),
-                             options.company,
-                             QStringLiteral("--yes"),
-                             QStringLiteral("--config"),
+    QStringList arguments = {QStringLiteral("--batch")};
+    if (options.list)
+        arguments << QStringLiteral("--list");
+    else
+        arguments << QStringLiteral("--company") << options.company << QStringLiteral("--yes");
+    arguments << QStringList{QStringLiteral("--config"),
                              options.settings,
                              QStringLiteral("--server"),
                              server.address(),
@@ -145,6 +146,8 @@ RunResult run_batch(const test_support::Standin& server, const RunOptions& optio
                              QString::number(server.port()),
                              QStringLiteral("--temp"),
                              options.temp_folder};
+    if (options.list)
+        arguments.removeLast(), arguments.removeLast(); // --list takes no folder
     if (options.log)
         arguments << QStringLiteral("--log");
     QProcess process;

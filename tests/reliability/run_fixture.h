@@ -48,7 +48,9 @@ QStringList rows(const test_support::Standin& server, const QString& database,
 // A settings file of its own, private to the owner, holding the server's password.
 class Settings {
 public:
-    explicit Settings(const QString& password);
+    // run_lines: more lines of the [run] section, e.g. "statement_timeout_s=3\n".
+    explicit Settings(const QString& password, const QString& user = QStringLiteral("sa"),
+                      const QByteArray& run_lines = {});
     QString path() const { return m_dir.filePath(QStringLiteral("riapertura.ini")); }
 
 private:
@@ -69,12 +71,14 @@ struct RunOptions {
     QString settings;    // the settings file
     QString working_dir; // where dati/tmp is looked for; empty: a fresh folder
     bool log = false;    // --log
+    bool list = false;   // --list in place of --company NAME --yes
     // Three login time-outs: a lost server must be reported well within it. A guard against
     // a hang, not a measure of speed.
     int wait_limit_ms = 45000;
 };
 
-// Runs `riapertura --batch --company NAME --yes ...` against the server.
+// Runs `riapertura --batch --company NAME --yes ...` (or `--batch --list`) against the
+// server.
 RunResult run_batch(const test_support::Standin& server, const RunOptions& options);
 
 // A clean run and two faults in the per-company steps, for the suites that look at what a

@@ -46,7 +46,9 @@ TEST_F(RunBatch, ACompletedRunExitsZeroWithTheCaptionsOnStandardOutput) {
 
     QStringList expected = company_events(1) + company_events(3);
     expected << QStringLiteral("riapertura archivi conclusa con successo!");
-    EXPECT_EQ(out, expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+    // The captions, then the verification's summary.
+    EXPECT_TRUE(out.startsWith(expected.join(QLatin1Char('\n')) + QStringLiteral("\nVerifica superata\n")))
+        << out.toStdString();
     const QStringList boxes = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(boxes.size(), 6) << err.toStdString();
     EXPECT_EQ(boxes[0], QStringLiteral("Tarvin [exclamation] Prima di continuare è preferibile "
@@ -98,7 +100,9 @@ TEST_F(RunBatch, TheLogIsWrittenOnlyWhenAskedFor) {
         if (c.log) {
             ASSERT_TRUE(log.open(QIODevice::ReadOnly));
             QByteArray expected;
-            for (const QString& caption : out.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            // The captions: what comes before the verification's summary.
+            const QString captions = out.left(out.indexOf(QStringLiteral("Verifica ")));
+            for (const QString& caption : captions.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
                 expected += '"' + caption.toUtf8() + "\"\r\n";
             EXPECT_EQ(log.readAll(), expected);
         }

@@ -193,7 +193,7 @@ TEST_F(RunWindow, ARefusedRestoreLeavesTheWindowConnected) {
     EXPECT_EQ(state(), kConnected);
     EXPECT_TRUE(ticked().isEmpty());
     EXPECT_TRUE(events().isEmpty());
-    EXPECT_TRUE(QFile::exists(backup_file())) << "kept until the next run deletes it";
+    EXPECT_FALSE(QFile::exists(backup_file())) << "deleted on every way out";
     EXPECT_EQ(rows(QStringLiteral("Twice#2024"), QStringLiteral("SELECT * FROM AZIENDE")),
               QStringList());
 }
@@ -215,9 +215,9 @@ TEST_F(RunWindow, AGeneralFailureAfterTheRestoreLeavesTheWindowRunning) {
                                          "been deleted. Requested operation requires a current "
                                          "record."),
           Icon::Critical, QStringLiteral("Tarvin"), kRunning}});
-    // Only the close box is left; nothing is cleaned up.
+    // Only the close box is left; the backup file is gone all the same.
     EXPECT_EQ(state(), kRunning);
-    EXPECT_TRUE(QFile::exists(backup_file()));
+    EXPECT_FALSE(QFile::exists(backup_file()));
     EXPECT_EQ(events(), company_events(1));
     EXPECT_EQ(company_shown(), QStringLiteral("Broken 3"));
     EXPECT_EQ(program_ends, 0);

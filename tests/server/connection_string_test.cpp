@@ -69,24 +69,52 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OdbcCase{"FreeTDS", "1433",
                  "Driver={FreeTDS};Server=127.0.0.1\\SQLEXPRESS;Port=1433;Database=ACME#2024;"
-                 "UID=sa;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8"},
+                 "UID=sa;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
         OdbcCase{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", "50000",
                  "Driver={/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so};"
                  "Server=127.0.0.1\\SQLEXPRESS;Port=50000;Database=ACME#2024;UID=sa;PWD=pw;"
-                 "TDS_Version=7.4;ClientCharset=UTF-8"},
+                 "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
         // No port: no Port attribute; what the driver then does is the opener's to report.
         OdbcCase{"FreeTDS", "",
                  "Driver={FreeTDS};Server=127.0.0.1\\SQLEXPRESS;Database=ACME#2024;UID=sa;PWD=pw;"
-                 "TDS_Version=7.4;ClientCharset=UTF-8"},
+                 "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
         OdbcCase{"ODBC Driver 17 for SQL Server", "1433",
                  "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
-                 "Database=ACME#2024;UID=sa;PWD=pw"},
+                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
         OdbcCase{"ODBC Driver 18 for SQL Server", "1433",
                  "Driver={ODBC Driver 18 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
                  "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
         OdbcCase{"SQL Server", "",
                  "Driver={SQL Server};Server=127.0.0.1\\SQLEXPRESS,;Database=ACME#2024;UID=sa;"
-                 "PWD=pw"}));
+                 "PWD=pw;Encrypt=yes;TrustServerCertificate=yes"}));
+
+// [connection] encrypt and trust_server_certificate, each in the driver's own keyword.
+TEST(OdbcTranslation, EncryptionReachesEachDriverInItsKeyword) {
+    using server::Encrypt;
+    const struct {
+        const char* driver;
+        Encrypt encrypt;
+        bool trust;
+        const char* expected_tail;
+    } cases[] = {
+        {"FreeTDS", Encrypt::No, true, ";Encryption=request"},
+        {"FreeTDS", Encrypt::Yes, true, ";Encryption=require"},
+        {"FreeTDS", Encrypt::Strict, false, ";Encryption=strict"},
+        {"ODBC Driver 18 for SQL Server", Encrypt::No, true,
+         ";Encrypt=no;TrustServerCertificate=yes"},
+        {"ODBC Driver 18 for SQL Server", Encrypt::Yes, false,
+         ";Encrypt=yes;TrustServerCertificate=no"},
+        {"ODBC Driver 18 for SQL Server", Encrypt::Strict, true,
+         ";Encrypt=strict;TrustServerCertificate=yes"},
+    };
+    for (const auto& c : cases) {
+        const ConnectionSettings s{"127.0.0.1", "1433", "pw", c.driver};
+        const QString odbc = server::odbc_connection_string(server::connection_string(s, "MASTER"),
+                                                            c.driver, {c.encrypt, c.trust});
+        EXPECT_TRUE(odbc.endsWith(QString::fromUtf8(c.expected_tail))) << odbc.toStdString();
+        EXPECT_EQ(odbc.count(QStringLiteral("ncrypt")), 1) << odbc.toStdString();
+    }
+}
 
 // An attribute as FreeTDS 1.3 reads it: a plain value runs to the next ";", a braced one to
 // the first "}" that a ";" or the end follows, with nothing undone inside.
@@ -167,5 +195,84 @@ TEST(OdbcTranslation, AValueFreeTdsCannotReadIntactIsRefused) {
         server::odbc_connection_string(server::connection_string(s, "MASTER"), "SQL Server");
     EXPECT_EQ(db::odbc_lookup(odbc, "PWD"), QString("x};UID=other"));
 }
+
+} // namespace
+
+namespace {
+
+// The login follows [connection] user and authentication, in both forms of the string.
+struct LoginCase {
+    const char* driver;
+    server::Authentication authentication;
+    const char* user;
+    const char* oledb;
+    const char* odbc; // nullptr: refused
+};
+
+class LoginForms : public testing::TestWithParam<LoginCase> {};
+
+TEST_P(LoginForms, TheUserOrTheWindowsAccountIsWhatLogsIn) {
+    const LoginCase& c = GetParam();
+    ConnectionSettings s{"127.0.0.1", "1433", "pw", c.driver};
+    s.user = QString::fromUtf8(c.user);
+    s.authentication = c.authentication;
+    const QString oledb = server::connection_string(s, "MASTER");
+    EXPECT_EQ(oledb, QString::fromUtf8(c.oledb));
+    if (c.odbc) {
+        EXPECT_EQ(server::odbc_connection_string(oledb, c.driver), QString::fromUtf8(c.odbc));
+        return;
+    }
+    try {
+        server::odbc_connection_string(oledb, c.driver);
+        ADD_FAILURE() << "Windows authentication given to " << c.driver;
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.number(), db::kConnectionFailed);
+        EXPECT_TRUE(e.description().contains("has no Windows authentication"))
+            << e.description().toStdString();
+        EXPECT_FALSE(e.description().contains("pw"));
+    }
+}
+
+using server::Authentication;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoginForms,
+    testing::Values(
+        LoginCase{"FreeTDS", Authentication::Sql, "riapertura",
+                  "Provider=SQLNCLI11.0;Password=pw;Persist Security Info=True;User ID=riapertura;"
+                  "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
+                  "Driver={FreeTDS};Server=127.0.0.1\\SQLEXPRESS;Port=1433;Database=MASTER;"
+                  "UID=riapertura;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
+        // A user name that would add an item of its own is quoted like any value.
+        LoginCase{"ODBC Driver 17 for SQL Server", Authentication::Sql, "a;Integrated Security=SSPI",
+                  "Provider=SQLNCLI11.0;Password=pw;Persist Security Info=True;"
+                  "User ID=\"a;Integrated Security=SSPI\";Initial Catalog=MASTER;"
+                  "Data Source=127.0.0.1\\SQLEXPRESS,1433",
+                  "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
+                  "Database=MASTER;UID={a;Integrated Security=SSPI};PWD=pw;Encrypt=yes;"
+                  "TrustServerCertificate=yes"},
+        LoginCase{"ODBC Driver 17 for SQL Server", Authentication::Windows, "ignored",
+                  "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
+                  "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
+                  "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
+                  "Database=MASTER;Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes"},
+        LoginCase{"ODBC Driver 18 for SQL Server", Authentication::Windows, "sa",
+                  "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
+                  "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
+                  "Driver={ODBC Driver 18 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
+                  "Database=MASTER;Trusted_Connection=yes;Encrypt=yes;"
+                  "TrustServerCertificate=yes"},
+        LoginCase{"SQL Server", Authentication::Windows, "sa",
+                  "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
+                  "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
+                  "Driver={SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;Database=MASTER;"
+                  "Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes"},
+        LoginCase{"FreeTDS", Authentication::Windows, "sa",
+                  "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
+                  "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
+                  nullptr},
+        LoginCase{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", Authentication::Windows, "sa",
+                  "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
+                  "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
+                  nullptr}));
 
 } // namespace

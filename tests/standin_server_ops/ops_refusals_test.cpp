@@ -43,6 +43,11 @@ TEST_F(OpsTest, RefusalsCarrySqlServersNumbersAndLeaveNothingBehind) {
         {"RESTORE DATABASE [NEW] " + bak + " WITH MOVE N'ACME#2023' TO N'" + kData +
              "stray', MOVE N'ACME#2023_log' TO N'" + kData + "NEW_log.ldf'",
          {3142, 3119, 3013}},
+        // Names NTFS refuses: the OS error 123 in SQL Server's messages.
+        {R"(BACKUP DATABASE [ACME#2023] TO DISK = N'C:\Temp\bad|name.bak')", {3201, 3013}},
+        {"RESTORE DATABASE [NEW] " + bak + " WITH MOVE N'ACME#2023' TO N'" + kData +
+             "NE?W', MOVE N'ACME#2023_log' TO N'" + kData + "NEW_log.ldf'",
+         {5133, 3156, 3119, 3013}},
         // Without MOVE the files would go back over ACME#2023's own.
         {"RESTORE DATABASE [NEW] " + bak, {1834, 3156, 1834, 3156, 3119, 3013}},
     };
@@ -105,6 +110,20 @@ TEST_F(OpsTest, ReplaceAndSameNameRestoresOverwrite) {
 
     EXPECT_EQ(exec(backup_statement("ACME#2023"), {51, "master", true}).error_numbers(),
               (Numbers{3021, 3013}));
+}
+
+// @logicalname is a sysname: a longer name is cut to 128 characters, so two names alike in
+// those clash.
+TEST_F(OpsTest, ADumpDeviceNameIsCutTo128Characters) {
+    const std::string long_name(130, 'L');
+    EXPECT_TRUE(exec("EXEC sp_addumpdevice 'disk', N'" + long_name + "1', N'/l/1.bak'")
+                    .numbers()
+                    .empty());
+    ASSERT_EQ(m_host.devices.size(), 1u);
+    EXPECT_EQ(m_host.devices[0].name, std::string(128, 'L'));
+    EXPECT_EQ(exec("EXEC sp_addumpdevice 'disk', N'" + long_name + "2', N'/l/2.bak'")
+                  .error_numbers(),
+              (Numbers{15026}));
 }
 
 TEST_F(OpsTest, DumpDevicesByPositionByNameGuardedAndByRpc) {

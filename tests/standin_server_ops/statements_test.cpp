@@ -131,7 +131,7 @@ TEST(Statements, OtherStatementsAreLeftToTheEngine) {
              "ALTER TABLE t ADD c int",
              "EXEC sp_tables",
              "BACKUP LOG [x] TO DISK = 'y'",
-             "RESTORE HEADERONLY FROM DISK = 'y'",
+             "RESTORE LABELONLY FROM DISK = 'y'",
              "IF NOT EXISTS (SELECT * FROM sys.tables WHERE name = 't') EXEC sp_addumpdevice "
              "'disk', 'a', 'b'",
              "IF EXISTS (SELECT 1) SELECT 2",

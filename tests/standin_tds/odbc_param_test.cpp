@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         ParamCase{"decimal", SQL_C_CHAR, SQL_DECIMAL, 10, 3, chars("-12345.678"), SqlType::Decimal,
                   -12345.678, "-12345.678"},
         ParamCase{"numeric", SQL_C_CHAR, SQL_NUMERIC, 18, 0, chars("123456789012345678"),
-                  SqlType::Decimal, std::int64_t{123456789012345678}, "123456789012345678"},
+                  SqlType::Numeric, std::int64_t{123456789012345678}, "123456789012345678"},
         ParamCase{"char", SQL_C_CHAR, SQL_CHAR, 5, 0, chars("ab"), SqlType::Char, std::string("ab"),
                   "ab   "},
         ParamCase{"varchar", SQL_C_CHAR, SQL_VARCHAR, 20, 0, chars("àè€"), SqlType::VarChar,

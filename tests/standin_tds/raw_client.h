@@ -21,7 +21,8 @@ public:
     std::optional<tds::Bytes> reply();
     std::vector<tds::Token> tokens(); // the next reply's tokens (none if closed)
 
-    tds::PreLogin prelogin(tds::Encryption e = tds::Encryption::Off);
+    // This client speaks no TLS: by default it says so, and the login then travels clear.
+    tds::PreLogin prelogin(tds::Encryption e = tds::Encryption::NotSupported);
     std::vector<tds::Token> login(const std::string& user, const std::string& password,
                                   const std::string& database = "master");
     std::vector<tds::Token> batch(const std::string& sql);

@@ -17,7 +17,7 @@ std::vector<std::uint8_t> ids(const std::vector<Token>& t) {
 
 TEST_F(ServerTest, LoginReplyIsSqlServersSequence) {
     RawClient c(server.port());
-    const PreLogin p = c.prelogin(Encryption::On);
+    const PreLogin p = c.prelogin();
     EXPECT_EQ(p.encryption, Encryption::NotSupported); // so the client goes on in plain text
     const auto t = c.login("sa", kPassword);
     EXPECT_EQ(ids(t), (std::vector<std::uint8_t>{token::EnvChange, token::Info, token::EnvChange,

@@ -43,6 +43,23 @@ TEST(BackupStatement, OverwritesTheFileAndQuotesNameAndFolder) {
                   "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
 }
 
+// A backup set name may have 128 characters: a long company name keeps its start, and a
+// cut never splits a character that takes two UTF-16 units.
+TEST(BackupStatement, TheSetNameIsCutTo128CharactersKeepingItsStart) {
+    const QString suffix = QStringLiteral("-Completo Database Backup");
+    EXPECT_EQ(backup_set_name(QStringLiteral("ACME#2023")), QStringLiteral("ACME#2023") + suffix);
+    const QString fits = QString(128 - suffix.size(), QLatin1Char('a'));
+    EXPECT_EQ(backup_set_name(fits), fits + suffix);
+    const QString long_name = QString(123, QLatin1Char('b')) + QStringLiteral("#2023");
+    EXPECT_EQ(backup_set_name(long_name), long_name);
+    const QString longer = QString(120, QLatin1Char('c')) + QStringLiteral("#2023");
+    EXPECT_EQ(backup_set_name(longer), (longer + suffix).left(128));
+    const QString emoji = QString(127, QLatin1Char('d')) + QString::fromUtf8("\xF0\x9F\x98\x80");
+    EXPECT_EQ(backup_set_name(emoji), QString(127, QLatin1Char('d')));
+    EXPECT_TRUE(backup_statement(long_name, QStringLiteral("C:\\T\\"))
+                    .contains(QStringLiteral("NAME = N'") + long_name + QStringLiteral("',")));
+}
+
 TEST(RestoreStatements, NameTheBackupFileAsTheBackupWroteIt) {
     const QString folder = QStringLiteral("C:\\T'mp\\");
     EXPECT_EQ(filelist_statement(folder),

@@ -98,7 +98,15 @@ Standin::Standin(const StandinOptions& options)
         throw StandinError("cannot write the password file");
     pwd.write(m_password.toUtf8() + '\n');
     pwd.close();
-    start(options.extra_arguments);
+    QStringList arguments = options.extra_arguments;
+    if (!options.logins.isEmpty()) {
+        QFile logins(m_root.filePath(QStringLiteral("logins.txt")));
+        if (!logins.open(QIODevice::WriteOnly))
+            throw StandinError("cannot write the logins file");
+        logins.write(options.logins.join(QLatin1Char('\n')).toUtf8() + '\n');
+        arguments << QStringLiteral("--logins") << logins.fileName();
+    }
+    start(arguments);
 }
 
 void Standin::start(const QStringList& extra_arguments) {
@@ -163,22 +171,44 @@ QString Standin::stats_file() const {
 }
 
 QString Standin::odbc_connection_string(const QString& database) const {
+    return odbc_connection_string(database, QStringLiteral("sa"), m_password);
+}
+
+QString Standin::odbc_connection_string(const QString& database, const QString& user,
+                                        const QString& password) const {
     return QStringList{QStringLiteral("Driver={%1}").arg(driver()),
                        db::odbc_attribute(QStringLiteral("Server"), address()),
                        QStringLiteral("Port=%1").arg(m_port),
                        db::odbc_attribute(QStringLiteral("Database"), database),
-                       QStringLiteral("UID=sa"),
-                       db::odbc_attribute(QStringLiteral("PWD"), m_password),
+                       db::odbc_attribute(QStringLiteral("UID"), user),
+                       db::odbc_attribute(QStringLiteral("PWD"), password),
                        QStringLiteral("TDS_Version=7.4"),
                        QStringLiteral("ClientCharset=UTF-8")}
         .join(QLatin1Char(';'));
 }
 
 void Standin::run_script(const QString& tsql, const QString& database) const {
-    db::Connection connection;
-    connection.open(odbc_connection_string(database));
-    for (const QString& batch : batches(tsql))
-        connection.execute(batch);
+    {
+        db::Connection connection;
+        connection.open(odbc_connection_string(database));
+        for (const QString& batch : batches(tsql))
+            connection.execute(batch);
+    }
+    // The server ends a session a moment after its client has left: wait for that, so
+    // that the program under test does not find the script's session still there.
+    db::Connection master;
+    master.open(odbc_connection_string());
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        db::RecordSet r = master.query(
+            QStringLiteral("SELECT COUNT(*) AS n FROM sys.dm_exec_sessions s JOIN sys.databases d "
+                           "ON d.database_id = s.database_id WHERE d.name = ? AND s.session_id "
+                           "<> @@SPID"),
+            {database});
+        r.move_first();
+        if (std::get<std::int64_t>(r.field(0)) == 0)
+            return;
+        QThread::msleep(10);
+    }
 }
 
 void Standin::run_script_file(const QString& path, const QString& database) const {

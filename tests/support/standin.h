@@ -21,6 +21,7 @@ struct StandinOptions {
     QString password;            // empty: a generated one
     QStringList extra_arguments; // e.g. --fail-after-requests N
     QString seed_data_dir;       // copied into the fresh data folder before the start
+    QStringList logins = {};     // lines of a --logins file: "name:password:role,role"
 };
 
 class Standin {
@@ -47,6 +48,9 @@ public:
     static QString driver();
     // A DSN-less ODBC connection string for `database` as sa.
     QString odbc_connection_string(const QString& database = QStringLiteral("master")) const;
+    // The same for another login.
+    QString odbc_connection_string(const QString& database, const QString& user,
+                                   const QString& password) const;
 
     // Runs T-SQL through db::Connection on `database`, batch by batch: a line holding only
     // GO ends a batch. Throws db::Error.

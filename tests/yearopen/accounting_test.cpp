@@ -6,7 +6,8 @@ namespace {
 
 class AccountingCopy : public CompanySuite {
 protected:
-    void prepare(const QString& company) {
+    // tipo_mov: the new year's type of Tipo_Mov, for a table that refuses some of them.
+    void prepare(const QString& company, const char* tipo_mov = "nvarchar(30)") {
         closing = create_company(company + QStringLiteral("#2023"));
         opening = create_company(company + QStringLiteral("#2024"));
         // Amounts left unset must show the column's own default.
@@ -14,7 +15,7 @@ protected:
             QStringLiteral("DROP TABLE MOV_CONT\nGO\n"
                            "CREATE TABLE MOV_CONT (Progr_Mov_Cont int NOT NULL PRIMARY KEY, "
                            "ID_Mov_Cont nvarchar(100) NOT NULL, Data_Mov_Cont datetime NULL, "
-                           "Descrizione_Operazione nvarchar(255) NULL, Tipo_Mov nvarchar(30) NULL, "
+                           "Descrizione_Operazione nvarchar(255) NULL, Tipo_Mov %1 NULL, "
                            "Tipo_Documento nvarchar(10) NULL, Numero_Documento nvarchar(20) NULL, "
                            "TipoCliFor nchar(1) NULL, CodCliFor nvarchar(20) NULL, "
                            "CodAgente nvarchar(10) NULL, ID_Generico nvarchar(30) NULL, "
@@ -25,7 +26,8 @@ protected:
                            "Stato_Partita smallint NOT NULL DEFAULT 0, Cod_Cantiere float NULL, "
                            "Cod_SubCantiere float NULL, UltimoAggiornamento datetime NULL, "
                            "[User] nvarchar(30) NULL)\nGO\n"
-                           "INSERT INTO CONTATORI (Progr_Mov_Cont) VALUES (0)"));
+                           "INSERT INTO CONTATORI (Progr_Mov_Cont) VALUES (0)")
+                .arg(QString::fromUtf8(tipo_mov)));
     }
     // Closing-year movements: number, date, kind, code, document type and number, description,
     // movement type, amounts, due days.
@@ -110,6 +112,25 @@ TEST_F(AccountingCopy, ARowTheTableRefusesCostsOnlyThatRowAndItsNumber) {
         QStringList({"1|2023*F*A*FT*1", "2|2023*F*A*FT*2", "3|2023*F*A*FT*3", "5|2023*F*A*FT*5"}));
     EXPECT_EQ(rows(opening, QStringLiteral("SELECT Progr_Mov_Cont FROM CONTATORI")),
               QStringList({"5"}));
+}
+
+// A value the new year's column cannot take dooms the transaction of the batch it is in:
+// the batch is rolled back and written row by row, so that only that row is missing, once
+// reported, and no other row is written twice or outside the numbering.
+TEST_F(AccountingCopy, ARowThatDoomsItsBatchCostsOnlyThatRow) {
+    prepare(QStringLiteral("Condannata"), "int");
+    movement(1, "'20231010'", "'F'", "'A'", "'FT'", "'1'", "'d'", "'X'", "1, 2, 3", "NULL");
+    movement(2, "'20231010'", "'F'", "'A'", "'FT'", "'2'", "'d'", "'1'", "1, 2, 3", "NULL");
+    movement(3, "'20231010'", "'F'", "'A'", "'FT'", "'3'", "'d'", "'2'", "1, 2, 3", "NULL");
+    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing, opening);
+
+    ASSERT_EQ(host.boxes.size(), 1u) << box_texts(host).join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(host.boxes[0].text.contains(QStringLiteral("'X'"))) << host.boxes[0].text.toStdString();
+    EXPECT_EQ(rows(opening, QStringLiteral("SELECT Progr_Mov_Cont, ID_Mov_Cont, Tipo_Mov FROM "
+                                           "MOV_CONT ORDER BY Progr_Mov_Cont")),
+              QStringList({"2|2023*F*A*FT*2|1", "3|2023*F*A*FT*3|2"}));
+    EXPECT_EQ(rows(opening, QStringLiteral("SELECT Progr_Mov_Cont FROM CONTATORI")),
+              QStringList({"3"}));
 }
 
 TEST_F(AccountingCopy, DescriptionsAreCutToTheirFirst254CharactersThenStripped) {

@@ -14,6 +14,8 @@ class CompanySuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite();
     static void TearDownTestSuite();
+    // For a suite whose stand-in is started otherwise (from its own SetUpTestSuite).
+    static void start_standin(const test_support::StandinOptions& options);
     void SetUp() override;
 
     // Creates a database with the company tables (and nothing in them) and returns its name.
@@ -29,8 +31,6 @@ protected:
     db::Connection connect(const QString& database);
 
     static test_support::Standin& standin() { return *s_standin; }
-    // For a suite's SetUpTestSuite: the suite's stand-in started with these options.
-    static void start_standin(const test_support::StandinOptions& options);
 
     testing_host::ScriptedHost host;
     yearopen::Context context{host, {}, {}, 2023};

@@ -6,8 +6,6 @@
 namespace standin::server_ops {
 namespace {
 
-// uniqueidentifier travels as its text form: the protocol layer has no GUID type.
-constexpr int kGuidLength = 36;
 const Value kNull = Null{};
 
 Column col(std::string name, SqlType type, int length, bool nullable = false) {
@@ -15,11 +13,11 @@ Column col(std::string name, SqlType type, int length, bool nullable = false) {
 }
 
 Column numeric(std::string name, int precision, bool nullable = false) {
-    return Column{std::move(name), TypeInfo{SqlType::Decimal, 0, precision, 0}, nullable};
+    return Column{std::move(name), TypeInfo{SqlType::Numeric, 0, precision, 0}, nullable};
 }
 
 Column guid(std::string name, bool nullable) {
-    return col(std::move(name), SqlType::NVarChar, kGuidLength, nullable);
+    return col(std::move(name), SqlType::UniqueIdentifier, 0, nullable);
 }
 
 Value text(std::string s) {
@@ -172,6 +170,143 @@ ResultSet file_list(const BackupSetInfo& set) {
             num(1),
             kNull,
             kNull,
+        });
+    }
+    return rs;
+}
+
+ResultSet backup_headers(const std::vector<BackupSetInfo>& sets) {
+    auto datetime = [](std::string name, bool nullable) {
+        Column c = col(std::move(name), SqlType::DateTime, 0, nullable);
+        c.type.scale = 3;
+        return c;
+    };
+    ResultSet rs;
+    rs.columns = {
+        col("BackupName", SqlType::NVarChar, 128, true),
+        col("BackupDescription", SqlType::NVarChar, 255, true),
+        col("BackupType", SqlType::SmallInt, 0, true),
+        datetime("ExpirationDate", true),
+        col("Compressed", SqlType::TinyInt, 0, true),
+        col("Position", SqlType::SmallInt, 0, true),
+        col("DeviceType", SqlType::TinyInt, 0, true),
+        col("UserName", SqlType::NVarChar, 128, true),
+        col("ServerName", SqlType::NVarChar, 128, true),
+        col("DatabaseName", SqlType::NVarChar, 128, true),
+        col("DatabaseVersion", SqlType::Int, 0, true),
+        datetime("DatabaseCreationDate", true),
+        numeric("BackupSize", 20, true),
+        numeric("FirstLSN", 25, true),
+        numeric("LastLSN", 25, true),
+        numeric("CheckpointLSN", 25, true),
+        numeric("DatabaseBackupLSN", 25, true),
+        datetime("BackupStartDate", true),
+        datetime("BackupFinishDate", true),
+        col("SortOrder", SqlType::SmallInt, 0, true),
+        col("CodePage", SqlType::SmallInt, 0, true),
+        col("UnicodeLocaleId", SqlType::Int, 0, true),
+        col("UnicodeComparisonStyle", SqlType::Int, 0, true),
+        col("CompatibilityLevel", SqlType::TinyInt, 0, true),
+        col("SoftwareVendorId", SqlType::Int, 0, true),
+        col("SoftwareVersionMajor", SqlType::Int, 0, true),
+        col("SoftwareVersionMinor", SqlType::Int, 0, true),
+        col("SoftwareVersionBuild", SqlType::Int, 0, true),
+        col("MachineName", SqlType::NVarChar, 128, true),
+        col("Flags", SqlType::Int, 0, true),
+        guid("BindingID", true),
+        guid("RecoveryForkID", true),
+        col("Collation", SqlType::NVarChar, 128, true),
+        guid("FamilyGUID", true),
+        col("HasBulkLoggedData", SqlType::Bit, 0, true),
+        col("IsSnapshot", SqlType::Bit, 0, true),
+        col("IsReadOnly", SqlType::Bit, 0, true),
+        col("IsSingleUser", SqlType::Bit, 0, true),
+        col("HasBackupChecksums", SqlType::Bit, 0, true),
+        col("IsDamaged", SqlType::Bit, 0, true),
+        col("BeginsLogChain", SqlType::Bit, 0, true),
+        col("HasIncompleteMetaData", SqlType::Bit, 0, true),
+        col("IsForceOffline", SqlType::Bit, 0, true),
+        col("IsCopyOnly", SqlType::Bit, 0, true),
+        guid("FirstRecoveryForkID", true),
+        numeric("ForkPointLSN", 25, true),
+        col("RecoveryModel", SqlType::NVarChar, 60, true),
+        numeric("DifferentialBaseLSN", 25, true),
+        guid("DifferentialBaseGUID", true),
+        col("BackupTypeDescription", SqlType::NVarChar, 60, true),
+        guid("BackupSetGUID", true),
+        col("CompressedBackupSize", SqlType::BigInt, 0, true),
+        col("Containment", SqlType::TinyInt, 0, false),
+        col("KeyAlgorithm", SqlType::NVarChar, 32, true),
+        col("EncryptorThumbprint", SqlType::VarBinary, 20, true),
+        col("EncryptorType", SqlType::NVarChar, 32, true),
+        datetime("LastValidRestoreTime", true),
+        col("TimeZone", SqlType::NVarChar, 32, true),
+        col("CompressionAlgorithm", SqlType::NVarChar, 32, true),
+    };
+    for (const BackupSetInfo& set : sets) {
+        const auto size = static_cast<std::int64_t>(set.content_size);
+        // The log sequence numbers only need to be in order: the set's position stands in.
+        const std::int64_t lsn = 1000000000LL * (set.position + 1);
+        rs.rows.push_back({
+            set.set_name.empty() ? kNull : text(set.set_name),
+            kNull,
+            num(1),
+            kNull,
+            num(0),
+            num(set.position),
+            num(2), // disk
+            text("sa"),
+            text("STANDIN\\SQLEXPRESS"),
+            text(set.database_name),
+            num(957),
+            text(set.start_date),
+            num(size),
+            num(lsn),
+            num(lsn + 1),
+            num(lsn),
+            num(0),
+            text(set.start_date),
+            text(set.finish_date),
+            num(52),
+            num(0),
+            num(1033),
+            num(196609),
+            num(160),
+            num(4608),
+            num(16),
+            num(0),
+            num(1000),
+            text("STANDIN"),
+            num(512),
+            text(set.set_guid),
+            text(set.set_guid),
+            text("SQL_Latin1_General_CP1_CI_AS"),
+            text(set.set_guid),
+            num(0),
+            num(0),
+            num(0),
+            num(0),
+            num(0),
+            num(0),
+            num(0),
+            num(0),
+            num(0),
+            num(0),
+            text(set.set_guid),
+            kNull,
+            text("SIMPLE"),
+            kNull,
+            kNull,
+            text("Database"),
+            text(set.set_guid),
+            num(size),
+            num(0),
+            kNull,
+            kNull,
+            kNull,
+            kNull,
+            text("+00:00"),
+            text("MS_XPRESS"),
         });
     }
     return rs;

@@ -21,6 +21,8 @@ ResultSet database_files_view(const DatabaseEntry& database);
 ResultSet backup_devices_view(const std::vector<BackupDevice>& devices);
 // RESTORE FILELISTONLY: one row per file of the set.
 ResultSet file_list(const BackupSetInfo& set);
+// RESTORE HEADERONLY: one row per backup set, in the file's order.
+ResultSet backup_headers(const std::vector<BackupSetInfo>& sets);
 
 // Pages of 8 KB that size bytes take, as SQL Server counts them.
 std::int64_t pages_of(std::uint64_t bytes);

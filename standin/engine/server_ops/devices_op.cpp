@@ -1,4 +1,5 @@
 // sp_addumpdevice, in a batch (also behind IF NOT EXISTS over sys.backup_devices) or by RPC.
+#include "../text_rules.h"
 #include "../tokenizer.h"
 #include "ops.h"
 #include "ops_util.h"
@@ -7,6 +8,7 @@ namespace standin::server_ops {
 namespace {
 
 constexpr std::string_view kProcedure = "sp_addumpdevice";
+constexpr std::size_t kSysnameLength = 128;
 
 Message within_transaction() {
     Message m;
@@ -43,7 +45,10 @@ void ServerOps::add_dump_device(const AddDumpDevice& s, const std::vector<Param>
     if (!s.physicalname)
         throw OpError({missing_procedure_parameter(kProcedure, "@physicalname")});
     const std::string type = resolve(*s.devtype, params);
-    BackupDevice device{resolve(*s.logicalname, params), resolve(*s.physicalname, params)};
+    // @logicalname is a sysname: a longer value is cut to its first 128 characters, as any
+    // procedure parameter is, so two long names alike in those clash (15026).
+    BackupDevice device{utf8_prefix(resolve(*s.logicalname, params), kSysnameLength),
+                        resolve(*s.physicalname, params)};
     if (session.in_transaction)
         throw OpError({procedure_message(within_transaction())});
     if (iequals(type, "tape") || iequals(type, "virtual_device"))

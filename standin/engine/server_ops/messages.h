@@ -28,8 +28,12 @@ private:
 
 // The statement word that SQL Server puts into 3013 and 3014 ("BACKUP DATABASE",
 // "RESTORE DATABASE", "RESTORE FILELIST").
-enum class Operation { BackupDatabase, RestoreDatabase, RestoreFileList };
+enum class Operation { BackupDatabase, RestoreDatabase, RestoreFileList, RestoreHeaderOnly };
 std::string_view operation_text(Operation op);
+
+// A message of the server's own, by its number, severity, state and text.
+Message server_message(std::int32_t number, std::uint8_t severity, std::uint8_t state,
+                       std::string text);
 
 // Progress and completion (severity 10, sent as INFO).
 Message percent_processed(int percent); // 3211

@@ -29,6 +29,8 @@ std::int64_t ServerOps::execute(const ServerStatement& statement, const std::vec
                 backup(s, params, session, sink);
             else if constexpr (std::is_same_v<T, RestoreFileListOnly>)
                 count = file_list_only(s, params, sink);
+            else if constexpr (std::is_same_v<T, RestoreHeaderOnly>)
+                count = header_only(s, params, sink);
             else if constexpr (std::is_same_v<T, RestoreDatabase>)
                 restore(s, params, session, sink);
             else if constexpr (std::is_same_v<T, AlterUserAccess>)

@@ -53,6 +53,8 @@ private:
                 const SessionState& session, ResultSink& sink);
     std::int64_t file_list_only(const RestoreFileListOnly& s, const std::vector<Param>& params,
                                 ResultSink& sink);
+    std::int64_t header_only(const RestoreHeaderOnly& s, const std::vector<Param>& params,
+                             ResultSink& sink);
     void restore(const RestoreDatabase& s, const std::vector<Param>& params,
                  const SessionState& session, ResultSink& sink);
     void user_access(const AlterUserAccess& s, const std::vector<Param>& params,

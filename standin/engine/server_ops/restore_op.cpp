@@ -22,13 +22,16 @@ namespace {
     throw OpError(media_incorrectly_formed(device.shown), terminating_abnormally(op));
 }
 
-BackupSetInfo read_set(const DevicePath& device, int position, Operation op) {
-    std::vector<BackupSetInfo> sets;
+std::vector<BackupSetInfo> read_sets(const DevicePath& device, Operation op) {
     try {
-        sets = list_backup_sets(device.local);
+        return list_backup_sets(device.local);
     } catch (const BackupFileError& e) {
         rethrow_file_error(e, device, op);
     }
+}
+
+BackupSetInfo read_set(const DevicePath& device, int position, Operation op) {
+    const std::vector<BackupSetInfo> sets = read_sets(device, op);
     if (position < 1 || position > static_cast<int>(sets.size()))
         throw OpError(cannot_find_file_id(position, device.shown), terminating_abnormally(op));
     return sets[static_cast<std::size_t>(position - 1)];
@@ -41,6 +44,22 @@ std::int64_t ServerOps::file_list_only(const RestoreFileListOnly& s,
     constexpr Operation op = Operation::RestoreFileList;
     const DevicePath device = resolve_device(m_host, s.device, params, op);
     const ResultSet rs = file_list(read_set(device, s.file, op));
+    sink.columns(rs.columns);
+    for (const auto& row : rs.rows)
+        sink.row(row);
+    return static_cast<std::int64_t>(rs.rows.size());
+}
+
+std::int64_t ServerOps::header_only(const RestoreHeaderOnly& s, const std::vector<Param>& params,
+                                    ResultSink& sink) {
+    constexpr Operation op = Operation::RestoreHeaderOnly;
+    const DevicePath device = resolve_device(m_host, s.device, params, op);
+    std::vector<BackupSetInfo> sets;
+    if (s.file)
+        sets.push_back(read_set(device, *s.file, op));
+    else
+        sets = read_sets(device, op);
+    const ResultSet rs = backup_headers(sets);
     sink.columns(rs.columns);
     for (const auto& row : rs.rows)
         sink.row(row);

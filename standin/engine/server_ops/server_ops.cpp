@@ -10,6 +10,7 @@
 #include "device_store.h"
 #include "ops.h"
 #include "ops_util.h"
+#include "permissions.h"
 #include "statements.h"
 
 #include <algorithm>
@@ -94,6 +95,8 @@ public:
         if (std::optional<DatabaseInfo> d = m_engine.catalog().find(name)) {
             d->user_access = single_user ? 1 : 0;
             m_engine.catalog().update(*d);
+            if (single_user)
+                m_engine.single_user_set(*d);
         }
     }
     std::vector<std::int32_t> sessions_using(std::string_view name) override {
@@ -147,6 +150,10 @@ public:
             m_ops = std::make_unique<ops::ServerOps>(*m_host);
         }
         return *m_ops;
+    }
+    ops::ServerHost& host(EngineImpl& engine) {
+        get(engine);
+        return *m_host;
     }
 
 private:
@@ -219,6 +226,9 @@ void register_server_ops(Extensions& ext) {
                 return false;
             if (p->next_token < c.end)
                 throw ops::OpError({ops::incorrect_syntax_near(p->next_shown)});
+            if (std::optional<ops::OpError> refused = ops::refusal(
+                    p->statement, {}, c.session.login(), state->host(c.session.engine())))
+                throw *refused;
             LineSink sink(c.sink, line);
             const std::int64_t rows =
                 state->get(c.session.engine()).execute(p->statement, {}, state_of(c.session), sink);
@@ -237,6 +247,9 @@ void register_server_ops(Extensions& ext) {
                       [state](SessionImpl& s, const std::vector<Param>& params,
                               ResultSink& sink) -> std::int32_t {
                           try {
+                              if (std::optional<ops::OpError> refused =
+                                      ops::add_dump_device_refusal(s.login()))
+                                  throw *refused;
                               state->get(s.engine()).add_dump_device(params, state_of(s));
                           } catch (const ops::OpError& e) {
                               report(e, 1, sink);

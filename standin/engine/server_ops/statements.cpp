@@ -153,8 +153,11 @@ BackupDatabase backup(Parser& p) {
     return b;
 }
 
-RestoreFileListOnly filelist(Parser& p) {
-    RestoreFileListOnly r;
+// RESTORE FILELISTONLY and HEADERONLY read alike: FROM a device, then FILE = n among the
+// tape options that mean nothing on disk.
+template <class Statement>
+Statement device_and_file(Parser& p) {
+    Statement r;
     p.expect_word("FROM");
     r.device = device(p);
     with_options(p, [&] {
@@ -166,6 +169,14 @@ RestoreFileListOnly filelist(Parser& p) {
         return ignorable_tape_option(p);
     });
     return r;
+}
+
+RestoreFileListOnly filelist(Parser& p) {
+    return device_and_file<RestoreFileListOnly>(p);
+}
+
+RestoreHeaderOnly headeronly(Parser& p) {
+    return device_and_file<RestoreHeaderOnly>(p);
 }
 
 RestoreDatabase restore(Parser& p) {
@@ -362,6 +373,8 @@ std::optional<ParsedStatement> parse_server_statement(const std::vector<Token>& 
     } else if (p.accept_word("RESTORE")) {
         if (p.accept_word("FILELISTONLY"))
             statement = filelist(p);
+        else if (p.accept_word("HEADERONLY"))
+            statement = headeronly(p);
         else if (p.accept_word("DATABASE"))
             statement = restore(p);
         else

@@ -1,5 +1,5 @@
 // The server statements that no data engine has: BACKUP DATABASE, RESTORE FILELISTONLY,
-// RESTORE DATABASE, ALTER DATABASE ... SET SINGLE_USER / MULTI_USER and
+// RESTORE HEADERONLY, RESTORE DATABASE, ALTER DATABASE ... SET SINGLE_USER / MULTI_USER and
 // sp_addumpdevice (also guarded by IF NOT EXISTS over sys.backup_devices).
 #pragma once
 
@@ -43,6 +43,11 @@ struct RestoreFileListOnly {
     int file = 1;
 };
 
+struct RestoreHeaderOnly {
+    Device device;
+    std::optional<int> file; // FILE = n: that set alone
+};
+
 struct Move {
     Arg logical;
     Arg physical;
@@ -77,8 +82,8 @@ struct AddDumpDevice {
     std::optional<Unless> unless_exists;
 };
 
-using ServerStatement = std::variant<BackupDatabase, RestoreFileListOnly, RestoreDatabase,
-                                     AlterUserAccess, AddDumpDevice>;
+using ServerStatement = std::variant<BackupDatabase, RestoreFileListOnly, RestoreHeaderOnly,
+                                     RestoreDatabase, AlterUserAccess, AddDumpDevice>;
 
 struct ParsedStatement {
     ServerStatement statement;

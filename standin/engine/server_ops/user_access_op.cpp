@@ -48,8 +48,10 @@ void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& 
         if (!s.rollback_immediate)
             throw OpError(s.single_user ? lock_refused(db->name) : single_user_busy(db->name),
                           alter_database_failed());
+        // A session the server cannot end keeps a single-user database to itself.
         if (!m_host.end_sessions(others))
-            throw OpError(lock_refused(db->name), alter_database_failed());
+            throw OpError(s.single_user ? lock_refused(db->name) : single_user_busy(db->name),
+                          alter_database_failed());
         sink.message(rollback_nonqualified());
     }
     m_host.set_single_user(db->name, s.single_user);

@@ -1,0 +1,36 @@
+#include "app/rights_check.h"
+
+#include "server/permissions.h"
+
+namespace app {
+namespace {
+
+bool report(server::Host& host, const server::RightsCheck& found, const QString& title) {
+    if (found.missing.empty())
+        return true;
+    host.message_box(server::missing_rights_message(found.login, found.missing),
+                     server::Buttons::Ok, server::Icon::Critical, title);
+    return false;
+}
+
+} // namespace
+
+bool server_rights_ok(db::Connection& cnCondivisa, server::Host& host, const QString& user) {
+    try {
+        return report(host, server::missing_server_rights(cnCondivisa, user),
+                      QStringLiteral("Errore"));
+    } catch (const db::Error& error) {
+        // As any other failure of Connetti.
+        host.message_box(error.description(), server::Buttons::Ok, server::Icon::Critical,
+                         QStringLiteral("Errore"));
+        return false;
+    }
+}
+
+bool database_rights_ok(db::Connection& cnCondivisa, server::Host& host, const QString& NomeDB,
+                        const QString& user) {
+    return report(host, server::missing_database_rights(cnCondivisa, NomeDB, user),
+                  QStringLiteral("Tarvin"));
+}
+
+} // namespace app

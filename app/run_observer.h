@@ -1,0 +1,18 @@
+// What follows a run from outside it: told before the backup and after each active
+// company's steps, and free to read the server then (the verification does).
+#pragma once
+
+#include <QString>
+
+namespace app {
+
+class RunObserver {
+public:
+    virtual ~RunObserver() = default;
+    // Before the closing year's backup. May throw db::Error: the run stops untouched.
+    virtual void before_backup(const QString& NomeDB, const QString& NomeDBNuovo) = 0;
+    // After company slot n's steps and its message; name is its Ragione_Sociale1.
+    virtual void company_done(int n, const QString& name) = 0;
+};
+
+} // namespace app

@@ -1,0 +1,110 @@
+#include "app/settings_password.h"
+
+#include "app/platform.h"
+#include "app/settings.h"
+
+#include <QFile>
+#include <QList>
+#include <QSaveFile>
+
+namespace app {
+
+namespace {
+
+void protect_in_file(const QString& path, const QString& password) {
+    const QString sealed = platform::protect_secret(password);
+    if (sealed.isEmpty())
+        throw SettingsError(QStringLiteral("%1: Windows could not protect the password for this "
+                                           "user (CryptProtectData refused)")
+                                .arg(path));
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw SettingsError(QStringLiteral("the settings file %1 cannot be read").arg(path));
+    const std::optional<QByteArray> rewritten = with_protected_password(in.readAll(), sealed);
+    in.close();
+    if (!rewritten)
+        throw SettingsError(QStringLiteral("%1: the password line of [connection] was not found "
+                                           "to protect it; write it as password=\"...\"")
+                                .arg(path));
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(*rewritten) != rewritten->size() ||
+        !out.commit())
+        throw SettingsError(
+            QStringLiteral("the settings file %1 holds the password in clear and cannot be "
+                           "rewritten with it protected (%2); let this user change the file")
+                .arg(path, out.errorString()));
+}
+
+// The key of an INI line, or empty for a blank line, a comment or a section header.
+QByteArray key_of(const QByteArray& line) {
+    const QByteArray trimmed = line.trimmed();
+    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#') ||
+        trimmed.startsWith('['))
+        return {};
+    const qsizetype equals = trimmed.indexOf('=');
+    return equals < 0 ? QByteArray() : trimmed.left(equals).trimmed().toLower();
+}
+
+} // namespace
+
+QString read_password(const QString& clear, const QString& protected_text, const QString& path,
+                      const QString& login) {
+    const QString sealed = protected_text.trimmed();
+    if (!clear.isEmpty()) {
+        if (platform::protects_secrets())
+            protect_in_file(path, clear);
+        return clear;
+    }
+    if (!sealed.isEmpty()) {
+        if (!platform::protects_secrets())
+            throw SettingsError(QStringLiteral("%1: [connection] password_protected can be read "
+                                               "only by the Windows user who wrote it; set "
+                                               "password instead")
+                                    .arg(path));
+        if (auto password = platform::unprotect_secret(sealed); password && !password->isEmpty())
+            return *password;
+        throw SettingsError(QStringLiteral("%1: [connection] password_protected was written for "
+                                           "another Windows user or machine, or is damaged; "
+                                           "replace it with password=\"...\" in clear, which "
+                                           "the program protects again at its next start")
+                                .arg(path));
+    }
+    throw SettingsError(QStringLiteral("%1: [connection] password is missing; set it to the "
+                                       "password of the server's %2 login")
+                            .arg(path, login));
+}
+
+std::optional<QByteArray> with_protected_password(const QByteArray& content,
+                                                  const QString& protected_text) {
+    QList<QByteArray> lines = content.split('\n');
+    QByteArray section;
+    bool written = false;
+    QByteArray out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        const bool last = i + 1 == lines.size();
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[') && trimmed.endsWith(']'))
+            section = trimmed.mid(1, trimmed.size() - 2).trimmed().toLower();
+        const QByteArray key = key_of(line);
+        if (section == "connection" && (key == "password" || key == "password_protected")) {
+            if (key == "password_protected" || written)
+                continue;
+            written = true;
+            const QByteArray ending = line.endsWith('\r') ? "\r" : "";
+            qsizetype indent = 0;
+            while (indent < line.size() && (line[indent] == ' ' || line[indent] == '\t'))
+                ++indent;
+            out += line.left(indent) + "password_protected=" + protected_text.toLatin1() + ending;
+        } else {
+            out += line;
+        }
+        if (!last)
+            out += '\n';
+    }
+    if (!written)
+        return std::nullopt;
+    return out;
+}
+
+} // namespace app

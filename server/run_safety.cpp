@@ -1,0 +1,169 @@
+#include "server/run_safety.h"
+
+#include "server/modulo_riaperturaanno.h"
+#include "server/sql_quote.h"
+
+#include <QStringList>
+#include <QThread>
+
+using server::sql::identifier;
+using server::sql::literal;
+
+namespace server {
+namespace {
+
+QString text_of(const db::Value& v) {
+    if (const auto* s = std::get_if<QString>(&v))
+        return *s;
+    return {};
+}
+
+std::int64_t number_of(const db::Value& v) {
+    if (const auto* i = std::get_if<std::int64_t>(&v))
+        return *i;
+    if (const auto* d = std::get_if<double>(&v))
+        return static_cast<std::int64_t>(*d);
+    if (const auto* b = std::get_if<bool>(&v))
+        return *b ? 1 : 0;
+    return 0;
+}
+
+QDateTime datetime_of(const db::Value& v) {
+    if (const auto* t = std::get_if<QDateTime>(&v))
+        return *t;
+    return {};
+}
+
+} // namespace
+
+bool take_run_lock(db::Connection& master) {
+    // 0: granted at once, 1: granted after waiting; with no wait allowed, anything else
+    // means another session holds it.
+    db::RecordSet r = master.query(
+        QStringLiteral("DECLARE @result int; EXEC @result = master.sys.sp_getapplock @Resource = ") +
+        literal(kRunLockResource) +
+        QStringLiteral(", @LockMode = N'Exclusive', @LockOwner = N'Session', @LockTimeout = 0, "
+                       "@DbPrincipal = N'public'; SELECT @result AS result"));
+    r.move_first();
+    return !r.eof() && number_of(r.field(QStringLiteral("result"))) >= 0;
+}
+
+void mark_unfinished(db::Connection& master, const QString& database) {
+    master.execute(QStringLiteral("EXEC ") + identifier(database) +
+                   QStringLiteral(".sys.sp_addextendedproperty @name = ") +
+                   literal(kUnfinishedProperty) + QStringLiteral(", @value = ") +
+                   literal(kUnfinishedValue));
+}
+
+void clear_unfinished(db::Connection& master, const QString& database) {
+    master.execute(QStringLiteral("EXEC ") + identifier(database) +
+                   QStringLiteral(".sys.sp_dropextendedproperty @name = ") +
+                   literal(kUnfinishedProperty));
+}
+
+bool is_marked_unfinished(db::Connection& master, const QString& database) {
+    db::RecordSet r = master.query(QStringLiteral("SELECT COUNT(*) AS marks FROM ") +
+                                   identifier(database) +
+                                   QStringLiteral(".sys.extended_properties WHERE class = 0 AND "
+                                                  "name = ") +
+                                   literal(kUnfinishedProperty));
+    r.move_first();
+    return !r.eof() && number_of(r.field(QStringLiteral("marks"))) > 0;
+}
+
+bool database_exists(db::Connection& master, const QString& database) {
+    return !user_access(master, database).isEmpty();
+}
+
+QString user_access(db::Connection& master, const QString& database) {
+    db::RecordSet r = master.query(
+        QStringLiteral("SELECT user_access_desc FROM sys.databases WHERE name = ?"), {database});
+    r.move_first();
+    return r.eof() ? QString() : text_of(r.field(QStringLiteral("user_access_desc")));
+}
+
+void drop_database(db::Connection& master, const QString& database) {
+    master.execute(Modulo_RIAPERTURAANNO::single_user_statement(database));
+    master.execute(QStringLiteral("DROP DATABASE ") + identifier(database));
+}
+
+std::vector<SessionInfo> other_sessions(db::Connection& master, const QString& database) {
+    db::RecordSet r = master.query(
+        QStringLiteral("SELECT s.session_id, s.host_name, s.program_name, s.login_name "
+                       "FROM sys.dm_exec_sessions s JOIN sys.databases d ON d.database_id = "
+                       "s.database_id WHERE d.name = ? AND s.session_id <> @@SPID "
+                       "ORDER BY s.session_id"),
+        {database});
+    std::vector<SessionInfo> out;
+    for (r.move_first(); !r.eof(); r.move_next())
+        out.push_back({static_cast<int>(number_of(r.field(QStringLiteral("session_id")))),
+                       text_of(r.field(QStringLiteral("host_name"))).trimmed(),
+                       text_of(r.field(QStringLiteral("program_name"))).trimmed(),
+                       text_of(r.field(QStringLiteral("login_name"))).trimmed()});
+    return out;
+}
+
+QString describe(const std::vector<SessionInfo>& sessions) {
+    QStringList parts;
+    for (const SessionInfo& s : sessions)
+        parts << QStringLiteral("%1 (%2, %3)").arg(s.host_name, s.program_name, s.login_name);
+    return parts.join(QStringLiteral(", "));
+}
+
+bool give_back_multi_user(db::Connection& master, const QString& database, int attempts) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        try {
+            master.execute(Modulo_RIAPERTURAANNO::multi_user_statement(database));
+        } catch (const db::Error&) {
+            // Another session holds the single session: end it and try again.
+            for (const SessionInfo& s : other_sessions(master, database)) {
+                try {
+                    master.execute(QStringLiteral("KILL %1").arg(s.session_id));
+                } catch (const db::Error&) {
+                    // It may have left meanwhile; the next attempt tells.
+                }
+            }
+            QThread::msleep(100);
+        }
+        const QString access = user_access(master, database);
+        if (access != QLatin1String("SINGLE_USER"))
+            return true;
+    }
+    return false;
+}
+
+QString multi_user_instruction(const QString& database) {
+    return QStringLiteral("il database %1 è rimasto in modalità utente singolo e gli altri "
+                          "utenti non possono usarlo: eseguire sul server \"%2\"")
+        .arg(database, Modulo_RIAPERTURAANNO::multi_user_statement(database));
+}
+
+QDateTime server_now(db::Connection& master) {
+    db::RecordSet r = master.query(QStringLiteral("SELECT GETDATE() AS now"));
+    r.move_first();
+    return datetime_of(r.field(QStringLiteral("now")));
+}
+
+std::optional<QString> check_backup(db::Connection& master, const QString& backup_path,
+                                    const QString& database, const QDateTime& not_before) {
+    db::RecordSet r = master.query(QStringLiteral("RESTORE HEADERONLY FROM DISK = ") +
+                                   literal(backup_path) + QStringLiteral(" WITH FILE = 1"));
+    r.move_first();
+    if (r.eof())
+        return QStringLiteral("il file %1 non contiene alcun backup").arg(backup_path);
+    const QString held = text_of(r.field(QStringLiteral("DatabaseName")));
+    const QDateTime finished = datetime_of(r.field(QStringLiteral("BackupFinishDate")));
+    const bool same = held.compare(database, Qt::CaseInsensitive) == 0;
+    // Both are the server's clock, as it showed them. A backup's dates may be kept to the
+    // second: a second of slack keeps a backup that ended in the second the run began.
+    const bool fresh = finished.isValid() && not_before.isValid() &&
+                       finished.toMSecsSinceEpoch() >= not_before.toMSecsSinceEpoch() - 1000;
+    if (same && fresh)
+        return std::nullopt;
+    return QStringLiteral("il file %1 non contiene il backup di %2 appena eseguito: contiene "
+                          "il backup di %3 terminato il %4")
+        .arg(backup_path, database, held,
+             finished.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
+}
+
+} // namespace server

@@ -1,0 +1,139 @@
+// The verification after a run, on the two-company fixture: the report's figures against
+// counts the test makes itself, a new year tampered with after the steps, and a run whose
+// own result the verification catches (exit code 3).
+#include "batch_program.h"
+#include "company_fixture.h"
+#include "database_dump.h"
+#include "two_companies.h"
+#include "yearopen/verification.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+namespace v = yearopen::verification;
+
+class Verification : public CompanySuite {
+protected:
+    // ROSSI#Y from the fixture, opened by the batch front end; extra_sql runs in the closing
+    // year first.
+    e2e::BatchResult open_year(const QString& company, const QString& extra_sql = {}) {
+        closing = create_company(QStringLiteral("%1#%2").arg(company).arg(Y));
+        opening = QStringLiteral("%1#%2").arg(company).arg(Y + 1);
+        sql(closing, e2e::script_for_year(e2e::two_companies_script(), Y));
+        if (!extra_sql.isEmpty())
+            sql(closing, extra_sql);
+        program = std::make_unique<e2e::BatchProgram>(standin(), Y);
+        report = QDir(program->work_folder()).filePath(QStringLiteral("verifica"));
+        return program->run(company, {QStringLiteral("--report"), report});
+    }
+
+    v::CompanyCheck check(int slot = 1) {
+        db::Connection cn;
+        cn.open(standin().odbc_connection_string(opening));
+        return v::check_company(cn, closing, Y, slot, QStringLiteral("Rossi Uno"));
+    }
+
+    QString one(const QString& database, const char* query) {
+        const QStringList rows = e2e::query_rows(standin(), database, QString::fromUtf8(query));
+        return rows.value(0);
+    }
+
+    const int Y = e2e::closing_year_today();
+    QString closing, opening, report;
+    std::unique_ptr<e2e::BatchProgram> program;
+};
+
+TEST_F(Verification, ARunsReportPassesAndItsFiguresAreTheRows) {
+    const e2e::BatchResult r = open_year(QStringLiteral("VERIFICA"));
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    ASSERT_TRUE(r.out.contains(QStringLiteral("Verifica superata"))) << r.out.join('\n').toStdString();
+    const QString base = QStringLiteral("/verifica_Riapertura_%1_VERIFICA").arg(Y + 1);
+    QFile pdf(report + base + QStringLiteral(".pdf")), html(report + base + QStringLiteral(".html"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly)) << pdf.fileName().toStdString();
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(html.readAll()).contains(QStringLiteral(">Verifica superata<")));
+
+    const v::CompanyCheck c = check();
+    EXPECT_EQ(c.differences(), 0);
+    // Stock, counted here on each database.
+    EXPECT_EQ(QString::number(c.stock.articles), one(closing, "SELECT COUNT(*) FROM ANAG_ART"));
+    EXPECT_EQ(QString::number(c.stock.stocked[0]),
+              one(closing, "SELECT COUNT(*) FROM ANAG_ART WHERE Giacenza1 <> 0"));
+    EXPECT_EQ(QString::number(c.stock.stocked[1]),
+              one(closing, "SELECT COUNT(*) FROM ANAG_ART WHERE Giacenza2 <> 0"));
+    EXPECT_EQ(QString::number(c.stock.movements[0]),
+              one(opening, "SELECT COUNT(*) FROM MOV_MAG WHERE DEP = '01'"));
+    EXPECT_EQ(QString::number(c.stock.movements[1]),
+              one(opening, "SELECT COUNT(*) FROM MOV_MAG WHERE DEP = '02'"));
+    EXPECT_EQ(c.stock.closing_total[0], 13.5); // 10 - 3 + 3 + 2.5 + 1
+    EXPECT_EQ(c.stock.closing_total[1], 10.5); // 4 + 6 + 2 - 1.5
+    EXPECT_EQ(c.stock.opening_total[0], 13.5);
+    EXPECT_EQ(c.stock.opening_total[1], 10.5);
+    // BLOC's stock is carried in movements, its register row is gone.
+    EXPECT_EQ(c.stock.recomputed_total[0], 10.5);
+    EXPECT_EQ(c.stock.recomputed_total[1], 8.5);
+    EXPECT_EQ(c.stock.blocked_removed, std::vector<QString>{QStringLiteral("BLOC")});
+    EXPECT_EQ(c.stock.other_movements, 0);
+    // Accounting: five rows, one refused for its blank document type.
+    const v::AccountingCheck& a = c.accounting;
+    EXPECT_EQ(QString::number(a.closing_rows), one(closing, "SELECT COUNT(*) FROM MOV_CONT"));
+    EXPECT_EQ(QString::number(a.copies), one(opening, "SELECT COUNT(*) FROM MOV_CONT"));
+    EXPECT_EQ(a.carried_rows, 4);
+    ASSERT_EQ(a.refused.size(), 1u);
+    EXPECT_EQ(a.refused[0].number, 3);
+    EXPECT_EQ(a.refused[0].reason, QStringLiteral("valore mancante: Tipo_Documento"));
+    QStringList types;
+    for (const v::DocumentTypeLine& l : a.types) {
+        types << QStringLiteral("%1 %2 %3").arg(l.type).arg(l.new_rows).arg(l.new_total);
+        EXPECT_FALSE(l.differs()) << l.type.toStdString();
+    }
+    EXPECT_EQ(types, (QStringList{"FA 1 50", "FT 1 122", "NC 1 -12.2", "RI 1 0"}));
+    EXPECT_EQ(a.first_number, 1);
+    EXPECT_EQ(a.last_number, 4);
+    EXPECT_EQ(QString::number(a.counter), one(opening, "SELECT Progr_Mov_Cont FROM CONTATORI"));
+    for (const v::RowCount& t : c.archives)
+        EXPECT_EQ(t.rows, 0) << t.table.toStdString();
+    EXPECT_GE(c.archives.size(), 5u);
+}
+
+TEST_F(Verification, ANewYearTamperedWithAfterTheStepsShowsExactlyThoseDifferences) {
+    ASSERT_EQ(open_year(QStringLiteral("MANOMESSA")).code, 0);
+    sql(opening, QStringLiteral("DELETE FROM MOV_CONT WHERE Tipo_Documento = 'FA'"));
+    sql(opening, QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 11 WHERE CodArt = 'VITE-10'"));
+
+    const v::CompanyCheck c = check();
+    EXPECT_EQ(c.differences(), 2);
+    ASSERT_EQ(c.stock.differences.size(), 1u);
+    const v::StockDifference& d = c.stock.differences[0];
+    EXPECT_EQ(d.code, QStringLiteral("VITE-10"));
+    EXPECT_EQ(d.what, QStringLiteral("giacenza 01"));
+    EXPECT_EQ(d.closing, 10);
+    EXPECT_EQ(d.new_year, 11);
+    QStringList differing;
+    for (const v::DocumentTypeLine& l : c.accounting.types)
+        if (l.differs())
+            differing << QStringLiteral("%1 %2/%3").arg(l.type).arg(l.closing_rows).arg(l.new_rows);
+    EXPECT_EQ(differing, QStringList{QStringLiteral("FA 1/0")});
+}
+
+// An article whose code begins with a blank is carried by its movement, but the
+// recomputation looks it up by its trimmed code and leaves its stock at 0: the run completes
+// and its verification says so, for each of the fixture's two active companies.
+TEST_F(Verification, ARunWhoseStockIsNotRecomputedExitsThree) {
+    const e2e::BatchResult r = open_year(
+        QStringLiteral("SPAZIO"),
+        QStringLiteral("INSERT INTO ANAG_ART (CodArt, DescrArt, Giacenza1, Giacenza2, "
+                       "ArticoloBloccato) VALUES (' LEAD', 'Con spazio', 4, 0, 0)"));
+    EXPECT_EQ(r.code, 3) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE")));
+    ASSERT_TRUE(r.out.contains(QStringLiteral("Verifica NON superata: 2 differenze")))
+        << r.out.join('\n').toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral(
+        "  differenza articolo  LEAD (Con spazio): giacenza 01 anno in chiusura 4, nuovo anno 0")))
+        << r.out.join('\n').toStdString();
+}
+
+} // namespace

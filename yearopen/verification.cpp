@@ -1,0 +1,174 @@
+#include "yearopen/verification.h"
+
+#include "server/sql_quote.h"
+#include "yearopen/archive.h"
+#include "yearopen/collation.h"
+#include "yearopen/verification_queries.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <map>
+
+namespace yearopen::verification {
+
+using server::sql::identifier;
+using server::sql::literal;
+
+Snapshot take_snapshot(db::Connection& database) {
+    std::vector<QString> names = database.tables();
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    Snapshot out;
+    if (names.empty())
+        return out;
+    QStringList parts;
+    for (const QString& t : names)
+        parts << QStringLiteral("SELECT %1 AS t, COUNT(*) AS n, CHECKSUM_AGG(BINARY_CHECKSUM(*)) "
+                                "AS c FROM %2")
+                     .arg(literal(t), identifier(t));
+    db::RecordSet rs = database.query(parts.join(QStringLiteral(" UNION ALL ")));
+    for (rs.move_first(); !rs.eof(); rs.move_next()) {
+        TableSnapshot s;
+        s.table = as_text(rs.field(QStringLiteral("t")));
+        s.rows = detail::as_int(rs.field(QStringLiteral("n")));
+        if (!db::is_null(rs.field(QStringLiteral("c"))))
+            s.checksum = static_cast<std::int32_t>(detail::as_int(rs.field(QStringLiteral("c"))));
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
+std::vector<QString> ClosingYearCheck::changed() const {
+    std::map<QString, std::pair<const TableSnapshot*, const TableSnapshot*>> by_name;
+    for (const TableSnapshot& s : before)
+        by_name[s.table.toUpper()].first = &s;
+    for (const TableSnapshot& s : after)
+        by_name[s.table.toUpper()].second = &s;
+    std::vector<QString> out;
+    for (const auto& [key, pair] : by_name) {
+        const auto [b, a] = pair;
+        if (!b || !a || !(*b == *a))
+            out.push_back(b ? b->table : a->table);
+    }
+    return out;
+}
+
+namespace {
+
+bool table_exists(const std::vector<QString>& tables, const QString& name) {
+    return std::any_of(tables.begin(), tables.end(), [&](const QString& t) {
+        return trim_blanks(t).toUpper() == trim_blanks(name).toUpper();
+    });
+}
+
+std::int64_t count(db::Connection& cn, const QString& sql, const std::vector<db::Value>& p = {}) {
+    return detail::as_int(cn.query(sql, p).field(0));
+}
+
+std::vector<RowCount> archives(db::Connection& cn, int closing_year) {
+    const std::vector<QString> tables = cn.tables();
+    std::vector<RowCount> out;
+    for (const char* t : {"MOV_IVA", "MOV_PROVV", "MOV_TRASP"}) {
+        const QString name = QString::fromLatin1(t);
+        if (table_exists(tables, name))
+            out.push_back({name, count(cn, QStringLiteral("SELECT COUNT(*) FROM ") +
+                                               identifier(name))});
+    }
+    out.push_back({QStringLiteral("ANAG_ART (articoli bloccati)"),
+                   count(cn, QStringLiteral("SELECT COUNT(*) FROM ANAG_ART WHERE "
+                                            "ArticoloBloccato=-1"))});
+    if (table_exists(tables, QStringLiteral("SCADENZIARIO")))
+        out.push_back({QStringLiteral("SCADENZIARIO (scadenze prima del 31/12/%1)")
+                           .arg(closing_year),
+                       count(cn, QStringLiteral("SELECT COUNT(*) FROM SCADENZIARIO WHERE "
+                                                "scadenza<?"),
+                             {QDateTime(QDate(closing_year, 12, 31), QTime(0, 0))})});
+    // The document tables of the active causals, each once.
+    QStringList seen;
+    db::RecordSet causali = cn.query(QStringLiteral(
+        "SELECT Nome_Tabella_Archiviazione_dati_documento AS tabella FROM CAUSALI WHERE "
+        "Attivazione_causale=1"));
+    for (causali.move_first(); !causali.eof(); causali.move_next()) {
+        const db::Value& v = causali.field(QStringLiteral("tabella"));
+        if (db::is_null(v) || keeps_document_tables(as_text(v)))
+            continue;
+        for (const QString& prefix : {QStringLiteral("T_"), QStringLiteral("C_")}) {
+            const QString name = prefix + as_text(v);
+            if (seen.contains(name, Qt::CaseInsensitive) || !table_exists(tables, name))
+                continue;
+            seen << name;
+            out.push_back(
+                {name, count(cn, QStringLiteral("SELECT COUNT(*) FROM ") + identifier(name))});
+        }
+    }
+    return out;
+}
+
+std::vector<CounterValue> counters(db::Connection& cn, std::int64_t stock_movements,
+                                   std::int64_t last_copy) {
+    db::RecordSet rs = cn.query(QStringLiteral("SELECT TOP 1 * FROM CONTATORI"));
+    rs.move_first();
+    std::vector<CounterValue> out;
+    for (const QString& name : reset_counter_names()) {
+        CounterValue c;
+        c.name = name;
+        c.value = rs.eof() ? 0 : detail::as_int(rs.field(name));
+        if (name.compare(QStringLiteral("Progr_Mov_Mag"), Qt::CaseInsensitive) == 0)
+            c.expected = stock_movements;
+        else if (name.compare(QStringLiteral("Progr_Mov_Cont"), Qt::CaseInsensitive) == 0)
+            c.expected = last_copy;
+        out.push_back(c);
+    }
+    return out;
+}
+
+} // namespace
+
+CompanyCheck check_company(db::Connection& new_year, const QString& closing_database,
+                           int closing_year, int slot, const QString& name) {
+    CompanyCheck check;
+    check.slot = slot;
+    check.name = name;
+    const QString closing = identifier(closing_database) + QStringLiteral(".dbo.");
+    check.stock = detail::check_stock(new_year, closing);
+    check.accounting = detail::check_accounting(new_year, closing);
+    check.archives = archives(new_year, closing_year);
+    check.counters = counters(new_year, check.stock.movements[0] + check.stock.movements[1],
+                              check.accounting.last_number.value_or(0));
+    return check;
+}
+
+int AccountingCheck::differences() const {
+    int n = static_cast<int>(std::count_if(types.begin(), types.end(),
+                                           [](const DocumentTypeLine& l) { return l.differs(); }));
+    if (last_number && counter < *last_number)
+        ++n; // the next movement would take a number already given
+    return n;
+}
+
+int CompanyCheck::differences() const {
+    int n = static_cast<int>(stock.differences.size()) + accounting.differences();
+    if (stock.other_movements != 0)
+        ++n;
+    for (const RowCount& a : archives)
+        n += a.rows != 0 ? 1 : 0;
+    for (const CounterValue& c : counters) {
+        const bool cont = c.name.compare(QStringLiteral("Progr_Mov_Cont"), Qt::CaseInsensitive) == 0;
+        // The accounting counter is checked with the copies; a lost number may leave it ahead.
+        if (!cont && c.value != c.expected)
+            ++n;
+    }
+    return n;
+}
+
+int Reconciliation::differences() const {
+    int n = static_cast<int>(failures.size());
+    for (const CompanyCheck& c : companies)
+        n += c.differences();
+    if (closing_year)
+        n += static_cast<int>(closing_year->changed().size());
+    return n;
+}
+
+} // namespace yearopen::verification

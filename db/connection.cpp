@@ -43,9 +43,17 @@ struct Connection::Impl {
                  QStringLiteral("Operation is not allowed when the object is closed."));
     }
 
+    // Nothing but close() may reach the connection while execute_reporting waits for its
+    // statement (which may be running on the worker thread).
+    void require_idle() const {
+        if (executing)
+            fail(kCommandFailed, QStringLiteral("Function sequence error"), "HY010");
+    }
+
     // A statement for the next command, with its parameters bound.
     detail::StatementHandle statement() {
         require_open();
+        require_idle();
         messages.clear();
         detail::StatementHandle stmt(dbc);
         if (command_timeout > 0) {
@@ -85,6 +93,7 @@ struct Connection::Impl {
 
     void end_transaction(SQLSMALLINT how) {
         require_open();
+        require_idle();
         if (!in_transaction)
             fail(kCommandFailed, QStringLiteral("No transaction is active."), "25000");
         const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc.get(), how);
@@ -199,6 +208,7 @@ bool Connection::is_open() const {
 
 void Connection::begin() {
     impl().require_open();
+    impl().require_idle();
     if (impl().in_transaction)
         fail(kCommandFailed, QStringLiteral("A transaction is already open on this connection."),
              "25000");

@@ -126,6 +126,13 @@ public:
     // message is handed on when it ends. A close() from waiting() cancels the statement;
     // the connection is closed once the statement has stopped, and this call then fails
     // as on a closed connection (or with the statement's own error).
+    // Threads: the program works on one thread, with this one exception. The worker makes
+    // only the statement's ODBC calls (execute, more results, their diagnostics) and never
+    // calls on_message, waiting() or anything of Qt. Meanwhile the calling thread must not
+    // use this connection from waiting() except to close() it (which only cancels the
+    // statement, as ODBC allows from another thread); any other command fails at once as
+    // a function sequence error, and the connection must not be moved or destroyed. The
+    // worker is joined before the call returns or throws, whatever waiting() does.
     void execute_reporting(const QString& sql,
                            const std::function<void(const Diagnostic&)>& on_message,
                            const std::function<void()>& waiting);

@@ -57,7 +57,8 @@ namespace {
 // nobody is.
 QString users_line(db::Connection& cnCondivisa, const QString& NomeDB) {
     try {
-        const std::vector<server::SessionInfo> sessions = server::other_sessions(cnCondivisa, NomeDB);
+        const std::vector<server::SessionInfo> sessions =
+            server::other_sessions(cnCondivisa, NomeDB);
         if (sessions.empty())
             return {};
         return QStringLiteral("Utenti collegati a %1, che saranno scollegati: %2\r\n")
@@ -91,11 +92,20 @@ ReopeningRun::Outcome ReopeningRun::cmd_Click(const QString& cmbAzienda_text,
     server::Host& host = m_context.host;
     const QString part = company_part(cmbAzienda_text, companies_listed);
     const QString NomeDB = part + QLatin1Char('#') + CbAnnoContabile_text;
-    const QString NomeDBNuovo = part + QLatin1Char('#') + QString::number(m_context.new_year());
-    const auto answer = host.message_box(
-        QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n") +
-            users_line(m_cn, NomeDB) + QStringLiteral("Continuare?"),
-        Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
+    QString NomeDBNuovo = part + QLatin1Char('#') + QString::number(m_context.new_year());
+    if (m_rehearsal)
+        NomeDBNuovo = rehearsal_database(NomeDBNuovo);
+    const QString question =
+        m_rehearsal
+            ? QStringLiteral("Prova di riapertura: il nuovo esercizio viene aperto nel database "
+                             "%1, eliminato al termine; %2 non viene modificato e nessun utente "
+                             "viene scollegato.\r\n")
+                  .arg(NomeDBNuovo, NomeDB)
+            : QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n") +
+                  users_line(m_cn, NomeDB);
+    const auto answer =
+        host.message_box(question + QStringLiteral("Continuare?"), Buttons::YesNo,
+                         Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != server::Answer::Yes)
         return Outcome::Declined;
 
@@ -109,6 +119,8 @@ ReopeningRun::Outcome ReopeningRun::cmd_Click(const QString& cmbAzienda_text,
 ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& NomeDBNuovo) {
     server::Host& host = m_context.host;
     m_single_user_attempted = false;
+    m_read_only_attempted = false;
+    m_rehearsal_restore_attempted = false;
     try {
         m_context.open(m_control, kMasterDatabase);
         if (!server::take_run_lock(m_control)) {
@@ -127,7 +139,7 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
         return Outcome::NotStarted;
     }
     const Outcome outcome = run_locked(NomeDB, NomeDBNuovo);
-    clean_up(NomeDB);
+    clean_up(NomeDB, NomeDBNuovo);
     m_control.close(); // the run's lock ends with its session
     return outcome;
 }
@@ -138,6 +150,22 @@ bool ReopeningRun::ready_to_start(const QString& NomeDB, const QString& NomeDBNu
     // would disconnect whoever holds it.
     if (server::user_access(m_control, NomeDB) == QLatin1String("SINGLE_USER"))
         throw std::runtime_error(server::multi_user_instruction(NomeDB).toStdString());
+    if (m_rehearsal) {
+        // The rehearsal's own database, left by an earlier one, is replaced.
+        if (server::database_exists(m_control, NomeDBNuovo))
+            server::drop_database(m_control, NomeDBNuovo);
+        return true;
+    }
+    // Left read-only by a run that ended before giving it back, or by an administrator: the
+    // run makes it writable at its end, so the operator says whether it may.
+    if (server::is_read_only(m_control, NomeDB) &&
+        host.message_box(QStringLiteral("Il database %1 è in sola lettura, come lo lascia una "
+                                        "riapertura interrotta. Al termine della riapertura "
+                                        "tornerà modificabile. Continuare?")
+                             .arg(NomeDB),
+                         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin")) !=
+            server::Answer::Yes)
+        return false;
     if (!server::database_exists(m_control, NomeDBNuovo) ||
         !server::is_marked_unfinished(m_control, NomeDBNuovo))
         return true; // a finished year is refused by the restore, as it always was
@@ -169,6 +197,13 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& NomeDB, const QStr
         if (m_log_requested())
             m_open_log();
         delete_backup_file();
+        // From its backup until the end of the run the closing year cannot change, so that
+        // what the steps read of it is what the new year was restored from.
+        if (!m_rehearsal) {
+            m_step = QStringLiteral("il passaggio in sola lettura");
+            m_read_only_attempted = true;
+            m_control.execute(server::read_only_statement(NomeDB));
+        }
         if (m_observer)
             m_observer->before_backup(NomeDB, NomeDBNuovo);
 
@@ -193,11 +228,16 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& NomeDB, const QStr
 
         m_step = QStringLiteral("RIPRISTINA_DATABASE_SQL");
         m_step_database = NomeDBNuovo;
-        m_single_user_attempted = true;
+        if (m_rehearsal) {
+            m_device_was_registered = server::device_registered(m_control, backup_path());
+            m_rehearsal_restore_attempted = true;
+        } else {
+            m_single_user_attempted = true;
+        }
         if (!Modulo_RIAPERTURAANNO::RIPRISTINA_DATABASE_SQL(
                 host, m_cn, m_context.settings(), NomeDB, NomeDBNuovo, host.temp_folder(),
                 static_cast<std::int16_t>(m_context.closing_year),
-                static_cast<std::int16_t>(m_context.new_year()), &failure)) {
+                static_cast<std::int16_t>(m_context.new_year()), &failure, !m_rehearsal)) {
             if (host.closed())
                 return Outcome::Closed;
             if (failure.timed_out())
@@ -226,17 +266,34 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& NomeDB, const QStr
     return restored ? Outcome::Failed : Outcome::NotStarted;
 }
 
-void ReopeningRun::stop_on_timeout(const QString& database) const {
-    if (m_context.timeouts_reported > 0)
+bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& database) {
+    using yearopen::StepEnd;
+    server::Host& host = m_context.host;
+    m_failures += result.failures;
+    switch (result.end) {
+    case StepEnd::Done:
+        break;
+    case StepEnd::StopRun:
+        return false;
+    case StepEnd::CloseWindow:
+        host.close_window();
+        return false;
+    case StepEnd::EndProgram:
+        host.end_program();
+        return false;
+    }
+    // A statement the server did not answer in time: it may be stalled.
+    if (result.timeouts > 0)
         throw std::runtime_error(
             timeout_text(m_step, database, m_context.statement_timeout_s).toStdString());
+    return true;
 }
 
 ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
                                                       const QString& NomeDBNuovo) {
+    using yearopen::YearConnection;
     server::Host& host = m_context.host;
-    const int failures_before = m_context.failures_reported;
-    m_context.timeouts_reported = 0;
+    m_failures = 0;
     host.set_run_enabled(false);
     host.set_close_enabled(false);
     host.set_years_read_only();
@@ -248,13 +305,13 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
             host.set_step(s, false);
 
         m_step = QStringLiteral("la lettura di AZIENDE");
-        if (m_cn.is_open())
-            m_cn.close();
-        m_context.open(m_cn, NomeDBNuovo);
+        m_step_database = NomeDBNuovo;
+        db::Connection new_year; // the company's row, then the first stock recomputation
+        m_context.open(new_year, NomeDBNuovo);
         const QString NUMERO_AZIENDA = QStringLiteral("Azienda_%1").arg(n);
         db::RecordSet azienda =
-            m_cn.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
-                       NUMERO_AZIENDA + QLatin1Char('\''));
+            new_year.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
+                           NUMERO_AZIENDA + QLatin1Char('\''));
         azienda.move_first();
         if (azienda.eof())
             throw yearopen::no_current_record();
@@ -263,34 +320,46 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
         if (!active(azienda.field(QStringLiteral("Attivata"))))
             continue;
 
+        // Each step's connections are its own: they open when it first uses them and end
+        // with it.
         m_step = QStringLiteral("RIPRISTINA_MAGAZZINO");
-        m_cn.begin();
-        host.set_caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
-        yearopen::RIPRISTINA_MAGAZZINO(m_context, m_cn, NUMERO_AZIENDA);
-        if (host.closed())
-            return Outcome::Closed;
-        m_cn.commit();
-        m_cn.close();
+        {
+            db::Transaction transaction(new_year); // undone unless the recomputation ends well
+            host.set_caption(
+                QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
+            if (!carry_on(yearopen::RIPRISTINA_MAGAZZINO(m_context, new_year), NomeDBNuovo))
+                return Outcome::Closed;
+            transaction.commit();
+        }
+        new_year.close();
 
         m_step = QStringLiteral("INIZIALIZZAZIONE_FILE");
-        yearopen::INIZIALIZZAZIONE_FILE(m_context, NUMERO_AZIENDA, NomeDBNuovo);
-        if (host.closed())
-            return Outcome::Closed;
-        stop_on_timeout(NomeDBNuovo);
+        {
+            YearConnection archives(m_context, NomeDBNuovo);
+            if (!carry_on(yearopen::INIZIALIZZAZIONE_FILE(m_context, archives), NomeDBNuovo))
+                return Outcome::Closed;
+        }
         m_step = QStringLiteral("CREAZIONE_MOVIMENTI_MAGAZZINO");
-        yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(m_context, m_cn, NUMERO_AZIENDA, NomeDB,
-                                                NomeDBNuovo);
-        if (host.closed())
-            return Outcome::Closed;
-        stop_on_timeout(NomeDBNuovo);
+        {
+            YearConnection closing_year(m_context, NomeDB), opening_year(m_context, NomeDBNuovo);
+            if (!carry_on(
+                    yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(m_context, closing_year, opening_year),
+                    NomeDBNuovo))
+                return Outcome::Closed;
+        }
         m_step = QStringLiteral("CREAZIONE_MOVIMENTI_CONTABILI");
-        yearopen::CREAZIONE_MOVIMENTI_CONTABILI(m_context, NUMERO_AZIENDA, NomeDB, NomeDBNuovo);
-        if (host.closed())
-            return Outcome::Closed;
-        stop_on_timeout(NomeDBNuovo);
-        host.message_box(QStringLiteral("Riapertura nuovo esercizio per L'azienda: ") + name +
-                             QStringLiteral(" eseguita"),
+        {
+            YearConnection closing_year(m_context, NomeDB), opening_year(m_context, NomeDBNuovo);
+            if (!carry_on(
+                    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(m_context, closing_year, opening_year),
+                    NomeDBNuovo))
+                return Outcome::Closed;
+        }
+        host.message_box((m_rehearsal ? QStringLiteral("Prova di riapertura per L'azienda: ")
+                                      : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
+                             name + QStringLiteral(" eseguita"),
                          Buttons::Ok, Icon::Information, QStringLiteral("Tarvin"));
+        // The box is modal, but the window can still be closed from under it.
         if (host.closed())
             return Outcome::Closed;
         if (m_observer)
@@ -299,54 +368,99 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
 
     // A step that reported a failure went on, and so did the run: the new year is not
     // what the completion message would promise. It keeps its mark.
-    if (m_context.failures_reported > failures_before)
+    if (m_failures > 0 && m_rehearsal)
+        throw std::runtime_error(QStringLiteral("la prova di riapertura non è riuscita (errori "
+                                                "segnalati: %1)")
+                                     .arg(m_failures)
+                                     .toStdString());
+    if (m_failures > 0)
         throw std::runtime_error(
             QStringLiteral("la riapertura non è completa (errori segnalati: %1): il "
                            "database %2 va eliminato prima di ripeterla; la prossima "
                            "riapertura lo propone")
-                .arg(m_context.failures_reported - failures_before)
+                .arg(m_failures)
                 .arg(NomeDBNuovo)
                 .toStdString());
     m_step = QStringLiteral("la chiusura");
     delete_backup_file();
+    if (m_rehearsal) {
+        // The run's way out drops the rehearsal's database. Nothing has changed, so the
+        // opening itself may follow.
+        host.set_close_enabled(true);
+        host.set_run_enabled(true);
+        host.set_caption(QStringLiteral("PROVA DI RIAPERTURA CONCLUSA"));
+        host.message_box(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA: il database "
+                                        "%1 viene eliminato, %2 non è stato modificato")
+                             .arg(NomeDBNuovo, NomeDB),
+                         Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
+        return Outcome::Completed;
+    }
     server::clear_unfinished(m_control, NomeDBNuovo);
     host.set_close_enabled(true);
     host.set_caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
-    host.message_box(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"),
-                     Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
+    host.message_box(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Buttons::Ok,
+                     Icon::Information, QStringLiteral("Tarvin 2005"));
     return Outcome::Completed;
 }
 
-void ReopeningRun::clean_up(const QString& NomeDB) {
+QStringList ReopeningRun::give_back(db::Connection& master, const QString& NomeDB,
+                                    const QString& NomeDBNuovo) {
+    QStringList problems;
+    if (m_single_user_attempted &&
+        server::user_access(master, NomeDB) == QLatin1String("SINGLE_USER") &&
+        !server::give_back_multi_user(master, NomeDB))
+        problems << server::multi_user_instruction(NomeDB);
+    if (m_read_only_attempted && server::is_read_only(master, NomeDB) &&
+        !server::give_back_read_write(master, NomeDB))
+        problems << server::read_write_instruction(NomeDB);
+    if (m_rehearsal_restore_attempted) {
+        if (server::database_exists(master, NomeDBNuovo))
+            server::drop_database(master, NomeDBNuovo);
+        // The device stays only when it was there before the rehearsal.
+        if (!m_device_was_registered && server::device_registered(master, backup_path()))
+            server::drop_device(master, backup_path());
+    }
+    return problems;
+}
+
+void ReopeningRun::clean_up(const QString& NomeDB, const QString& NomeDBNuovo) {
     try {
         delete_backup_file();
     } catch (const std::exception&) {
         // Nothing more can be done here: a leftover file is deleted by the next run.
     }
-    if (!m_single_user_attempted)
+    if (!m_single_user_attempted && !m_read_only_attempted && !m_rehearsal_restore_attempted)
         return;
-    QString problem;
-    const auto give_back = [&](db::Connection& master) {
-        if (server::user_access(master, NomeDB) == QLatin1String("SINGLE_USER") &&
-            !server::give_back_multi_user(master, NomeDB))
-            problem = server::multi_user_instruction(NomeDB);
-    };
+    QStringList problems;
     try {
-        give_back(m_control);
+        problems = give_back(m_control, NomeDB, NomeDBNuovo);
     } catch (const db::Error&) {
         // The run's session may be what failed: a new one tries again.
         try {
             db::Connection master;
             m_context.open(master, kMasterDatabase);
-            give_back(master);
+            problems = give_back(master, NomeDB, NomeDBNuovo);
         } catch (const db::Error& e) {
-            problem = server::multi_user_instruction(NomeDB) + QStringLiteral(" (") +
-                      e.description() + QLatin1Char(')');
+            problems.clear();
+            if (m_single_user_attempted)
+                problems << server::multi_user_instruction(NomeDB);
+            if (m_read_only_attempted)
+                problems << server::read_write_instruction(NomeDB);
+            if (m_rehearsal_restore_attempted)
+                problems << QStringLiteral("il database di prova %1 e il dispositivo di backup "
+                                           "%2 vanno eliminati dal server")
+                                .arg(NomeDBNuovo, backup_path());
+            problems.last() += QStringLiteral(" (") + e.description() + QLatin1Char(')');
         }
     }
-    if (!problem.isEmpty())
-        m_context.host.message_box(QStringLiteral("ATTENZIONE: ") + problem, Buttons::Ok,
-                                   Icon::Critical, QStringLiteral("Tarvin"));
+    if (!problems.isEmpty())
+        m_context.host.message_box(QStringLiteral("ATTENZIONE: ") +
+                                       problems.join(QStringLiteral("\r\nATTENZIONE: ")),
+                                   Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+}
+
+QString ReopeningRun::rehearsal_database(const QString& NomeDBNuovo) {
+    return NomeDBNuovo + QStringLiteral("_prova");
 }
 
 QString company_of(const QString& database) {

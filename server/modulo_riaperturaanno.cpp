@@ -160,7 +160,7 @@ bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
                              const server::ConnectionSettings& settings, const QString& NomeDB,
                              const QString& NomeDBNuovo, const QString& folder,
                              std::int16_t closing_year, std::int16_t new_year,
-                             db::Error* failure) {
+                             db::Error* failure, bool disconnect_users) {
     try {
         std::vector<BackupFile> backup_files;
         QString log_path;
@@ -188,11 +188,13 @@ bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
             restore_plan(backup_files, NomeDB, NomeDBNuovo, folder_prefix(log_path));
 
         connection.execute(device_batch(folder));
-        connection.execute(single_user_statement(NomeDB));
-        // Another client may take the single session in between: it is ended, and the
-        // change tried again, a few times.
-        if (!server::give_back_multi_user(connection, NomeDB))
-            connection.execute(multi_user_statement(NomeDB)); // its error says why
+        if (disconnect_users) {
+            connection.execute(single_user_statement(NomeDB));
+            // Another client may take the single session in between: it is ended, and the
+            // change tried again, a few times.
+            if (!server::give_back_multi_user(connection, NomeDB))
+                connection.execute(multi_user_statement(NomeDB)); // its error says why
+        }
 
         const QString restore = restore_statement(NomeDBNuovo, folder, plan);
         host.message_box(restore, server::Buttons::Ok, server::Icon::None, QString());

@@ -60,11 +60,12 @@ QString folder_prefix(const QString& physical_path);
 bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
                          const QString& folder, db::Error* failure = nullptr);
 
-// Restores that backup as NomeDBNuovo, with its files renamed for the new year.
+// Restores that backup as NomeDBNuovo, with its files renamed for the new year. Unless
+// `disconnect_users` is false (a rehearsal), the closing year's users are sent away first.
 bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
                              const server::ConnectionSettings& settings, const QString& NomeDB,
                              const QString& NomeDBNuovo, const QString& folder,
                              std::int16_t closing_year, std::int16_t new_year,
-                             db::Error* failure = nullptr);
+                             db::Error* failure = nullptr, bool disconnect_users = true);
 
 } // namespace Modulo_RIAPERTURAANNO

@@ -38,30 +38,29 @@ void copy_row_by_row(Context& context, db::Connection& closing, db::Connection& 
 
 } // namespace
 
-void CREAZIONE_MOVIMENTI_CONTABILI(Context& context, const QString& NUMERO_AZIENDA,
-                                   const QString& NomeDB, const QString& NomeDBNuovo) {
-    Q_UNUSED(NUMERO_AZIENDA);
+StepResult CREAZIONE_MOVIMENTI_CONTABILI(Context& context, YearConnection& closing_year,
+                                         YearConnection& new_year) {
+    const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));
 
-    db::Connection closing;
-    db::Connection opening;
     try {
-        context.open(closing, NomeDB);
-        context.open(opening, NomeDBNuovo);
-        if (context.row_at_a_time || !copy_on_server(context, closing, opening, NomeDB))
+        db::Connection& closing = closing_year.open();
+        db::Connection& opening = new_year.open();
+        if (context.row_at_a_time ||
+            !copy_on_server(context, closing, opening, closing_year.database()))
             copy_row_by_row(context, closing, opening);
+        // The window closed meanwhile: the copy stopped with what it had written.
         if (host.closed())
-            return; // the window went meanwhile: the run stops there
+            return report.end(StepEnd::StopRun);
     } catch (const db::Error& e) {
         report_error(context, e, "CREAZIONI_MOVIMENTI_CONTABILI");
-        return;
+        return report.end();
     }
 
     host.set_caption(QStringLiteral("RIPRISTINO MOVIMENTO CONTABILI COMPLETATI..."));
     host.set_step(server::Step::CreazioneMovimContabili, true);
-    closing.close();
-    opening.close();
+    return report.end();
 }
 
 } // namespace yearopen

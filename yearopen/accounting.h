@@ -6,9 +6,9 @@
 
 namespace yearopen {
 
-// Copies the closing year's MOV_CONT into the new year's through the movement writer, on
-// two connections of its own and without a transaction. Reports its failures itself.
-void CREAZIONE_MOVIMENTI_CONTABILI(Context& context, const QString& NUMERO_AZIENDA,
-                                   const QString& NomeDB, const QString& NomeDBNuovo);
+// Copies the closing year's MOV_CONT into the new year's through the movement writer,
+// without a transaction. Reports its failures itself and goes on.
+StepResult CREAZIONE_MOVIMENTI_CONTABILI(Context& context, YearConnection& closing_year,
+                                         YearConnection& new_year);
 
 } // namespace yearopen

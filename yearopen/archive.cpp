@@ -62,15 +62,13 @@ bool gEsistenza_Tabella(db::Connection& Connessione, const QString& NomeTabella)
     return hit;
 }
 
-void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
-                           const QString& NomeDBNuovo) {
-    Q_UNUSED(NUMERO_AZIENDA);
+StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
+    const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO INIZIALIZZANDO IL NUOVO ARCHIVIO..."));
 
-    db::Connection cn;
     try {
-        context.open(cn, NomeDBNuovo);
+        db::Connection& cn = new_year.open();
         db::Transaction transaction(cn); // nothing of this step remains unless it commits
 
         for (const char* statement :
@@ -124,12 +122,13 @@ void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
         cn.close();
     } catch (const db::Error& e) {
         report_error(context, e, "INIZIALIZZAZIONE_FILE");
-        return;
+        return report.end();
     } catch (const StepError& e) {
         report_error(context, e, "INIZIALIZZAZIONE_FILE");
-        return;
+        return report.end();
     }
     host.set_step(server::Step::Inizializzazione, true);
+    return report.end();
 }
 
 } // namespace yearopen

@@ -12,14 +12,13 @@ namespace yearopen {
 // in upper case without surrounding blanks. False for a closed connection and on any error.
 bool gEsistenza_Tabella(db::Connection& Connessione, const QString& NomeTabella);
 
-// Empties the new year's archives and resets its counters in one transaction on a
-// connection of its own. Reports its failures itself and returns normally.
 // The 33 counters of CONTATORI the initialisation resets to 0, in their order.
 QStringList reset_counter_names();
 // Whether the document tables of a causal of this table name are kept (exact names).
 bool keeps_document_tables(const QString& name);
 
-void INIZIALIZZAZIONE_FILE(Context& context, const QString& NUMERO_AZIENDA,
-                           const QString& NomeDBNuovo);
+// Empties the new year's archives and resets its counters in one transaction on new_year.
+// Reports its failures itself and goes on.
+StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year);
 
 } // namespace yearopen

@@ -39,6 +39,13 @@ std::int64_t rows_or_unknown(db::Connection& connection, const QString& table) {
     }
 }
 
+StepResult StepReport::end(StepEnd end) const {
+    if (end == StepEnd::Done && m_context.host.closed())
+        end = StepEnd::StopRun;
+    return {end, m_context.failures_reported - m_failures,
+            m_context.timeouts_reported - m_timeouts};
+}
+
 StepError::StepError(std::int32_t number, const QString& description)
     : std::runtime_error(description.toStdString()), m_number(number) {}
 

@@ -10,6 +10,7 @@
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 
 namespace yearopen {
 
@@ -18,7 +19,7 @@ struct Context {
     QString password; // from the settings file
     QString driver;   // ODBC driver name or path
     int closing_year = 2023;
-    server::Encryption encryption = {}; // [connection] encrypt, trust_server_certificate
+    server::Encryption encryption = {};  // [connection] encrypt, trust_server_certificate
     QString user = server::kDefaultUser; // the login, or the Windows account's when
     server::Authentication authentication = server::Authentication::Sql;
     // Failures the steps have reported and then gone on from: a run that met any of them
@@ -37,8 +38,8 @@ struct Context {
 
     // The connection settings with the window's address and port read at this moment.
     server::ConnectionSettings settings() const {
-        server::ConnectionSettings s{host.address(), host.port(), password, driver,
-                                     statement_timeout_s, encryption};
+        server::ConnectionSettings s{host.address(), host.port(),         password,
+                                     driver,         statement_timeout_s, encryption};
         s.user = user;
         s.authentication = authentication;
         return s;
@@ -46,6 +47,59 @@ struct Context {
     void open(db::Connection& connection, const QString& database) const {
         server::open_connection(connection, settings(), database);
     }
+};
+
+// How a step ended. A step never closes the window, ends the program or changes the
+// window's buttons itself: it says so here, and the run acts on it.
+enum class StepEnd {
+    Done,        // the run goes on (a failure the step went on from has been reported)
+    StopRun,     // the window closed while the step let it take events: the run just stops
+    CloseWindow, // the window is to close, its closing handler running; the run stops
+    EndProgram,  // the program is to end at once, without the closing handler
+};
+
+// How a step ended and what it reported on the way.
+struct StepResult {
+    StepEnd end = StepEnd::Done;
+    int failures = 0; // failures the step reported and went on from
+    int timeouts = 0; // of those, statements the server did not answer in time
+};
+
+// Counts what a step reports from its start, and makes its result.
+class StepReport {
+public:
+    explicit StepReport(const Context& context)
+        : m_context(context), m_failures(context.failures_reported),
+          m_timeouts(context.timeouts_reported) {}
+    // A step that ends normally after the window closed under it (in one of its boxes, or
+    // while it took events) stops the run.
+    StepResult end(StepEnd end = StepEnd::Done) const;
+
+private:
+    const Context& m_context;
+    int m_failures;
+    int m_timeouts;
+};
+
+// A connection to one year's database as the run hands it to a step: opened on that
+// database the first time the step uses it, with the address and port as they stand then,
+// and closed when the run drops it at the step's end.
+class YearConnection {
+public:
+    YearConnection(const Context& context, QString database)
+        : m_context(context), m_database(std::move(database)) {}
+    const QString& database() const { return m_database; }
+    // Throws db::Error when it cannot be opened.
+    db::Connection& open() {
+        if (!m_connection.is_open())
+            m_context.open(m_connection, m_database);
+        return m_connection;
+    }
+
+private:
+    const Context& m_context;
+    QString m_database;
+    db::Connection m_connection;
 };
 
 // A failure a step finds in the data itself rather than one the server or the driver

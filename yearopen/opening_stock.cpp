@@ -53,20 +53,27 @@ QTime time_of_day(const Context& context) {
     return QTime(now.hour(), now.minute(), now.second());
 }
 
+// How the writing of the movements ended.
+enum class Written {
+    NoArticles, // the closing year has no article: nothing written
+    All,
+    Stopped, // the window closed meanwhile: what was written goes with the transaction
+};
+
 // The movements written through the program: the closing year's articles streamed, the
-// movements sent back in parameter arrays. False when there is no article.
-bool write_row_by_row(Context& context, db::Connection& cnCondivisa, db::Connection& cn,
-                      db::RecordSet& counter) {
+// movements sent back in parameter arrays.
+Written write_row_by_row(Context& context, db::Connection& closing_year, db::Connection& new_year,
+                         db::RecordSet& counter) {
     server::Host& host = context.host;
-    std::optional<db::RecordSet> list = cnCondivisa.stream(QStringLiteral(
+    std::optional<db::RecordSet> list = closing_year.stream(QStringLiteral(
         "select codart,Giacenza1,Giacenza2,CodIva,CostoStandard,CostoMedio,CostoUltimo "
         "from ANAG_ART"));
     db::RecordSet& articles = *list;
     articles.move_first();
     if (articles.eof())
-        return false;
+        return Written::NoArticles;
     host.set_busy(true);
-    const std::int64_t articles_total = rows_or_unknown(cnCondivisa, QStringLiteral("ANAG_ART"));
+    const std::int64_t articles_total = rows_or_unknown(closing_year, QStringLiteral("ANAG_ART"));
     std::int64_t articles_done = 0;
 
     // The counter is read when the first movement is to be written: without stock to
@@ -82,22 +89,24 @@ bool write_row_by_row(Context& context, db::Connection& cnCondivisa, db::Connect
     const auto write = [&] {
         if (rows.empty())
             return;
-        for (const std::optional<db::Error>& failure : cn.execute_many(kInsert, rows))
+        for (const std::optional<db::Error>& failure : new_year.execute_many(kInsert, rows))
             if (failure)
                 throw *failure;
-        cn.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
-                   {db::Value(*next)});
+        new_year.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
+                         {db::Value(*next)});
         rows.clear();
     };
     for (; !articles.eof(); articles.move_next()) {
         host.process_events();
+        if (host.closed())
+            return Written::Stopped;
         host.set_progress({server::Work::OpeningStock, ++articles_done, articles_total});
         for (int n = 1; n <= 2; ++n) {
             const db::Value& qta = articles.field(QStringLiteral("Giacenza%1").arg(n));
             if (!has_stock(qta))
                 continue;
-            rows.push_back({take_number(), day, QStringLiteral("0%1").arg(n), time_of_day(context), day,
-                            articles.field(QStringLiteral("codart")),
+            rows.push_back({take_number(), day, QStringLiteral("0%1").arg(n), time_of_day(context),
+                            day, articles.field(QStringLiteral("codart")),
                             articles.field(QStringLiteral("CodIva")),
                             articles.field(QStringLiteral("CostoMedio")),
                             articles.field(QStringLiteral("CostoUltimo")),
@@ -107,58 +116,57 @@ bool write_row_by_row(Context& context, db::Connection& cnCondivisa, db::Connect
             write();
     }
     write();
-    return true;
+    return Written::All;
 }
 
 // The movements written by the server from the closing year's articles, a chunk of
 // articles per statement, numbered as the row-by-row writing numbers them.
-bool write_on_server(Context& context, db::Connection& cnCondivisa, db::Connection& cn,
-                     db::RecordSet& counter, const QString& NomeDB) {
+Written write_on_server(Context& context, db::Connection& closing_year, db::Connection& new_year,
+                        db::RecordSet& counter, const QString& NomeDB) {
     server::Host& host = context.host;
-    const std::int64_t articles = on_server::count_rows(cnCondivisa, QStringLiteral("ANAG_ART"));
+    const std::int64_t articles = on_server::count_rows(closing_year, QStringLiteral("ANAG_ART"));
     if (articles == 0)
-        return false;
+        return Written::NoArticles;
     host.set_busy(true);
 
     // As row by row, an empty counter table fails only where there is stock to carry.
     counter.move_first();
     if (counter.eof()) {
-        if (on_server::has_stock_to_carry(cnCondivisa))
+        if (on_server::has_stock_to_carry(closing_year))
             throw no_current_record();
-        return true;
+        return Written::All;
     }
     std::int64_t next = counter_value(counter);
     const QDateTime day = first_day(context);
     const std::int64_t first_number = next;
     for (std::int64_t first = 1; first <= articles; first += on_server::kChunkRows) {
         host.process_events();
+        if (host.closed())
+            return Written::Stopped;
         const std::int64_t last = std::min(articles, first + on_server::kChunkRows - 1);
-        next += on_server::write_opening_movements(cn, NomeDB, first, last, next, day,
+        next += on_server::write_opening_movements(new_year, NomeDB, first, last, next, day,
                                                    time_of_day(context));
         host.set_progress({server::Work::OpeningStock, last, articles});
     }
     if (next != first_number)
-        cn.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
-                   {db::Value(next)});
-    return true;
+        new_year.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
+                         {db::Value(next)});
+    return Written::All;
 }
 
 } // namespace
 
-void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa,
-                                   const QString& NUMERO_AZIENDA, const QString& NomeDB,
-                                   const QString& NomeDBNuovo) {
+StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closing_year,
+                                         YearConnection& new_year) {
+    const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
 
-    db::Connection cn; // the new year, private to this step
     try {
-        if (cnCondivisa.is_open())
-            cnCondivisa.close();
-        context.open(cnCondivisa, NomeDB);
-        context.open(cn, NomeDBNuovo);
+        db::Connection& closing = closing_year.open();
+        db::Connection& opening = new_year.open();
 
-        db::RecordSet guard = cn.query(
+        db::RecordSet guard = opening.query(
             QStringLiteral("select TOP 1 TipoMov from MOV_MAG where TipoMov='RIAPERTURA'"));
         if (guard.row_count() == 1) {
             host.message_box(QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
@@ -166,47 +174,49 @@ void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa
                              server::Buttons::Ok, server::Icon::Exclamation,
                              QStringLiteral("Tarvin"));
             host.set_busy(false);
-            host.end_program();
-            return;
+            return report.end(StepEnd::EndProgram);
         }
 
-        db::RecordSet counter = cn.query(QStringLiteral("select progr_mov_mag from Contatori"));
+        db::RecordSet counter =
+            opening.query(QStringLiteral("select progr_mov_mag from Contatori"));
 
         // Both transactions are begun before the article list is read: the list is streamed
-        // on the shared connection, which cannot change its transaction state meanwhile.
-        db::Transaction closing_transaction(cnCondivisa);
-        db::Transaction transaction(cn); // its inserts and counter changes go unless it commits
-        const bool written = context.row_at_a_time
-                                 ? write_row_by_row(context, cnCondivisa, cn, counter)
-                                 : write_on_server(context, cnCondivisa, cn, counter, NomeDB);
-        if (!written) {
+        // on the closing year's connection, which cannot change its transaction state
+        // meanwhile.
+        db::Transaction closing_transaction(closing);
+        db::Transaction transaction(
+            opening); // its inserts and counter changes go unless it commits
+        const Written written =
+            context.row_at_a_time
+                ? write_row_by_row(context, closing, opening, counter)
+                : write_on_server(context, closing, opening, counter, closing_year.database());
+        if (written == Written::Stopped)
+            return report.end(StepEnd::StopRun);
+        if (written == Written::NoArticles) {
             transaction.rollback();
             closing_transaction.rollback();
             host.message_box(QStringLiteral("Nessun Articolo trovato"), server::Buttons::Ok,
                              server::Icon::Exclamation, QStringLiteral("Tarvin"));
-            return;
+            return report.end();
         }
         closing_transaction.commit();
         transaction.commit();
 
-        RIPRISTINA_MAGAZZINO(context, cn, NUMERO_AZIENDA);
-        if (host.closed())
-            return;
+        if (const StepResult stock = RIPRISTINA_MAGAZZINO(context, opening);
+            stock.end != StepEnd::Done)
+            return report.end(stock.end);
     } catch (const db::Error& e) {
-        // A window closed under the step took the shared connection with it: the run stops
-        // there, with nothing to report.
-        if (!host.closed())
-            report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
-        return;
+        report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
+        return report.end();
     } catch (const StepError& e) {
-        if (!host.closed())
-            report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
-        return;
+        report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");
+        return report.end();
     }
 
     host.set_step(server::Step::CreazioneMagazzino, true);
     host.set_busy(false);
     host.set_caption(QStringLiteral("Riapertura Magazzino  completata!"));
+    return report.end();
 }
 
 } // namespace yearopen

@@ -6,10 +6,10 @@
 
 namespace yearopen {
 
-// cnCondivisa is the window's shared connection: reopened here on the closing year and left
-// open there. Reports its failures itself; the "RIAPERTURA" guard ends the program.
-void CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, db::Connection& cnCondivisa,
-                                   const QString& NUMERO_AZIENDA, const QString& NomeDB,
-                                   const QString& NomeDBNuovo);
+// Writes the movements into new_year from the articles of closing_year, then recomputes the
+// new year's stock. Reports its failures itself and goes on; a new year that already holds
+// an opening ("RIAPERTURA") ends it with StepEnd::EndProgram, before anything is written.
+StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closing_year,
+                                         YearConnection& new_year);
 
 } // namespace yearopen

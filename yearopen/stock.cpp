@@ -77,26 +77,25 @@ struct Article {
 
 } // namespace
 
-void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& NUMERO_AZIENDA) {
-    Q_UNUSED(NUMERO_AZIENDA);
+StepResult RIPRISTINA_MAGAZZINO(Context& context, db::Connection& new_year) {
+    const StepReport report(context);
     server::Host& host = context.host;
     host.set_busy(true);
 
-    Db.execute(QStringLiteral("update anag_Art set giacenza1=0,giacenza2=0"));
+    new_year.execute(QStringLiteral("update anag_Art set giacenza1=0,giacenza2=0"));
 
     // Streamed: of each row only its code and, for the first row of a code, its description
     // are kept, whatever the size of the article register.
     std::optional<db::RecordSet> stream =
-        Db.stream(QStringLiteral("select * from ANAG_ART order by CodArt"));
+        new_year.stream(QStringLiteral("select * from ANAG_ART order by CodArt"));
     db::RecordSet& articles = *stream;
     articles.move_first();
     if (articles.eof()) {
         stream.reset();
         host.message_box(kNessunMovimento, server::Buttons::Ok, server::Icon::Exclamation,
                          QStringLiteral("Riapertura"));
-        host.close_window();
         host.set_busy(false);
-        return;
+        return report.end(StepEnd::CloseWindow);
     }
 
     // Each article is found again by its trimmed, upper-cased code, as the server compares
@@ -144,7 +143,7 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
         }
         if (first_code) {
             const db::Value low(*first_code), high(*last_code);
-            Db.execute(unique_codes_batch(), {low, high, low, high, low, high});
+            new_year.execute(unique_codes_batch(), {low, high, low, high, low, high});
         }
         // A code that several rows share: only the first row the server finds is written.
         for (std::size_t i = start; i < end; ++i) {
@@ -153,15 +152,17 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
             const QString key = collation_key(list[i].code);
             if (rows_with.value(key) < 2 || first_row_of.value(key) != static_cast<qsizetype>(i))
                 continue;
-            Db.execute(QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
-                           set_all_deposits(QStringLiteral("?")) +
-                           QStringLiteral(" WHERE CodArt = ?"),
-                       std::vector<db::Value>(6, db::Value(search_key(list[i].code))));
+            new_year.execute(QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
+                                 set_all_deposits(QStringLiteral("?")) +
+                                 QStringLiteral(" WHERE CodArt = ?"),
+                             std::vector<db::Value>(6, db::Value(search_key(list[i].code))));
         }
 
         for (std::size_t i = start; i < end; ++i) {
             const Article& a = list[i];
             host.process_events();
+            if (host.closed())
+                return report.end(StepEnd::StopRun);
             host.set_progress({server::Work::Articles, static_cast<std::int64_t>(i + 1),
                                static_cast<std::int64_t>(total)});
             if (a.null_code)
@@ -175,7 +176,7 @@ void RIPRISTINA_MAGAZZINO(Context& context, db::Connection& Db, const QString& N
     }
 
     host.set_step(server::Step::RipristinoMagazzino, true);
-    host.set_run_enabled(false);
+    return report.end();
 }
 
 } // namespace yearopen

@@ -69,7 +69,7 @@ TEST_F(AccountingCopy, CopiesEveryAcceptedRowNumberedFromOne) {
              "NULL");
     movement(4, "'20230601'", "'C'", "'2'", "'FT'", "NULL", "'senza numero'", "NULL", "-5, 0, -5",
              "10");
-    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing, opening);
+    copy_accounting_movements(closing, opening);
 
     // The row without a document type is refused with its message; the numbers go on.
     ASSERT_EQ(host.boxes.size(), 1u) << box_texts(host).join(QLatin1Char('\n')).toStdString();
@@ -98,7 +98,7 @@ TEST_F(AccountingCopy, ARowTheTableRefusesCostsOnlyThatRowAndItsNumber) {
             1 + static_cast<int>(copies().size() +
                                  rows(closing, QStringLiteral("SELECT 1 FROM MOV_CONT")).size()),
             "'20231010'", "'F'", "'A'", "'FT'", number, "'d'", "'t'", "1, 2, 3", "NULL");
-    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing, opening);
+    copy_accounting_movements(closing, opening);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_TRUE(host.boxes[0].text.startsWith(QStringLiteral("Error -2147217900 (")))
@@ -122,7 +122,7 @@ TEST_F(AccountingCopy, ARowThatDoomsItsBatchCostsOnlyThatRow) {
     movement(1, "'20231010'", "'F'", "'A'", "'FT'", "'1'", "'d'", "'X'", "1, 2, 3", "NULL");
     movement(2, "'20231010'", "'F'", "'A'", "'FT'", "'2'", "'d'", "'1'", "1, 2, 3", "NULL");
     movement(3, "'20231010'", "'F'", "'A'", "'FT'", "'3'", "'d'", "'2'", "1, 2, 3", "NULL");
-    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing, opening);
+    copy_accounting_movements(closing, opening);
 
     ASSERT_EQ(host.boxes.size(), 1u) << box_texts(host).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(host.boxes[0].text.contains(QStringLiteral("'X'"))) << host.boxes[0].text.toStdString();
@@ -138,7 +138,7 @@ TEST_F(AccountingCopy, DescriptionsAreCutToTheirFirst254CharactersThenStripped) 
     const QString description = QString(10, QLatin1Char(' ')) + QString(245, QLatin1Char('a'));
     movement(1, "'20231231'", "'F'", "'1'", "'FT'", "'1'",
              qPrintable(QStringLiteral("'%1'").arg(description)), "'t'", "1, 1, 1", "NULL");
-    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing, opening);
+    copy_accounting_movements(closing, opening);
     EXPECT_EQ(rows(opening, QStringLiteral("SELECT Descrizione_Operazione FROM MOV_CONT")),
               QStringList({QString(244, QLatin1Char('A'))}));
 }
@@ -147,10 +147,10 @@ TEST_F(AccountingCopy, ASecondCompanyCopiesAgainFromAnEmptiedTable) {
     prepare(QStringLiteral("Due"));
     movement(1, "'20231231'", "'F'", "'1'", "'FT'", "'1'", "'x'", "'t'", "1, 1, 1", "NULL");
     movement(2, "'20231231'", "'F'", "'1'", "'FT'", "'2'", "'y'", "'t'", "1, 1, 1", "NULL");
-    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing, opening);
+    copy_accounting_movements(closing, opening);
     sql(opening,
         QStringLiteral("DELETE FROM MOV_CONT\nGO\nUPDATE CONTATORI SET Progr_Mov_Cont = 0"));
-    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_2"), closing, opening);
+    copy_accounting_movements(closing, opening);
     EXPECT_EQ(rows(opening, QStringLiteral("SELECT Progr_Mov_Cont, ID_Mov_Cont FROM MOV_CONT "
                                            "ORDER BY Progr_Mov_Cont")),
               QStringList({"1|2023*F*1*FT*1", "2|2023*F*1*FT*2"}));

@@ -55,7 +55,7 @@ protected:
 
 TEST_F(ArchiveInitialisation, EmptiesTheArchivesAndResetsTheFirstCounterRow) {
     const QString db = populated(QStringLiteral("Archivio#2024"));
-    yearopen::INIZIALIZZAZIONE_FILE(context, QStringLiteral("Azienda_1"), db);
+    initialise_archives(db);
 
     EXPECT_TRUE(host.boxes.empty()) << box_texts(host).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(host.captions, QStringList({"STO INIZIALIZZANDO IL NUOVO ARCHIVIO...",
@@ -89,7 +89,7 @@ TEST_F(ArchiveInitialisation, EmptiesTheArchivesAndResetsTheFirstCounterRow) {
 TEST_F(ArchiveInitialisation, WithoutActiveCausalsTheRestIsStillDone) {
     const QString db = populated(QStringLiteral("Nessuna#2024"));
     sql(db, QStringLiteral("UPDATE CAUSALI SET Attivazione_causale = 0"));
-    yearopen::INIZIALIZZAZIONE_FILE(context, QStringLiteral("Azienda_1"), db);
+    initialise_archives(db);
 
     EXPECT_TRUE(host.boxes.empty()) << box_texts(host).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(host.steps[server::Step::Inizializzazione]);
@@ -120,7 +120,7 @@ TEST_F(ArchiveInitialisation, ACounterTableItCannotResetUndoesEverything) {
         host.steps.clear();
         const QString db = populated(QString::fromUtf8(c.name));
         sql(db, QString::fromUtf8(c.change));
-        yearopen::INIZIALIZZAZIONE_FILE(context, QStringLiteral("Azienda_1"), db);
+        initialise_archives(db);
 
         ASSERT_EQ(host.boxes.size(), 1u);
         EXPECT_EQ(host.boxes[0],

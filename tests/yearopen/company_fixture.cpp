@@ -1,6 +1,9 @@
 #include "company_fixture.h"
 
+#include "yearopen/accounting.h"
+#include "yearopen/archive.h"
 #include "yearopen/collation.h"
+#include "yearopen/opening_stock.h"
 
 #include <QFile>
 
@@ -48,12 +51,14 @@ QString CompanySuite::restore_company(const QString& from, const QString& name) 
     };
     QString data, log, folder;
     for (const QString& row :
-         rows(from, QStringLiteral("SELECT type_desc, name, physical_name FROM sys.database_files"))) {
+         rows(from,
+              QStringLiteral("SELECT type_desc, name, physical_name FROM sys.database_files"))) {
         const QStringList f = row.split(QLatin1Char('|'));
         (f[0] == QLatin1String("LOG") ? log : data) = f[1];
         if (f[0] != QLatin1String("LOG"))
-            folder = f[2].left(std::max(f[2].lastIndexOf(QLatin1Char('\\')),
-                                        f[2].lastIndexOf(QLatin1Char('/'))) + 1);
+            folder = f[2].left(
+                std::max(f[2].lastIndexOf(QLatin1Char('\\')), f[2].lastIndexOf(QLatin1Char('/'))) +
+                1);
     }
     const QString file = folder + QStringLiteral("fixture-restore.bak");
     standin().run_script(QStringLiteral("BACKUP DATABASE %1 TO DISK = %2 WITH INIT")
@@ -90,6 +95,23 @@ QStringList CompanySuite::rows(const QString& database, const QString& query) {
         out << fields.join(QLatin1Char('|'));
     }
     return out;
+}
+
+yearopen::StepResult CompanySuite::initialise_archives(const QString& new_year) {
+    yearopen::YearConnection opening(context, new_year);
+    return yearopen::INIZIALIZZAZIONE_FILE(context, opening);
+}
+
+yearopen::StepResult CompanySuite::write_opening_stock(const QString& closing_year,
+                                                       const QString& new_year) {
+    yearopen::YearConnection closing(context, closing_year), opening(context, new_year);
+    return yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, closing, opening);
+}
+
+yearopen::StepResult CompanySuite::copy_accounting_movements(const QString& closing_year,
+                                                             const QString& new_year) {
+    yearopen::YearConnection closing(context, closing_year), opening(context, new_year);
+    return yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, closing, opening);
 }
 
 QStringList box_texts(const testing_host::ScriptedHost& host) {

@@ -32,6 +32,12 @@ protected:
 
     static test_support::Standin& standin() { return *s_standin; }
 
+    // The steps as the run calls them: each on connections of its own to these databases.
+    yearopen::StepResult initialise_archives(const QString& new_year);
+    yearopen::StepResult write_opening_stock(const QString& closing_year, const QString& new_year);
+    yearopen::StepResult copy_accounting_movements(const QString& closing_year,
+                                                   const QString& new_year);
+
     testing_host::ScriptedHost host;
     yearopen::Context context{host, {}, {}, 2023};
 

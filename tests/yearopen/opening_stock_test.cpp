@@ -26,9 +26,7 @@ protected:
 
 TEST_F(OpeningStock, CarriesDeposits1And2AsLoadsNumberedFromTheCounter) {
     prepare(QStringLiteral("Carico"), 40);
-    db::Connection shared;
-    yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, shared, QStringLiteral("Azienda_1"), closing,
-                                            opening);
+    EXPECT_EQ(write_opening_stock(closing, opening).end, yearopen::StepEnd::Done);
 
     EXPECT_TRUE(host.boxes.empty()) << box_texts(host).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(
@@ -60,19 +58,13 @@ TEST_F(OpeningStock, CarriesDeposits1And2AsLoadsNumberedFromTheCounter) {
     EXPECT_EQ(host.captions.front(),
               QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
     EXPECT_EQ(host.captions.back(), QStringLiteral("Riapertura Magazzino  completata!"));
-    // The shared connection is left open on the closing year.
-    ASSERT_TRUE(shared.is_open());
-    EXPECT_EQ(yearopen::as_text(shared.query(QStringLiteral("SELECT DB_NAME()")).field(0)),
-              closing);
 }
 
 TEST_F(OpeningStock, AnExistingOpeningEndsTheProgramBeforeWriting) {
     prepare(QStringLiteral("Guardia"), 0);
     sql(opening,
         QStringLiteral("INSERT INTO MOV_MAG (Progr_Mov_Mag, TipoMov) VALUES (7, 'RIAPERTURA')"));
-    db::Connection shared;
-    yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, shared, QStringLiteral("Azienda_1"), closing,
-                                            opening);
+    const yearopen::StepResult result = write_opening_stock(closing, opening);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0],
@@ -80,16 +72,16 @@ TEST_F(OpeningStock, AnExistingOpeningEndsTheProgramBeforeWriting) {
                                                 "continuare!"),
                                  server::Buttons::Ok, server::Icon::Exclamation,
                                  QStringLiteral("Tarvin")}));
-    EXPECT_TRUE(host.program_ended);
+    // The run ends the program: the step only says so.
+    EXPECT_EQ(result.end, yearopen::StepEnd::EndProgram);
+    EXPECT_FALSE(host.program_ended);
     EXPECT_EQ(rows(opening, QStringLiteral("SELECT COUNT(*) FROM MOV_MAG")), QStringList({"1"}));
 }
 
 TEST_F(OpeningStock, NoArticlesWritesNothing) {
     prepare(QStringLiteral("Vuoto"), 3);
     sql(closing, QStringLiteral("DELETE FROM ANAG_ART"));
-    db::Connection shared;
-    yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, shared, QStringLiteral("Azienda_1"), closing,
-                                            opening);
+    write_opening_stock(closing, opening);
 
     EXPECT_EQ(box_texts(host), QStringList({"Nessun Articolo trovato"}));
     EXPECT_EQ(host.boxes[0].title, QStringLiteral("Tarvin"));
@@ -104,9 +96,7 @@ TEST_F(OpeningStock, AFailedInsertLeavesTheNewYearAsItWas) {
     // The third movement would take number 12, which is taken.
     sql(opening,
         QStringLiteral("INSERT INTO MOV_MAG (Progr_Mov_Mag, TipoMov) VALUES (12, 'VENDITA')"));
-    db::Connection shared;
-    yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, shared, QStringLiteral("Azienda_1"), closing,
-                                            opening);
+    write_opening_stock(closing, opening);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_TRUE(host.boxes[0].text.startsWith(QStringLiteral("Error -2147217900 (Violation of "

@@ -38,16 +38,13 @@ public: // the cases' own steps reach these
     }
     void recompute() {
         db::Connection c = connect(opening);
-        yearopen::RIPRISTINA_MAGAZZINO(context, c, QStringLiteral("Azienda_1"));
+        yearopen::RIPRISTINA_MAGAZZINO(context, c);
     }
     void opening_stock() {
-        db::Connection shared;
-        yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, shared, QStringLiteral("Azienda_1"),
-                                                closing, opening);
+        write_opening_stock(closing, opening);
     }
     void copy_accounting() {
-        yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing,
-                                                opening);
+        copy_accounting_movements(closing, opening);
     }
 
     QString closing, opening;

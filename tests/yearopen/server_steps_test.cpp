@@ -47,11 +47,8 @@ protected:
         host.address_text = address;
         host.port_text = port;
         context.row_at_a_time = row_at_a_time;
-        db::Connection shared;
-        yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, shared, QStringLiteral("Azienda_1"),
-                                                closing, opening);
-        yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, QStringLiteral("Azienda_1"), closing,
-                                                opening);
+        write_opening_stock(closing, opening);
+        copy_accounting_movements(closing, opening);
         Result r;
         r.mov_mag = rows(opening, QStringLiteral("SELECT * FROM MOV_MAG ORDER BY Progr_Mov_Mag"));
         r.anag_art = rows(opening, QStringLiteral("SELECT * FROM ANAG_ART"));

@@ -22,7 +22,7 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
 
     db::Connection cn = connect(db);
     cn.begin();
-    yearopen::RIPRISTINA_MAGAZZINO(context, cn, QStringLiteral("Azienda_1"));
+    EXPECT_EQ(yearopen::RIPRISTINA_MAGAZZINO(context, cn).end, yearopen::StepEnd::Done);
     cn.commit();
 
     // A code with leading blanks is not found again: it keeps only the reset. Of two rows
@@ -59,13 +59,15 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
 TEST_F(StockRecomputation, AnEmptyArticleTableClosesTheWindow) {
     const QString db = create_company(QStringLiteral("Empty#2023"));
     db::Connection cn = connect(db);
-    yearopen::RIPRISTINA_MAGAZZINO(context, cn, QStringLiteral("Azienda_1"));
+    const yearopen::StepResult result = yearopen::RIPRISTINA_MAGAZZINO(context, cn);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0],
               (testing_host::Box{QStringLiteral("Nessun Movimento trovato!"), server::Buttons::Ok,
                                  server::Icon::Exclamation, QStringLiteral("Riapertura")}));
-    EXPECT_TRUE(host.window_closed);
+    // The run closes the window: the step only says so.
+    EXPECT_EQ(result.end, yearopen::StepEnd::CloseWindow);
+    EXPECT_FALSE(host.window_closed);
     EXPECT_FALSE(host.busy);
     EXPECT_FALSE(host.steps[server::Step::RipristinoMagazzino]);
 }

@@ -101,7 +101,7 @@ TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {
         const char* stall_after;
         const char* expected;
     } cases[] = {
-        {"a statement of the steps", "40", "il server non ha risposto entro 3 secondi"},
+        {"a statement of the steps", "44", "il server non ha risposto entro 3 secondi"},
         {"the run's first login", "3", "ERRORE GENERALE"},
     };
     for (const auto& c : cases) {

@@ -151,15 +151,15 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
 
     BatchHost host(line, clock, out, err);
     BatchLists lists;
-    db::Connection cnCondivisa;
-    if (!connetti(cnCondivisa, host, lists, settings))
+    db::Connection shared_connection;
+    if (!connetti(shared_connection, host, lists, settings))
         return kExitStopped;
     host.set_run_enabled(true);
 
     if (line.list) {
         for (const auto& database : lists.databases())
             out << database.company << ", " << database.year
-                << (marked_unfinished(cnCondivisa, database) ? " (incompleta)" : "") << '\n';
+                << (marked_unfinished(shared_connection, database) ? " (incompleta)" : "") << '\n';
         out.flush();
         return kExitDone;
     }
@@ -186,7 +186,7 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
             log.write(caption);
         });
     ReopeningRun run(
-        context, cnCondivisa, [&] { return line.log; },
+        context, shared_connection, [&] { return line.log; },
         [&] {
             if (!log.is_open())
                 log.open(settings.years.opening());
@@ -197,7 +197,7 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
         companies_listed << d.company;
     RunVerification verification(context, listed->company.trimmed());
     run.set_observer(&verification);
-    const ReopeningRun::Outcome outcome = run.cmd_Click(listed->company, closing, companies_listed);
+    const ReopeningRun::Outcome outcome = run.start(listed->company, closing, companies_listed);
     host.clear_progress_line();
     const bool completed = outcome == ReopeningRun::Outcome::Completed;
     if (outcome != ReopeningRun::Outcome::Completed && outcome != ReopeningRun::Outcome::Failed)

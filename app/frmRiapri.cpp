@@ -183,7 +183,7 @@ void frmRiapri::cmd_Click() {
     RunVerification verification(
         context, company_part(m_ui->cmbAzienda->currentText(), companies_listed));
     run.set_observer(&verification);
-    const ReopeningRun::Outcome outcome = run.cmd_Click(
+    const ReopeningRun::Outcome outcome = run.start(
         m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText(), companies_listed);
     using Outcome = ReopeningRun::Outcome;
     if (outcome == Outcome::Failed || outcome == Outcome::Completed) {

@@ -77,7 +77,7 @@ struct Article {
 
 } // namespace
 
-StepResult RIPRISTINA_MAGAZZINO(Context& context, db::Connection& new_year) {
+StepResult recompute_stock(Context& context, db::Connection& new_year) {
     const StepReport report(context);
     server::Host& host = context.host;
     host.set_busy(true);

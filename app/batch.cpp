@@ -195,8 +195,9 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
     QStringList companies_listed;
     for (const server::DatabaseName& d : lists.databases())
         companies_listed << d.company;
-    RunVerification verification(context, listed->company.trimmed());
+    RunVerification verification(context, listed->company.trimmed(), line.rehearsal);
     run.set_observer(&verification);
+    run.set_rehearsal(line.rehearsal);
     const ReopeningRun::Outcome outcome = run.start(listed->company, closing, companies_listed);
     host.clear_progress_line();
     const bool completed = outcome == ReopeningRun::Outcome::Completed;

@@ -14,7 +14,7 @@ QString usage_text() {
     return QStringLiteral(
         "usage: riapertura [--server ADDR] [--port PORT] [--temp DIR] [--config FILE]\n"
         "       riapertura --batch --company NAME [--server ADDR] [--port PORT] [--temp DIR]\n"
-        "                  [--log] [--yes] [--report DIR] [--config FILE]\n"
+        "                  [--log] [--yes] [--rehearsal] [--report DIR] [--config FILE]\n"
         "       riapertura --batch --list [--server ADDR] [--port PORT] [--config FILE]\n");
 }
 
@@ -40,7 +40,7 @@ QString* value_option(CommandLine& line, const QString& name) {
 bool* flag_option(CommandLine& line, const QString& name) {
     const std::pair<const char*, bool*> flags[] = {
         {"--batch", &line.batch}, {"--list", &line.list}, {"--yes", &line.yes},
-        {"--log", &line.log},     {"--help", &line.help},
+        {"--log", &line.log},     {"--help", &line.help}, {"--rehearsal", &line.rehearsal},
     };
     return option_target(flags, name);
 }
@@ -115,13 +115,15 @@ CommandLine parse_command_line(const QStringList& arguments) {
     if (line.list)
         line.batch = true;
     if (!line.batch) {
-        if (company_given || line.yes || line.log || report_given)
-            throw UsageError(
-                QStringLiteral("--company, --yes, --log and --report go with --batch"));
+        if (company_given || line.yes || line.log || report_given || line.rehearsal)
+            throw UsageError(QStringLiteral(
+                "--company, --yes, --log, --rehearsal and --report go with --batch"));
         return line;
     }
     if (!company_given && !line.list)
         throw UsageError(QStringLiteral("--batch needs --company NAME or --list"));
+    if (line.rehearsal && line.list)
+        throw UsageError(QStringLiteral("--rehearsal goes with --company, not with --list"));
     if (report_given && line.report.trimmed().isEmpty())
         throw UsageError(QStringLiteral("--report needs a folder"));
     return line;

@@ -17,6 +17,7 @@ struct CommandLine {
     bool list = false;
     bool yes = false; // answers Yes to the run's questions
     bool log = false; // ticks "Crea file Log"
+    bool rehearsal = false; // ticks "Prova": the opening is rehearsed and changes nothing
     bool help = false;
     QString company;
     QString server;

@@ -20,6 +20,7 @@ yearopen::Context run_context(server::Host& host, const Settings& settings) {
     context.backup_timeout_s = settings.backup_timeout_s;
     context.user = settings.user;
     context.authentication = settings.authentication;
+    context.row_at_a_time = settings.row_at_a_time;
     return context;
 }
 

@@ -180,9 +180,11 @@ void frmRiapri::cmd_Click() {
     QStringList companies_listed;
     for (int i = 0; i < m_ui->cmbAzienda->count(); ++i)
         companies_listed << m_ui->cmbAzienda->itemText(i);
+    const bool rehearsal = m_ui->chkProva->isChecked();
     RunVerification verification(
-        context, company_part(m_ui->cmbAzienda->currentText(), companies_listed));
+        context, company_part(m_ui->cmbAzienda->currentText(), companies_listed), rehearsal);
     run.set_observer(&verification);
+    run.set_rehearsal(rehearsal);
     const ReopeningRun::Outcome outcome = run.start(
         m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText(), companies_listed);
     using Outcome = ReopeningRun::Outcome;

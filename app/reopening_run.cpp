@@ -92,11 +92,19 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
     server::Host& host = m_context.host;
     const QString part = company_part(company_text, companies_listed);
     const QString closing_database = part + QLatin1Char('#') + closing_year_text;
-    const QString new_database = part + QLatin1Char('#') + QString::number(m_context.new_year());
-    const auto answer = host.message_box(
-        QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n") +
-            users_line(m_shared, closing_database) + QStringLiteral("Continuare?"),
-        Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
+    QString new_database = part + QLatin1Char('#') + QString::number(m_context.new_year());
+    if (m_rehearsal)
+        new_database = rehearsal_database(new_database);
+    const QString question =
+        m_rehearsal
+            ? QStringLiteral("Prova di riapertura: il nuovo esercizio viene aperto nel database "
+                             "%1, eliminato al termine; %2 non viene modificato e nessun utente "
+                             "viene scollegato.\r\n")
+                  .arg(new_database, closing_database)
+            : QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n") +
+                  users_line(m_shared, closing_database);
+    const auto answer = host.message_box(question + QStringLiteral("Continuare?"), Buttons::YesNo,
+                                         Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != server::Answer::Yes)
         return Outcome::Declined;
 
@@ -111,6 +119,8 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
                                         const QString& new_database) {
     server::Host& host = m_context.host;
     m_single_user_attempted = false;
+    m_read_only_attempted = false;
+    m_rehearsal_restore_attempted = false;
     try {
         m_context.open(m_control, kMasterDatabase);
         if (!server::take_run_lock(m_control)) {
@@ -129,7 +139,7 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
         return Outcome::NotStarted;
     }
     const Outcome outcome = run_locked(closing_database, new_database);
-    clean_up(closing_database);
+    clean_up(closing_database, new_database);
     m_control.close(); // the run's lock ends with its session
     return outcome;
 }
@@ -140,6 +150,22 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
     // would disconnect whoever holds it.
     if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
         throw std::runtime_error(server::multi_user_instruction(closing_database).toStdString());
+    if (m_rehearsal) {
+        // The rehearsal's own database, left by an earlier one, is replaced.
+        if (server::database_exists(m_control, new_database))
+            server::drop_database(m_control, new_database);
+        return true;
+    }
+    // Left read-only by a run that ended before giving it back, or by an administrator: the
+    // run makes it writable at its end, so the operator says whether it may.
+    if (server::is_read_only(m_control, closing_database) &&
+        host.message_box(QStringLiteral("Il database %1 è in sola lettura, come lo lascia una "
+                                        "riapertura interrotta. Al termine della riapertura "
+                                        "tornerà modificabile. Continuare?")
+                             .arg(closing_database),
+                         Buttons::YesNo, Icon::Exclamation,
+                         QStringLiteral("Tarvin")) != server::Answer::Yes)
+        return false;
     if (!server::database_exists(m_control, new_database) ||
         !server::is_marked_unfinished(m_control, new_database))
         return true; // a finished year is refused by the restore, as it always was
@@ -172,6 +198,13 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         if (m_log_requested())
             m_open_log();
         delete_backup_file();
+        // From its backup until the end of the run the closing year cannot change, so that
+        // what the steps read of it is what the new year was restored from.
+        if (!m_rehearsal) {
+            m_step = QStringLiteral("il passaggio in sola lettura");
+            m_read_only_attempted = true;
+            m_control.execute(server::read_only_statement(closing_database));
+        }
         if (m_observer)
             m_observer->before_backup(closing_database, new_database);
 
@@ -197,9 +230,15 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
 
         m_step = QStringLiteral("RIPRISTINA_DATABASE_SQL");
         m_step_database = new_database;
-        m_single_user_attempted = true;
+        if (m_rehearsal) {
+            m_device_was_registered = server::device_registered(m_control, backup_path());
+            m_rehearsal_restore_attempted = true;
+        } else {
+            m_single_user_attempted = true;
+        }
         if (!server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
-                                         new_database, host.temp_folder(), &failure)) {
+                                         new_database, host.temp_folder(), &failure,
+                                         !m_rehearsal)) {
             if (host.closed())
                 return Outcome::Closed;
             if (failure.timed_out())
@@ -320,8 +359,10 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
                           new_database))
                 return Outcome::Closed;
         }
-        host.message_box(QStringLiteral("Riapertura nuovo esercizio per L'azienda: ") + name +
-                             QStringLiteral(" eseguita"),
+        host.message_box((m_rehearsal
+                              ? QStringLiteral("Prova di riapertura per L'azienda: ")
+                              : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
+                             name + QStringLiteral(" eseguita"),
                          Buttons::Ok, Icon::Information, QStringLiteral("Tarvin"));
         // The box is modal, but the window can still be closed from under it.
         if (host.closed())
@@ -332,6 +373,11 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
 
     // A step that reported a failure went on, and so did the run: the new year is not
     // what the completion message would promise. It keeps its mark.
+    if (m_failures > 0 && m_rehearsal)
+        throw std::runtime_error(QStringLiteral("la prova di riapertura non è riuscita (errori "
+                                                "segnalati: %1)")
+                                     .arg(m_failures)
+                                     .toStdString());
     if (m_failures > 0)
         throw std::runtime_error(
             QStringLiteral("la riapertura non è completa (errori segnalati: %1): il "
@@ -342,6 +388,18 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
                 .toStdString());
     m_step = QStringLiteral("la chiusura");
     delete_backup_file();
+    if (m_rehearsal) {
+        // The run's way out drops the rehearsal's database. Nothing has changed, so the
+        // opening itself may follow.
+        host.set_close_enabled(true);
+        host.set_run_enabled(true);
+        host.set_caption(QStringLiteral("PROVA DI RIAPERTURA CONCLUSA"));
+        host.message_box(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA: il database "
+                                        "%1 viene eliminato, %2 non è stato modificato")
+                             .arg(new_database, closing_database),
+                         Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
+        return Outcome::Completed;
+    }
     server::clear_unfinished(m_control, new_database);
     host.set_close_enabled(true);
     host.set_caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
@@ -350,36 +408,64 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
     return Outcome::Completed;
 }
 
-void ReopeningRun::clean_up(const QString& closing_database) {
+QStringList ReopeningRun::give_back(db::Connection& master, const QString& closing_database,
+                                    const QString& new_database) {
+    QStringList problems;
+    if (m_single_user_attempted &&
+        server::user_access(master, closing_database) == QLatin1String("SINGLE_USER") &&
+        !server::give_back_multi_user(master, closing_database))
+        problems << server::multi_user_instruction(closing_database);
+    if (m_read_only_attempted && server::is_read_only(master, closing_database) &&
+        !server::give_back_read_write(master, closing_database))
+        problems << server::read_write_instruction(closing_database);
+    if (m_rehearsal_restore_attempted) {
+        if (server::database_exists(master, new_database))
+            server::drop_database(master, new_database);
+        // The device stays only when it was there before the rehearsal.
+        if (!m_device_was_registered && server::device_registered(master, backup_path()))
+            server::drop_device(master, backup_path());
+    }
+    return problems;
+}
+
+void ReopeningRun::clean_up(const QString& closing_database, const QString& new_database) {
     try {
         delete_backup_file();
     } catch (const std::exception&) {
         // Nothing more can be done here: a leftover file is deleted by the next run.
     }
-    if (!m_single_user_attempted)
+    if (!m_single_user_attempted && !m_read_only_attempted && !m_rehearsal_restore_attempted)
         return;
-    QString problem;
-    const auto give_back = [&](db::Connection& master) {
-        if (server::user_access(master, closing_database) == QLatin1String("SINGLE_USER") &&
-            !server::give_back_multi_user(master, closing_database))
-            problem = server::multi_user_instruction(closing_database);
-    };
+    QStringList problems;
     try {
-        give_back(m_control);
+        problems = give_back(m_control, closing_database, new_database);
     } catch (const db::Error&) {
         // The run's session may be what failed: a new one tries again.
         try {
             db::Connection master;
             m_context.open(master, kMasterDatabase);
-            give_back(master);
+            problems = give_back(master, closing_database, new_database);
         } catch (const db::Error& e) {
-            problem = server::multi_user_instruction(closing_database) + QStringLiteral(" (") +
-                      e.description() + QLatin1Char(')');
+            problems.clear();
+            if (m_single_user_attempted)
+                problems << server::multi_user_instruction(closing_database);
+            if (m_read_only_attempted)
+                problems << server::read_write_instruction(closing_database);
+            if (m_rehearsal_restore_attempted)
+                problems << QStringLiteral("il database di prova %1 e il dispositivo di backup "
+                                           "%2 vanno eliminati dal server")
+                                .arg(new_database, backup_path());
+            problems.last() += QStringLiteral(" (") + e.description() + QLatin1Char(')');
         }
     }
-    if (!problem.isEmpty())
-        m_context.host.message_box(QStringLiteral("ATTENZIONE: ") + problem, Buttons::Ok,
-                                   Icon::Critical, QStringLiteral("Tarvin"));
+    if (!problems.isEmpty())
+        m_context.host.message_box(QStringLiteral("ATTENZIONE: ") +
+                                       problems.join(QStringLiteral("\r\nATTENZIONE: ")),
+                                   Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+}
+
+QString ReopeningRun::rehearsal_database(const QString& new_database) {
+    return new_database + QStringLiteral("_prova");
 }
 
 QString company_of(const QString& database) {

@@ -41,6 +41,12 @@ public:
                   const QStringList& companies_listed);
     // Follows the run from then on (the verification); none by default.
     void set_observer(RunObserver* observer) { m_observer = observer; }
+    // A rehearsal ("Prova") opens the year into a database of its own, which it drops at the
+    // end with the backup device it registered; it disconnects nobody and leaves the closing
+    // year as it is.
+    void set_rehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
+    // The rehearsal's database for a new year's name.
+    static QString rehearsal_database(const QString& new_database);
 
 private:
     Outcome run(const QString& closing_database, const QString& new_database);
@@ -50,7 +56,11 @@ private:
     bool ready_to_start(const QString& closing_database, const QString& new_database);
     // The way out of every run that got past its confirmation: the closing year back to
     // its users and the backup file gone, whatever happened.
-    void clean_up(const QString& closing_database);
+    void clean_up(const QString& closing_database, const QString& new_database);
+    // What clean_up does on a session of master; the operator's instructions for what it
+    // could not do.
+    QStringList give_back(db::Connection& master, const QString& closing_database,
+                          const QString& new_database);
     // Acts on how a step ended, the one place that does: false when the run stops there.
     // Throws when the step met a time-out (the server may be stalled).
     bool carry_on(const yearopen::StepResult& result, const QString& database);
@@ -58,14 +68,17 @@ private:
     void delete_backup_file() const;
 
     yearopen::Context& m_context;
-    db::Connection&
-        m_shared; // the window's (shared_connection), on master: the backup and the restore
+    db::Connection& m_shared; // the window's (cnCondivisa), on master: the backup and the restore
     std::function<bool()> m_log_requested;
     std::function<void()> m_open_log;
     // The run's own session on master: it holds the run's lock for the whole run and
     // gives the closing year back even when the window has closed the shared connection.
     db::Connection m_control;
+    bool m_rehearsal = false;
     bool m_single_user_attempted = false; // the restore has been called
+    bool m_read_only_attempted = false;   // the closing year has been made read-only
+    bool m_rehearsal_restore_attempted = false;
+    bool m_device_was_registered = false; // before the rehearsal's restore
     QString m_step;                       // what the run is doing, for a time-out's message
     QString m_step_database;
     int m_failures = 0; // reported by the steps, which went on from them

@@ -104,8 +104,9 @@ int choice(const QSettings& ini, const QString& key, const QStringList& choices,
     for (int i = 0; i < choices.size(); ++i)
         if (text.compare(choices[i], Qt::CaseInsensitive) == 0)
             return i;
-    throw SettingsError(QStringLiteral("%1: [connection] %2 must be %3, not \"%4\"")
-                            .arg(path, key.section(QLatin1Char('/'), 1),
+    throw SettingsError(QStringLiteral("%1: [%2] %3 must be %4, not \"%5\"")
+                            .arg(path, key.section(QLatin1Char('/'), 0, 0),
+                                 key.section(QLatin1Char('/'), 1),
                                  choices.join(QStringLiteral(", ")), text));
 }
 
@@ -182,6 +183,8 @@ Settings load_settings(const QString& path) {
     settings.backup_timeout_s =
         seconds(ini, QStringLiteral("run/backup_timeout_s"), kDefaultBackupTimeout, path);
     settings.encryption = encryption(ini, path);
+    settings.row_at_a_time = choice(ini, QStringLiteral("bench/row_at_a_time"),
+                                    {QStringLiteral("no"), QStringLiteral("yes")}, 0, path) == 1;
     return settings;
 }
 

@@ -13,6 +13,10 @@
 //   closing_year=2023
 //   statement_timeout_s=600   ; the longest wait for one statement
 //   backup_timeout_s=7200     ; the same for the backup and the restore
+//   [bench]
+//   row_at_a_time=no ; yes: the opening stock movements and the accounting copy pass
+//                    ; every row through the program, as they did before the server
+//                    ; did them (bench/run --side-by-side measures both; same results)
 //
 // It holds the password and names the driver library the program loads, so on POSIX it
 // must belong to the user who runs the program and be readable by that user alone; on
@@ -51,6 +55,7 @@ struct Settings {
     server::Years years{kDefaultClosingYear};
     int statement_timeout_s = kDefaultStatementTimeout;
     int backup_timeout_s = kDefaultBackupTimeout;
+    bool row_at_a_time = false; // [bench] row_at_a_time
 };
 
 // The settings file to read: `config_option` (--config) when given, else the environment

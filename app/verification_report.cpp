@@ -289,7 +289,10 @@ QString report_base_name(const v::Reconciliation& r) {
     company = company.trimmed();
     if (company.isEmpty() || company.startsWith(QLatin1Char('.')))
         company.prepend(QLatin1Char('_'));
-    return QStringLiteral("verifica_Riapertura_%1_%2").arg(r.new_year).arg(company);
+    // A rehearsal's report never takes the place of a real run's.
+    return QStringLiteral("verifica_Riapertura_%1_%2%3")
+        .arg(r.new_year)
+        .arg(company, r.rehearsal ? QStringLiteral("_prova") : QString());
 }
 
 void write_pdf(const QString& html, const QString& path) {

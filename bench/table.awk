@@ -1,7 +1,8 @@
 #!/usr/bin/awk -f
-# Prints the benchmark's table from one or two figure files ("name value" lines, as
-# bench/run writes them): one column per scale and, with two, the ratio between them,
-# then the targets each scale meets or misses.
+# Prints the benchmark's table from the figure files ("name value" lines, as bench/run
+# writes them, each with its mode, "row" or "server", and its scale, 1 or 2 for the
+# double): one column per run, grouped by mode, the row-by-row runs first; a mode run at
+# both scales gets the ratio between them. Then the targets each run meets or misses.
 FNR == 1 { ++runs }
 { v[runs, $1] = $2 }
 function val(r, name) { return v[r, name] + 0 }
@@ -9,32 +10,74 @@ function steps(r) {
     return val(r, "time_stock_recomputation") + val(r, "time_archive_initialisation") + \
            val(r, "time_opening_stock") + val(r, "time_accounting_copy")
 }
-function row(label, name, format,    r, line) {
+function mode_name(r) { return v[r, "mode"] == "row" ? "row by row" : "on the server" }
+function scale_name(r) { return val(r, "scale") == 2 ? "double" : "scale" }
+function run_name(r) { return modes > 1 ? scale_name(r) " " mode_name(r) : scale_name(r) }
+function cell(r, name) { return name == "" ? computed[r] : val(r, name) }
+function row(label, name, format,    i, line, a, b) {
     line = sprintf("%-44s", label)
-    for (r = 1; r <= runs; ++r)
-        line = line sprintf("%14s", sprintf(format, name == "" ? computed[r] : val(r, name)))
-    if (runs == 2) {
-        a = name == "" ? computed[1] : val(1, name)
-        b = name == "" ? computed[2] : val(2, name)
-        line = line sprintf("%10s", a > 0 ? sprintf("%.2f", b / a) : "-")
+    for (i = 1; i <= columns; ++i) {
+        if (column[i] > 0) {
+            line = line sprintf("%14s", sprintf(format, cell(column[i], name)))
+        } else {
+            a = cell(ratio_of[i, 1], name)
+            b = cell(ratio_of[i, 2], name)
+            line = line sprintf("%10s", a > 0 ? sprintf("%.2f", b / a) : "-")
+        }
     }
     print line
 }
 # A step's processor time as "program/server" seconds.
-function split_row(label, step,    r, line) {
+function split_row(label, step,    i, r, line) {
     line = sprintf("%-44s", label)
-    for (r = 1; r <= runs; ++r)
-        line = line sprintf("%14s", sprintf("%.2f/%.2f", val(r, "program_" step), val(r, "server_" step)))
+    for (i = 1; i <= columns; ++i) {
+        r = column[i]
+        if (r > 0)
+            line = line sprintf("%14s", sprintf("%.2f/%.2f", val(r, "program_" step), val(r, "server_" step)))
+        else
+            line = line sprintf("%10s", "")
+    }
     print line
 }
-function rule() { print "--------------------------------------------------------------------------------------------" }
+function rule() { print "------------------------------------------------------------------------------------------------------------" }
+function header(which,    i, line, text) {
+    line = sprintf("%-44s", "")
+    for (i = 1; i <= columns; ++i) {
+        if (column[i] > 0) {
+            text = which == "mode" ? (modes > 1 ? mode_name(column[i]) : "") : scale_name(column[i])
+            line = line sprintf("%14s", text)
+        } else {
+            line = line sprintf("%10s", which == "mode" ? "" : "ratio")
+        }
+    }
+    print line
+}
 END {
-    header = sprintf("%-44s", "")
-    for (r = 1; r <= runs; ++r)
-        header = header sprintf("%14s", r == 1 ? "scale" : "double")
-    if (runs == 2)
-        header = header sprintf("%10s", "ratio")
-    print header
+    # The columns: the runs of each mode in scale order, "row" first; a ratio (column 0)
+    # after a mode's second scale.
+    modes = 0
+    columns = 0
+    split("row server", order, " ")
+    for (o = 1; o <= 2; ++o) {
+        first = 0
+        for (s = 1; s <= 2; ++s)
+            for (r = 1; r <= runs; ++r)
+                if (v[r, "mode"] == order[o] && val(r, "scale") == s) {
+                    column[++columns] = r
+                    if (first == 0) {
+                        first = r
+                        ++modes
+                    } else {
+                        column[++columns] = 0
+                        ratio_of[columns, 1] = first
+                        ratio_of[columns, 2] = r
+                        double_of[first] = r
+                    }
+                }
+    }
+    if (modes > 1)
+        header("mode")
+    header("scale")
     rule()
     row("articles (A)", "articles", "%d")
     row("stock movements (M)", "stock_movements", "%d")
@@ -74,23 +117,51 @@ END {
     row("opening stock movements written", "written_opening_movements", "%d")
     row("accounting movements in the new year", "written_accounting_movements", "%d")
     row("per-article captions", "article_captions", "%d")
+    row("differences the verification found", "verification_differences", "%d")
     for (r = 1; r <= runs; ++r) computed[r] = val(r, "peak_kib") / 1024
     row("peak memory of the program (MiB)", "", "%.1f")
     rule()
-    for (r = 1; r <= runs; ++r) {
-        name = r == 1 ? "scale" : "double"
-        limit = 100 + (val(r, "articles") + val(r, "accounting_movements")) / 250
+    for (i = 1; i <= columns; ++i) {
+        r = column[i]
+        if (r == 0)
+            continue
+        name = run_name(r)
         per = val(r, "requests") / val(r, "companies")
-        printf "%-7s requests per company %.0f, at most %.0f: %s\n", name, per, limit, per <= limit ? "met" : "MISSED"
         base = val(r, "time_backup") + val(r, "time_restore")
-        printf "%-7s per-company steps %.2f s, at most twice backup + restore = %.2f s: %s\n", name, steps(r), 2 * base, steps(r) <= 2 * base ? "met" : "MISSED"
-        printf "%-7s peak memory %.1f MiB, under 300 MB (286.1 MiB): %s\n", name, val(r, "peak_kib") / 1024, val(r, "peak_kib") * 1024 < 300e6 ? "met" : "MISSED"
+        if (v[r, "mode"] == "row") {
+            limit = 100 + (val(r, "articles") + val(r, "accounting_movements")) / 250
+            printf "%s: requests per company %.0f, at most %.0f: %s\n", name, per, limit, per <= limit ? "met" : "MISSED"
+            printf "%s: per-company steps %.2f s, at most twice backup + restore = %.2f s: %s\n", name, steps(r), 2 * base, steps(r) <= 2 * base ? "met" : "MISSED"
+        } else {
+            printf "%s: requests per company %.0f, at most 60: %s\n", name, per, per <= 60 ? "met" : "MISSED"
+            printf "%s: per-company steps %.2f s, at most three times backup + restore = %.2f s: %s\n", name, steps(r), 3 * base, steps(r) <= 3 * base ? "met" : "MISSED"
+        }
+        printf "%s: peak memory %.1f MiB, under 300 MB (286.1 MiB): %s\n", name, val(r, "peak_kib") / 1024, val(r, "peak_kib") * 1024 < 300e6 ? "met" : "MISSED"
     }
-    if (runs == 2 && val(1, "wall") > 0) {
-        ratio = val(2, "wall") / val(1, "wall")
-        printf "doubling A, M and C: the run takes %.2f times as long, at most 2.2: %s\n", ratio, ratio <= 2.2 ? "met" : "MISSED"
-        cpu1 = val(1, "cpu") + val(1, "server_cpu")
+    for (i = 1; i <= columns; ++i) {
+        r = column[i]
+        if (r == 0 || !(r in double_of) || val(r, "wall") <= 0)
+            continue
+        d = double_of[r]
+        prefix = modes > 1 ? mode_name(r) ", doubling" : "doubling"
+        ratio = val(d, "wall") / val(r, "wall")
+        printf "%s A, M and C: the run takes %.2f times as long, at most 2.2: %s\n", prefix, ratio, ratio <= 2.2 ? "met" : "MISSED"
+        cpu1 = val(r, "cpu") + val(r, "server_cpu")
         if (cpu1 > 0)
-            printf "  (processor time of program and server together: %.2f times; the wall time also follows the machine's load)\n", (val(2, "cpu") + val(2, "server_cpu")) / cpu1
+            printf "  (processor time of program and server together: %.2f times; the wall time also follows the machine's load)\n", (val(d, "cpu") + val(d, "server_cpu")) / cpu1
+        if (v[r, "mode"] != "server")
+            continue
+        n = split("stock_recomputation archive_initialisation opening_stock accounting_copy", each, " ")
+        line = "  each step at most 2.2 times:"
+        all = 1
+        for (k = 1; k <= n; ++k) {
+            a = val(r, "time_" each[k])
+            b = val(d, "time_" each[k])
+            q = a > 0 ? b / a : 0
+            if (q > 2.2)
+                all = 0
+            line = line sprintf(" %s %.2f", each[k], q)
+        }
+        print line (all ? ": met" : ": MISSED")
     }
 }

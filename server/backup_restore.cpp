@@ -158,7 +158,8 @@ bool back_up_database(Host& host, db::Connection& master, const QString& closing
 
 bool restore_as_new_year(Host& host, db::Connection& master,
                          const ConnectionSettings& settings, const QString& closing_database,
-                         const QString& new_database, const QString& folder, db::Error* failure) {
+                         const QString& new_database, const QString& folder, db::Error* failure,
+                         bool disconnect_users) {
     try {
         std::vector<BackupFile> backup_files;
         QString log_path;
@@ -183,11 +184,13 @@ bool restore_as_new_year(Host& host, db::Connection& master,
             restore_plan(backup_files, closing_database, new_database, folder_prefix(log_path));
 
         master.execute(device_batch(folder));
-        master.execute(single_user_statement(closing_database));
-        // Another client may take the single session in between: it is ended, and the
-        // change tried again, a few times.
-        if (!server::give_back_multi_user(master, closing_database))
-            master.execute(multi_user_statement(closing_database)); // its error says why
+        if (disconnect_users) {
+            master.execute(single_user_statement(closing_database));
+            // Another client may take the single session in between: it is ended, and the
+            // change tried again, a few times.
+            if (!server::give_back_multi_user(master, closing_database))
+                master.execute(multi_user_statement(closing_database)); // its error says why
+        }
 
         const QString restore = restore_statement(new_database, folder, plan);
         host.message_box(restore, server::Buttons::Ok, server::Icon::None, QString());

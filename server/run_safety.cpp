@@ -49,7 +49,8 @@ bool take_run_lock(db::Connection& master) {
 }
 
 void mark_unfinished(db::Connection& master, const QString& database) {
-    master.execute(QStringLiteral("EXEC ") + identifier(database) +
+    master.execute(read_write_statement(database) + QStringLiteral("; EXEC ") +
+                   identifier(database) +
                    QStringLiteral(".sys.sp_addextendedproperty @name = ") +
                    literal(kUnfinishedProperty) + QStringLiteral(", @value = ") +
                    literal(kUnfinishedValue));
@@ -136,6 +137,50 @@ QString multi_user_instruction(const QString& database) {
     return QStringLiteral("il database %1 è rimasto in modalità utente singolo e gli altri "
                           "utenti non possono usarlo: eseguire sul server \"%2\"")
         .arg(database, server::multi_user_statement(database));
+}
+
+QString read_only_statement(const QString& database) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(database) +
+           QStringLiteral(" SET READ_ONLY WITH ROLLBACK IMMEDIATE");
+}
+
+QString read_write_statement(const QString& database) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(database) +
+           QStringLiteral(" SET READ_WRITE WITH ROLLBACK IMMEDIATE");
+}
+
+bool is_read_only(db::Connection& master, const QString& database) {
+    db::RecordSet r = master.query(
+        QStringLiteral("SELECT is_read_only FROM sys.databases WHERE name = ?"), {database});
+    r.move_first();
+    return !r.eof() && number_of(r.field(QStringLiteral("is_read_only"))) != 0;
+}
+
+bool give_back_read_write(db::Connection& master, const QString& database) {
+    try {
+        master.execute(read_write_statement(database));
+    } catch (const db::Error&) {
+        // Someone holds it single-user, or the server refused: what is left tells.
+    }
+    return !is_read_only(master, database);
+}
+
+QString read_write_instruction(const QString& database) {
+    return QStringLiteral("il database %1 è rimasto in sola lettura e gli altri utenti non "
+                          "possono modificarlo: eseguire sul server \"%2\"")
+        .arg(database, read_write_statement(database));
+}
+
+bool device_registered(db::Connection& master, const QString& path) {
+    db::RecordSet r = master.query(
+        QStringLiteral("SELECT COUNT(*) AS devices FROM sys.backup_devices WHERE physical_name = ?"),
+        {path});
+    r.move_first();
+    return !r.eof() && number_of(r.field(QStringLiteral("devices"))) > 0;
+}
+
+void drop_device(db::Connection& master, const QString& path) {
+    master.execute(QStringLiteral("EXEC master.dbo.sp_dropdevice @logicalname = ") + literal(path));
 }
 
 QDateTime server_now(db::Connection& master) {

@@ -23,6 +23,8 @@ bool take_run_lock(db::Connection& master);
 // The extended property that marks a new year whose reopening has not been completed.
 inline const QString kUnfinishedProperty = QStringLiteral("riapertura");
 inline const QString kUnfinishedValue = QStringLiteral("incompleta");
+// Also opens the database for writing, in the same request: a backup of a read-only
+// database restores read-only.
 void mark_unfinished(db::Connection& master, const QString& database);
 void clear_unfinished(db::Connection& master, const QString& database);
 bool is_marked_unfinished(db::Connection& master, const QString& database);
@@ -51,6 +53,22 @@ QString describe(const std::vector<SessionInfo>& sessions);
 bool give_back_multi_user(db::Connection& master, const QString& database, int attempts = 5);
 // What the operator must run when a database could not be given back.
 QString multi_user_instruction(const QString& database);
+
+// The closing year kept from changing between its backup and the run's reads of it: read-only
+// (others may still read it), then read-write again. Both need the database to themselves, so
+// its other users are sent away (ROLLBACK IMMEDIATE).
+QString read_only_statement(const QString& database);
+QString read_write_statement(const QString& database);
+bool is_read_only(db::Connection& master, const QString& database);
+// Makes a read-only database writable again; false when it is still read-only.
+bool give_back_read_write(db::Connection& master, const QString& database);
+// What the operator must run when a database was left read-only.
+QString read_write_instruction(const QString& database);
+
+// The backup device registered under a path (logical name and path alike, as the restore
+// registers it), and its removal.
+bool device_registered(db::Connection& master, const QString& path);
+void drop_device(db::Connection& master, const QString& path);
 
 // The server's clock now.
 QDateTime server_now(db::Connection& master);

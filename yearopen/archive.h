@@ -8,7 +8,7 @@
 
 namespace yearopen {
 
-// has_table: whether the database `connection` is connected to holds a table of
+// gEsistenza_Tabella: whether the database `connection` is connected to holds a table of
 // that name, compared in upper case without surrounding blanks. False for a closed
 // connection and on any error.
 bool has_table(db::Connection& connection, const QString& table);
@@ -18,7 +18,7 @@ QStringList reset_counter_names();
 // Whether the document tables of a causal of this table name are kept (exact names).
 bool keeps_document_tables(const QString& name);
 
-// initialise_archives: empties the new year's archives and resets its counters in one transaction
+// INIZIALIZZAZIONE_FILE: empties the new year's archives and resets its counters in one transaction
 // on new_year. Reports its failures itself and goes on.
 StepResult initialise_archives(Context& context, YearConnection& new_year);
 

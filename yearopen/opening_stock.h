@@ -6,7 +6,7 @@
 
 namespace yearopen {
 
-// write_opening_stock: writes the movements into new_year from the articles of
+// CREAZIONE_MOVIMENTI_MAGAZZINO: writes the movements into new_year from the articles of
 // closing_year, then recomputes the new year's stock. Reports its failures itself and goes on; a
 // new year that already holds an opening ("RIAPERTURA") ends it with StepEnd::EndProgram, before
 // anything is written.

@@ -8,7 +8,7 @@ namespace yearopen {
 
 inline const QString kNessunMovimento = QStringLiteral("Nessun Movimento trovato!");
 
-// recompute_stock: recomputes the stock on new_year, which the caller has opened (and may hold
+// RIPRISTINA_MAGAZZINO: recomputes the stock on new_year, which the caller has opened (and may hold
 // a transaction on). Has no handler of its own: a failure reaches the caller as db::Error. An empty
 // article table ends it with StepEnd::CloseWindow.
 StepResult recompute_stock(Context& context, db::Connection& new_year);

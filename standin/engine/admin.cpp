@@ -123,6 +123,8 @@ ProcedureHandler property_procedure(PropertyChange change, std::string procedure
         require_database_level(params, procedure);
         const std::string value = text_argument(params, "@value", 1).value_or("");
         const DatabaseInfo db = procedure_database(s);
+        if (db.read_only)
+            throw err::read_only_database(db.name);
         Catalog& catalog = s.engine().catalog();
         bool done = false;
         switch (change) {

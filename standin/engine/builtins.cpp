@@ -66,7 +66,7 @@ CatalogView databases_view() {
                             t(kCollationName),
                             i(d.user_access),
                             t(user_access_desc(d.user_access)),
-                            i(0),
+                            i(d.read_only ? 1 : 0),
                             i(0),
                             i(0),
                             i(d.state),

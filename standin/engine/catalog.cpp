@@ -19,6 +19,13 @@ void bind_text(sqlite3_stmt* s, int i, const std::string& v) {
     sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
 }
 
+bool has_column(const Db& db, const std::string& table, const std::string& column) {
+    Stmt s;
+    db.prepare("SELECT 1 FROM pragma_table_info('" + table + "') WHERE name = '" + column + "'",
+               s, nullptr);
+    return s.get() && sqlite3_step(s.get()) == SQLITE_ROW;
+}
+
 } // namespace
 
 std::string state_desc(std::int32_t state) {
@@ -62,6 +69,9 @@ Catalog::Catalog(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)
     db_.exec("CREATE TABLE IF NOT EXISTS databases (database_id INTEGER PRIMARY KEY, name TEXT "
              "NOT NULL, data_file TEXT, log_file TEXT, data_logical TEXT, log_logical TEXT, "
              "create_date TEXT, state INTEGER, user_access INTEGER)");
+    // A catalogue written before databases could be read-only gains the column.
+    if (!has_column(db_, "databases", "read_only"))
+        db_.exec("ALTER TABLE databases ADD COLUMN read_only INTEGER NOT NULL DEFAULT 0");
     db_.exec("CREATE TABLE IF NOT EXISTS extended_properties (database_id INTEGER NOT NULL, "
              "name TEXT NOT NULL COLLATE NOCASE, value TEXT, PRIMARY KEY (database_id, name))");
     load();
@@ -71,7 +81,7 @@ Catalog::Catalog(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)
 void Catalog::load() {
     Stmt s;
     db_.prepare("SELECT database_id, name, data_file, log_file, data_logical, log_logical, "
-                "create_date, state, user_access FROM databases ORDER BY database_id",
+                "create_date, state, user_access, read_only FROM databases ORDER BY database_id",
                 s, nullptr);
     dbs_.clear();
     while (sqlite3_step(s.get()) == SQLITE_ROW) {
@@ -85,6 +95,7 @@ void Catalog::load() {
         d.create_date = column_text(s.get(), 6);
         d.state = sqlite3_column_int(s.get(), 7);
         d.user_access = sqlite3_column_int(s.get(), 8);
+        d.read_only = sqlite3_column_int(s.get(), 9) != 0;
         dbs_.push_back(std::move(d));
     }
 }
@@ -189,6 +200,7 @@ void Catalog::update(const DatabaseInfo& info) {
     std::lock_guard lock(mutex_);
     write(info);
     load();
+    updates_.fetch_add(1, std::memory_order_release);
 }
 
 void Catalog::remove(std::int32_t id) {
@@ -253,7 +265,7 @@ bool Catalog::drop_property(std::int32_t id, const std::string& name) {
 
 void Catalog::write(const DatabaseInfo& d) {
     Stmt s;
-    db_.prepare("INSERT OR REPLACE INTO databases VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)", s, nullptr);
+    db_.prepare("INSERT OR REPLACE INTO databases VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", s, nullptr);
     sqlite3_bind_int(s.get(), 1, d.id);
     bind_text(s.get(), 2, d.name);
     bind_text(s.get(), 3, d.data_file);
@@ -263,6 +275,7 @@ void Catalog::write(const DatabaseInfo& d) {
     bind_text(s.get(), 7, d.create_date);
     sqlite3_bind_int(s.get(), 8, d.state);
     sqlite3_bind_int(s.get(), 9, d.user_access);
+    sqlite3_bind_int(s.get(), 10, d.read_only ? 1 : 0);
     if (sqlite3_step(s.get()) != SQLITE_DONE)
         throw err::internal("The instance catalogue cannot be written: " + db_.errmsg());
 }

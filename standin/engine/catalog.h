@@ -5,6 +5,7 @@
 
 #include "sqlite_db.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -24,6 +25,7 @@ struct DatabaseInfo {
     std::string create_date;      // stored datetime text
     std::int32_t state = 0;       // 0 ONLINE, 1 RESTORING, 6 OFFLINE
     std::int32_t user_access = 0; // 0 MULTI_USER, 1 SINGLE_USER, 2 RESTRICTED_USER
+    bool read_only = false;       // ALTER DATABASE ... SET READ_ONLY
 };
 
 std::string state_desc(std::int32_t state);
@@ -46,6 +48,9 @@ public:
     // SqlError 1801 when the name is taken.
     DatabaseInfo add(DatabaseInfo info);
     void update(const DatabaseInfo& info);
+    // Counts the updates so far: a session's compiled writes are stale once it moves (a
+    // database may have become read-only).
+    std::uint64_t updates() const { return updates_.load(std::memory_order_acquire); }
     void remove(std::int32_t id);
 
     // A database's own extended properties (sp_addextendedproperty at database level),
@@ -76,6 +81,7 @@ private:
     mutable std::mutex mutex_;
     Db db_;
     std::vector<DatabaseInfo> dbs_;
+    std::atomic<std::uint64_t> updates_{0};
 };
 
 } // namespace standin

@@ -104,6 +104,12 @@ SqlError database_in_use(std::string_view name) {
                           "\" because it is currently in use.",
                       Abort::Statement);
 }
+SqlError read_only_database(std::string_view name) {
+    return make_error(3906, 16, 1,
+                      "Failed to update database \"" + std::string(name) +
+                          "\" because the database is read-only.",
+                      Abort::Statement);
+}
 SqlError unknown_procedure(std::string_view name) {
     return make_error(2812, 16, 62, "Could not find stored procedure " + q(name) + ".",
                       Abort::Statement);

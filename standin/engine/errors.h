@@ -41,6 +41,7 @@ SqlError object_exists(std::string_view name);                                  
 SqlError cannot_drop_table(std::string_view name);                                // 3701
 SqlError cannot_drop_database(std::string_view name);                             // 3701 (database)
 SqlError database_in_use(std::string_view name);                                  // 3702
+SqlError read_only_database(std::string_view name);                               // 3906
 SqlError unknown_procedure(std::string_view name);                                // 2812
 SqlError commit_without_begin();                                                  // 3902
 SqlError rollback_without_begin();                                                // 3903

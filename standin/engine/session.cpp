@@ -6,6 +6,7 @@
 #include "translator.h"
 #include "types.h"
 
+#include <cstdlib>
 #include <type_traits>
 #include <utility>
 
@@ -62,8 +63,47 @@ void SessionImpl::open_connection() {
     tables_.clear();
     schema_version_stmt_ = Stmt();
     conn_ = Db::open(engine_.catalog().data_path(db_), false, &ctx_);
+    sqlite3_set_authorizer(conn_.get(), &SessionImpl::authorize, this);
     attached_.clear();
     views_made_.clear();
+}
+
+int SessionImpl::authorize(void* self, int action, const char* a, const char*, const char* schema,
+                           const char*) {
+    switch (action) {
+    case SQLITE_ALTER_TABLE:
+        schema = a; // its first argument names the database
+        break;
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE:
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+        break;
+    default:
+        return SQLITE_OK;
+    }
+    if (!schema || std::string_view(schema) == "temp")
+        return SQLITE_OK;
+    auto& s = *static_cast<SessionImpl*>(self);
+    // The session's own database is "main"; another is attached as "db" + its id.
+    std::int32_t id = s.db_.id;
+    if (std::string_view(schema) != "main") {
+        if (std::string_view(schema).substr(0, 2) != "db")
+            return SQLITE_OK;
+        id = std::atoi(schema + 2);
+    }
+    const std::optional<DatabaseInfo> db = s.engine_.catalog().find(id);
+    if (!db || !db->read_only)
+        return SQLITE_OK;
+    s.ctx_.pending = err::read_only_database(db->name);
+    return SQLITE_DENY;
 }
 
 void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params,

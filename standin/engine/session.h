@@ -106,6 +106,9 @@ private:
     void exec_internal(const std::string& sql, const Translated* tr = nullptr);
     void detach_all();
     void open_connection();
+    // SQLite's authorizer: refuses a write into a read-only database (3906).
+    static int authorize(void* self, int action, const char* a, const char* b, const char* schema,
+                         const char* trigger);
     void done(std::int64_t count, ResultSink& sink);
 
     EngineImpl& engine_;
@@ -145,6 +148,7 @@ private:
     };
     std::map<std::string, std::shared_ptr<const Parsed>> parsed_;
     std::map<std::string, Cached> cached_;
+    std::uint64_t cached_catalog_updates_ = 0; // the catalogue's updates when cached_ was valid
     struct Known {
         std::optional<TableInfo> info;
         std::int64_t schema_version = -1;

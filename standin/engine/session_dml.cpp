@@ -121,6 +121,12 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
     refresh_snapshot();
     std::string key = vars_.empty() ? cache_key(b, e) : std::string();
     std::int64_t version = key.empty() ? -1 : schema_version();
+    // A database that has become read-only since must see its writes compiled again.
+    if (const std::uint64_t updates = engine_.catalog().updates();
+        updates != cached_catalog_updates_) {
+        cached_.clear();
+        cached_catalog_updates_ = updates;
+    }
     auto hit = key.empty() ? cached_.end() : cached_.find(key);
     if (hit != cached_.end() && hit->second.schema_version == version && version >= 0) {
         Cached& c = hit->second;

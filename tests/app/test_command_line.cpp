@@ -25,9 +25,11 @@ TEST(CommandLine, UsageErrors) {
         {{"--batch"}, "--batch needs --company NAME or --list"},
         {{"--batch", "--yes", "--log"}, "--batch needs --company NAME or --list"},
         {{"--batch", "--company"}, "--company needs a value"},
-        {{"--company", "ACME"}, "--company, --yes, --log and --report go with --batch"},
-        {{"--yes"}, "--company, --yes, --log and --report go with --batch"},
+        {{"--company", "ACME"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
+        {{"--yes"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
         {{"--batch", "--list", "ACME"}, "unexpected argument ACME"},
+        {{"--rehearsal"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
+        {{"--batch", "--list", "--rehearsal"}, "--rehearsal goes with --company, not with --list"},
         {{"--batch=yes", "--list"}, "unknown option --batch=yes"},
         // The driver would take 65536 + P as P.
         {{"--port", "65536"}, "--port wants a port number from 1 to 65535, not \"65536\""},

@@ -97,6 +97,8 @@ TEST_F(SettingsFile, RefusesBadValuesWithAMessageThatSaysWhatToFix) {
          "[connection] encrypt must be no, yes, strict, not \"maybe\""},
         {"[connection]\npassword=hunter2\ntrust_server_certificate=1\n",
          "[connection] trust_server_certificate must be no, yes, not \"1\""},
+        {"[connection]\npassword=hunter2\n[bench]\nrow_at_a_time=maybe\n",
+         "[bench] row_at_a_time must be no, yes, not \"maybe\""},
     };
     for (const auto& [content, expected] : cases) {
         SCOPED_TRACE(content);
@@ -208,6 +210,17 @@ TEST_F(SettingsFile, TimeOutsAreReadWithTheirDefaults) {
         ASSERT_TRUE(message.has_value()) << bad;
         EXPECT_TRUE(message->contains(QStringLiteral("statement_timeout_s must be a number")));
     }
+}
+
+// The benchmark's switch to the steps that pass every row through the program.
+TEST_F(SettingsFile, TheRowByRowStepsRunOnlyWhenTheBenchSectionAsks) {
+    EXPECT_FALSE(app::load_settings(write("[connection]\npassword=Pw1\n")).row_at_a_time);
+    EXPECT_FALSE(
+        app::load_settings(write("[connection]\npassword=Pw1\n[bench]\nrow_at_a_time=no\n"))
+            .row_at_a_time);
+    EXPECT_TRUE(
+        app::load_settings(write("[connection]\npassword=Pw1\n[bench]\nrow_at_a_time=Yes\n"))
+            .row_at_a_time);
 }
 
 TEST_F(SettingsFile, AMissingFileIsNamedInTheMessage) {

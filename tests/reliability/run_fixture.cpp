@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
@@ -150,6 +151,7 @@ RunResult run_batch(const test_support::Standin& server, const RunOptions& optio
         arguments.removeLast(), arguments.removeLast(); // --list takes no folder
     if (options.log)
         arguments << QStringLiteral("--log");
+    arguments << options.more;
     QProcess process;
     process.setWorkingDirectory(options.working_dir.isEmpty() ? fresh.path() : options.working_dir);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -159,6 +161,23 @@ RunResult run_batch(const test_support::Standin& server, const RunOptions& optio
     RunResult result;
     if (!process.waitForStarted())
         return result;
+    if (!options.kill_at.isEmpty()) {
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray seen;
+        while (!seen.contains(options.kill_at.toUtf8()) &&
+               process.state() == QProcess::Running && waited.elapsed() < options.wait_limit_ms) {
+            process.waitForReadyRead(100);
+            seen += process.readAllStandardOutput();
+        }
+        process.kill();
+        process.waitForFinished(5000);
+        result.finished = seen.contains(options.kill_at.toUtf8()); // killed where asked
+        result.exit_code = -1;
+        result.out = QString::fromUtf8(seen + process.readAllStandardOutput());
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
     result.finished = process.waitForFinished(options.wait_limit_ms);
     if (!result.finished) {
         process.kill();

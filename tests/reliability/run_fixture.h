@@ -72,6 +72,9 @@ struct RunOptions {
     QString working_dir; // where dati/tmp is looked for; empty: a fresh folder
     bool log = false;    // --log
     bool list = false;   // --list in place of --company NAME --yes
+    QStringList more{};  // more arguments, e.g. --rehearsal
+    // The program is killed (SIGKILL) as soon as its standard output shows this text.
+    QString kill_at{};
     // Three login time-outs: a lost server must be reported well within it. A guard against
     // a hang, not a measure of speed.
     int wait_limit_ms = 45000;

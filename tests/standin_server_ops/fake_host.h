@@ -38,6 +38,11 @@ public:
             if (iequals(d.name, name))
                 d.single_user = single;
     }
+    void set_read_only(std::string_view name, bool read_only) override {
+        for (DatabaseEntry& d : dbs)
+            if (iequals(d.name, name))
+                d.read_only = read_only;
+    }
     std::vector<std::int32_t> sessions_using(std::string_view name) override {
         std::vector<std::int32_t> out;
         for (const auto& [spid, db] : sessions)
@@ -56,6 +61,9 @@ public:
     }
     std::vector<BackupDevice> backup_devices() override { return devices; }
     void add_backup_device(const BackupDevice& d) override { devices.push_back(d); }
+    bool drop_backup_device(std::string_view name) override {
+        return std::erase_if(devices, [&](const BackupDevice& d) { return iequals(d.name, name); }) > 0;
+    }
 
     std::vector<DatabaseEntry> dbs;
     std::map<std::int32_t, std::string> sessions;

@@ -142,4 +142,95 @@ TEST_F(OdbcOps, SingleUserDropsASecondSessionAndRollsBackItsTransaction) {
     EXPECT_TRUE(a.is_open() && b.is_open());
 }
 
+// READ_ONLY as SQL Server has it: exclusive access to change it, every write refused with
+// 3906 (through a three-part name too), reads allowed, and a backup of a read-only database
+// restoring read-only.
+TEST_F(OdbcOps, AReadOnlyDatabaseRefusesWritesAndItsBackupRestoresReadOnly) {
+    server->run_script(QStringLiteral("CREATE DATABASE [RO#2023]"));
+    server->run_script(QStringLiteral("CREATE TABLE T (K int NOT NULL PRIMARY KEY, V int NULL)\nGO\n"
+                                      "INSERT INTO T VALUES (1, 10), (2, 20)\n"),
+                       QStringLiteral("RO#2023"));
+    db::Connection master = connect();
+    const auto is_read_only = [&](const QString& name) {
+        db::RecordSet r = master.query(
+            "SELECT is_read_only FROM sys.databases WHERE name = N'" + name + "'");
+        return text(r.field(0));
+    };
+    const auto refusal = [](db::Connection& c, const QString& sql) -> std::vector<std::int32_t> {
+        try {
+            c.execute(sql);
+        } catch (const db::Error& e) {
+            return natives(e);
+        }
+        return {};
+    };
+    db::Connection user = connect("RO#2023");
+    user.query("SELECT * FROM T");
+    EXPECT_EQ(refusal(master, "ALTER DATABASE [RO#2023] SET READ_ONLY WITH NO_WAIT"),
+              (std::vector<std::int32_t>{5061, 5069}))
+        << "another user is in it";
+    master.execute("ALTER DATABASE [RO#2023] SET READ_ONLY WITH ROLLBACK IMMEDIATE");
+    EXPECT_THROW(user.execute("SELECT 1"), db::Error) << "its user was sent away";
+    EXPECT_EQ(is_read_only("RO#2023"), "1");
+
+    db::Connection reader = connect("RO#2023");
+    EXPECT_EQ(reader.query("SELECT * FROM T").row_count(), 2);
+    const std::vector<std::int32_t> read_only{3906};
+    EXPECT_EQ(refusal(reader, "UPDATE T SET V = 11 WHERE K = 1"), read_only);
+    EXPECT_EQ(refusal(reader, "INSERT INTO T VALUES (3, 30)"), read_only);
+    EXPECT_EQ(refusal(reader, "DELETE FROM T"), read_only);
+    EXPECT_EQ(refusal(reader, "CREATE TABLE U (K int)"), read_only);
+    EXPECT_EQ(refusal(master, "UPDATE [RO#2023].dbo.T SET V = 0"), read_only);
+    EXPECT_EQ(refusal(master, "EXEC [RO#2023].sys.sp_addextendedproperty @name = N'x', "
+                              "@value = N'y'"),
+              read_only);
+    try {
+        reader.execute("UPDATE T SET V = 11 WHERE K = 1");
+    } catch (const db::Error& e) {
+        EXPECT_EQ(e.description(),
+                  "Failed to update database \"RO#2023\" because the database is read-only.");
+    }
+    reader.execute("CREATE TABLE #scratch (K int)"); // tempdb stays writable
+    reader.execute("INSERT INTO #scratch VALUES (1)");
+    reader.close();
+
+    master.execute("BACKUP DATABASE [RO#2023] TO DISK = N'" + kTemp + "ro.bak' WITH INIT");
+    db::RecordSet header = master.query("RESTORE HEADERONLY FROM DISK = N'" + kTemp + "ro.bak'");
+    EXPECT_EQ(text(header.field("IsReadOnly")), "1");
+    master.execute("RESTORE DATABASE [RO#2024] FROM DISK = N'" + kTemp +
+                   "ro.bak' WITH MOVE N'RO#2023' TO N'" + kData + "RO#2024', MOVE N'RO#2023_Log' TO N'" +
+                   kData + "RO#2024_log.ldf'");
+    EXPECT_EQ(is_read_only("RO#2024"), "1");
+    EXPECT_EQ(refusal(master, "DELETE FROM [RO#2024].dbo.T"), read_only);
+
+    master.execute("ALTER DATABASE [RO#2023] SET READ_WRITE WITH ROLLBACK IMMEDIATE");
+    EXPECT_EQ(is_read_only("RO#2023"), "0");
+    db::Connection writer = connect("RO#2023");
+    writer.execute("UPDATE T SET V = 11 WHERE K = 1");
+    EXPECT_EQ(text(writer.query("SELECT V FROM T WHERE K = 1").field(0)), "11");
+    writer.close();
+    master.execute("ALTER DATABASE [RO#2023] SET READ_ONLY WITH ROLLBACK IMMEDIATE");
+    master.execute("ALTER DATABASE [RO#2023] SET READ_WRITE");
+}
+
+TEST_F(OdbcOps, DropDeviceForgetsARegisteredDeviceAndRefusesAnUnknownOne) {
+    db::Connection master = connect();
+    const QString path = kTemp + "DROPME.bak";
+    master.execute("EXEC master.dbo.sp_addumpdevice @devtype = N'disk', @logicalname = N'" + path +
+                   "', @physicalname = N'" + path + "'");
+    const auto devices = [&] {
+        return master.query("SELECT * FROM sys.backup_devices WHERE physical_name = N'" + path + "'")
+            .row_count();
+    };
+    EXPECT_EQ(devices(), 1);
+    master.execute("EXEC master.dbo.sp_dropdevice @logicalname = N'" + path.toLower() + "'");
+    EXPECT_EQ(devices(), 0);
+    try {
+        master.execute("EXEC master.dbo.sp_dropdevice N'" + path + "'");
+        ADD_FAILURE() << "dropped a device that is not there";
+    } catch (const db::Error& e) {
+        EXPECT_EQ(natives(e), std::vector<std::int32_t>{15012});
+    }
+}
+
 } // namespace

@@ -23,6 +23,7 @@ BackupSetInfo describe(const DatabaseEntry& db, std::string set_name, std::uint6
     info.set_name = std::move(set_name);
     info.start_date = now_text();
     info.set_guid = new_guid();
+    info.read_only = db.read_only;
     for (const DatabaseFile& f : db.files) {
         BackupFileInfo b;
         b.logical_name = f.logical_name;

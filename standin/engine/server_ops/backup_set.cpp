@@ -67,7 +67,8 @@ private:
     std::string_view m_in;
 };
 
-constexpr std::uint32_t kHeaderVersion = 1;
+// Version 2 adds whether the database was read-only; a version 1 header reads as not.
+constexpr std::uint32_t kHeaderVersion = 2;
 
 } // namespace
 
@@ -104,6 +105,7 @@ std::string encode_set_header(const BackupSetInfo& info) {
         w.text(f.filegroup);
         w.text(f.unique_id);
     }
+    w.u32(info.read_only ? 1 : 0);
     return w.take();
 }
 
@@ -112,7 +114,7 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
     BackupSetInfo info;
     std::uint32_t version = 0;
     std::uint32_t count = 0;
-    if (!r.u32(version) || version != kHeaderVersion || !r.text(info.database_name) ||
+    if (!r.u32(version) || (version != 1 && version != kHeaderVersion) || !r.text(info.database_name) ||
         !r.text(info.set_name) || !r.text(info.start_date) || !r.text(info.finish_date) ||
         !r.text(info.set_guid) || !r.u32(count) || count > 32767)
         return std::nullopt;
@@ -129,6 +131,10 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
         f.file_id = static_cast<std::int32_t>(id);
         info.files.push_back(std::move(f));
     }
+    std::uint32_t read_only = 0;
+    if (version >= 2 && (!r.u32(read_only) || read_only > 1))
+        return std::nullopt;
+    info.read_only = read_only == 1;
     if (!r.at_end())
         return std::nullopt;
     return info;

@@ -284,7 +284,7 @@ ResultSet backup_headers(const std::vector<BackupSetInfo>& sets) {
             text(set.set_guid),
             num(0),
             num(0),
-            num(0),
+            num(set.read_only ? 1 : 0), // IsReadOnly
             num(0),
             num(0),
             num(0),

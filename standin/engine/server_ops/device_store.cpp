@@ -1,5 +1,7 @@
 #include "device_store.h"
 
+#include "ops_util.h"
+
 #include <sqlite3.h>
 
 namespace standin::server_ops {
@@ -51,6 +53,10 @@ DeviceStore::~DeviceStore() {
 
 std::vector<BackupDevice> DeviceStore::list() const {
     std::lock_guard lock(m_mutex);
+    return list_locked();
+}
+
+std::vector<BackupDevice> DeviceStore::list_locked() const {
     Statement st(m_db, "SELECT name, physical_name FROM backup_devices ORDER BY position");
     std::vector<BackupDevice> out;
     int rc = SQLITE_ROW;
@@ -70,6 +76,20 @@ void DeviceStore::add(const BackupDevice& device) {
                       static_cast<int>(device.physical_name.size()), SQLITE_TRANSIENT);
     if (sqlite3_step(st.s) != SQLITE_DONE)
         fail(m_db, "cannot add a backup device");
+}
+
+bool DeviceStore::remove(std::string_view name) {
+    std::lock_guard lock(m_mutex);
+    for (const BackupDevice& d : list_locked())
+        if (same_name(d.name, name)) {
+            Statement st(m_db, "DELETE FROM backup_devices WHERE name = ?");
+            sqlite3_bind_text(st.s, 1, d.name.data(), static_cast<int>(d.name.size()),
+                              SQLITE_TRANSIENT);
+            if (sqlite3_step(st.s) != SQLITE_DONE)
+                fail(m_db, "cannot drop a backup device");
+            return true;
+        }
+    return false;
 }
 
 } // namespace standin::server_ops

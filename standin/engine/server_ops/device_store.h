@@ -27,8 +27,12 @@ public:
 
     std::vector<BackupDevice> list() const; // in the order they were added
     void add(const BackupDevice& device);
+    // false when no device has that logical name (without regard to case).
+    bool remove(std::string_view name);
 
 private:
+    std::vector<BackupDevice> list_locked() const;
+
     mutable std::mutex m_mutex;
     sqlite3* m_db = nullptr;
 };

@@ -1,4 +1,6 @@
-// sp_addumpdevice, in a batch (also behind IF NOT EXISTS over sys.backup_devices) or by RPC.
+// sp_addumpdevice, in a batch (also behind IF NOT EXISTS over sys.backup_devices) or by RPC,
+// and sp_dropdevice.
+#include "../paths.h"
 #include "../text_rules.h"
 #include "../tokenizer.h"
 #include "ops.h"
@@ -87,6 +89,58 @@ void ServerOps::add_dump_device(const std::vector<Param>& params, const SessionS
         named.push_back(std::move(p));
     }
     add_dump_device(s, named, session);
+}
+
+void ServerOps::drop_dump_device(const std::vector<Param>& params, const SessionState& session) {
+    static constexpr std::string_view kDrop = "sp_dropdevice";
+    static constexpr std::string_view kOrder[] = {"@logicalname", "@delfile"};
+    std::optional<std::string> values[2];
+    for (std::size_t i = 0; i < params.size(); ++i) {
+        std::size_t slot = i;
+        if (!params[i].name.empty()) {
+            slot = iequals(params[i].name, kOrder[0])   ? 0
+                   : iequals(params[i].name, kOrder[1]) ? 1
+                                                        : 2;
+            if (slot == 2)
+                throw OpError({unknown_parameter(params[i].name, kDrop)});
+        } else if (i >= std::size(kOrder)) {
+            throw OpError({too_many_arguments(kDrop)});
+        }
+        Param named = params[i];
+        named.name = std::string(kOrder[slot]);
+        values[slot] = resolve(Arg{named.name, true}, {named});
+    }
+    if (!values[0])
+        throw OpError({missing_procedure_parameter(kDrop, "@logicalname")});
+    if (session.in_transaction) {
+        Message m = within_transaction();
+        m.text = "The procedure 'sp_dropdevice' cannot be executed within a transaction.";
+        m.procedure = std::string(kDrop);
+        throw OpError({m});
+    }
+    std::lock_guard lock(m_serial);
+    std::optional<BackupDevice> found;
+    for (const BackupDevice& d : m_host.backup_devices())
+        if (same_name(d.name, *values[0]))
+            found = d;
+    if (!found) {
+        Message m;
+        m.number = 15012;
+        m.severity = 16;
+        m.state = 1;
+        m.text = "The device '" + *values[0] +
+                 "' does not exist. Use sys.backup_devices to show available devices.";
+        m.procedure = std::string(kDrop);
+        throw OpError({m});
+    }
+    m_host.drop_backup_device(found->name);
+    // With 'delfile' the device's file goes too.
+    if (values[1] && iequals(*values[1], "delfile"))
+        if (std::optional<std::filesystem::path> local =
+                map_server_path(m_host.data_dir(), found->physical_name)) {
+            std::error_code ec;
+            std::filesystem::remove(*local, ec);
+        }
 }
 
 bool ServerOps::call_addumpdevice(const std::vector<Param>& params, const SessionState& session,

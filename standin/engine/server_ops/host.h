@@ -25,6 +25,7 @@ struct DatabaseEntry {
     std::string name;
     std::int32_t database_id = 0;
     bool single_user = false;
+    bool read_only = false;
     std::vector<DatabaseFile> files; // the data file first
 
     const DatabaseFile* data_file() const;
@@ -52,6 +53,7 @@ public:
     // already have been ended.
     virtual void remove_database(std::string_view name) = 0;
     virtual void set_single_user(std::string_view name, bool single_user) = 0;
+    virtual void set_read_only(std::string_view name, bool read_only) = 0;
 
     // The sessions (by spid) whose current database is name.
     virtual std::vector<std::int32_t> sessions_using(std::string_view name) = 0;
@@ -61,6 +63,8 @@ public:
 
     virtual std::vector<BackupDevice> backup_devices() = 0;
     virtual void add_backup_device(const BackupDevice& device) = 0;
+    // false when no device has that logical name (without regard to case).
+    virtual bool drop_backup_device(std::string_view name) = 0;
 };
 
 } // namespace standin::server_ops

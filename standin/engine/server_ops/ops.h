@@ -42,6 +42,8 @@ public:
     // The same without return status or done() (it reports nothing else); a failure is
     // thrown (OpError).
     void add_dump_device(const std::vector<Param>& params, const SessionState& session);
+    // sp_dropdevice @logicalname [, @delfile = 'delfile']; a failure is thrown (OpError).
+    void drop_dump_device(const std::vector<Param>& params, const SessionState& session);
 
     ResultSet database_files(const DatabaseEntry& database) const {
         return database_files_view(database);

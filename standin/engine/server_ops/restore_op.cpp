@@ -121,6 +121,7 @@ void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& para
 
     DatabaseEntry entry;
     entry.name = target;
+    entry.read_only = set.read_only; // a read-only database's backup restores read-only
     for (const PlannedFile& f : plan.files)
         entry.files.push_back({f.info.file_id, f.info.type, f.info.logical_name, f.shown, f.local});
     if (existing)

@@ -38,6 +38,7 @@ ops::DatabaseEntry to_entry(const Catalog& catalog, const DatabaseInfo& d) {
     e.name = d.name;
     e.database_id = d.id;
     e.single_user = d.user_access == 1;
+    e.read_only = d.read_only;
     e.files.push_back({1, 'D', d.data_logical, d.data_file, local_or_empty(catalog, d.data_file)});
     if (!d.log_file.empty())
         e.files.push_back({2, 'L', d.log_logical, d.log_file, local_or_empty(catalog, d.log_file)});
@@ -85,6 +86,7 @@ public:
             info.log_logical = f->logical_name;
         }
         info.create_date = ops::now_text();
+        info.read_only = entry.read_only;
         m_engine.catalog().add(info);
     }
     void remove_database(std::string_view name) override {
@@ -97,6 +99,12 @@ public:
             m_engine.catalog().update(*d);
             if (single_user)
                 m_engine.single_user_set(*d);
+        }
+    }
+    void set_read_only(std::string_view name, bool read_only) override {
+        if (std::optional<DatabaseInfo> d = m_engine.catalog().find(name)) {
+            d->read_only = read_only;
+            m_engine.catalog().update(*d);
         }
     }
     std::vector<std::int32_t> sessions_using(std::string_view name) override {
@@ -133,6 +141,7 @@ public:
     }
     std::vector<ops::BackupDevice> backup_devices() override { return m_devices.list(); }
     void add_backup_device(const ops::BackupDevice& device) override { m_devices.add(device); }
+    bool drop_backup_device(std::string_view name) override { return m_devices.remove(name); }
 
 private:
     EngineImpl& m_engine;
@@ -253,6 +262,25 @@ void register_server_ops(Extensions& ext) {
                               state->get(s.engine()).add_dump_device(params, state_of(s));
                           } catch (const ops::OpError& e) {
                               report(e, 1, sink);
+                          } catch (const SqlError&) {
+                              throw;
+                          } catch (const std::exception& e) {
+                              throw err::internal(e.what());
+                          }
+                          return 0;
+                      });
+
+    ext.add_procedure("sp_dropdevice",
+                      [state](SessionImpl& s, const std::vector<Param>& params,
+                              ResultSink& sink) -> std::int32_t {
+                          try {
+                              if (std::optional<ops::OpError> refused =
+                                      ops::add_dump_device_refusal(s.login()))
+                                  throw *refused;
+                              state->get(s.engine()).drop_dump_device(params, state_of(s));
+                          } catch (const ops::OpError& e) {
+                              report(e, 1, sink);
+                              return 1;
                           } catch (const SqlError&) {
                               throw;
                           } catch (const std::exception& e) {

@@ -219,6 +219,10 @@ std::optional<AlterUserAccess> alter(Parser& p) {
         a.single_user = true;
     else if (p.accept_word("MULTI_USER"))
         a.single_user = false;
+    else if (p.accept_word("READ_ONLY"))
+        a.read_only = true;
+    else if (p.accept_word("READ_WRITE"))
+        a.read_only = false;
     else
         return std::nullopt; // another option: not a user-access change
     if (p.accept_word("WITH")) {

@@ -64,9 +64,11 @@ struct RestoreDatabase {
     std::optional<int> stats;
 };
 
+// ALTER DATABASE ... SET SINGLE_USER / MULTI_USER, or SET READ_ONLY / READ_WRITE.
 struct AlterUserAccess {
     Arg database;
     bool single_user = true;         // SINGLE_USER, else MULTI_USER
+    std::optional<bool> read_only;   // set: READ_ONLY (true) or READ_WRITE; single_user unused
     bool rollback_immediate = false; // WITH ROLLBACK IMMEDIATE
 };
 

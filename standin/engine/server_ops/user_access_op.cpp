@@ -1,4 +1,4 @@
-// ALTER DATABASE ... SET SINGLE_USER / MULTI_USER.
+// ALTER DATABASE ... SET SINGLE_USER / MULTI_USER and SET READ_ONLY / READ_WRITE.
 #include "ops.h"
 #include "ops_util.h"
 
@@ -39,22 +39,25 @@ void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& 
 
     std::vector<std::int32_t> others = m_host.sessions_using(db->name);
     std::erase(others, session.spid);
-    // Going single-user needs the others gone; going back to multi-user only needs the
-    // one user of a single-user database out of the way.
-    const bool in_the_way = s.single_user || db->single_user;
+    // Going single-user, read-only or read-write needs the others gone; going back to
+    // multi-user only needs the one user of a single-user database out of the way.
+    const bool in_the_way = s.read_only || s.single_user || db->single_user;
+    const bool busy = s.read_only ? db->single_user : !s.single_user;
+    const Message refusal = busy ? single_user_busy(db->name) : lock_refused(db->name);
     if (!others.empty() && in_the_way) {
         // Without a termination clause SQL Server waits for the other users to leave;
         // a stand-in that waited could hang a test run, so it says it cannot lock.
         if (!s.rollback_immediate)
-            throw OpError(s.single_user ? lock_refused(db->name) : single_user_busy(db->name),
-                          alter_database_failed());
+            throw OpError(refusal, alter_database_failed());
         // A session the server cannot end keeps a single-user database to itself.
         if (!m_host.end_sessions(others))
-            throw OpError(s.single_user ? lock_refused(db->name) : single_user_busy(db->name),
-                          alter_database_failed());
+            throw OpError(refusal, alter_database_failed());
         sink.message(rollback_nonqualified());
     }
-    m_host.set_single_user(db->name, s.single_user);
+    if (s.read_only)
+        m_host.set_read_only(db->name, *s.read_only);
+    else
+        m_host.set_single_user(db->name, s.single_user);
 }
 
 } // namespace standin::server_ops

@@ -1,0 +1,122 @@
+// The window's "Prova" box, and the closing year read-only while the run reads it: a client
+// writing to it right after the backup.
+#include "run_fixture.h"
+
+#include "yearopen/verification.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+class RunReadOnly : public RunSuite {
+protected:
+    void tick_prova() {
+        auto* box = find<QCheckBox>("chkProva");
+        ASSERT_EQ(box->text(), QStringLiteral("Prova"));
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        ASSERT_TRUE(box->isChecked());
+    }
+    // The natives of a write to `database` from another client; empty when it was taken.
+    std::vector<std::int32_t> try_write(const QString& database) {
+        db::Connection client = connect(database);
+        try {
+            client.execute(QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 99"));
+        } catch (const db::Error& e) {
+            std::vector<std::int32_t> out;
+            for (const db::Diagnostic& d : e.records())
+                out.push_back(d.native);
+            return out;
+        }
+        return {};
+    }
+    QStringList access(const QString& database) {
+        return rows(QStringLiteral("master"),
+                    QStringLiteral("SELECT user_access_desc, is_read_only FROM sys.databases "
+                                   "WHERE name = N'%1'")
+                        .arg(database));
+    }
+};
+
+// Another client writes to the closing year between the backup and the steps' reads (the
+// restore's box comes after the backup): it is refused, it can still read, and the new
+// year's register agrees with its opening movements. The closing year is writable again
+// at the end.
+TEST_F(RunReadOnly, AWriteToTheClosingYearRightAfterTheBackupIsRefused) {
+    const QString closing = closing_year(QStringLiteral("Scrive"), {1});
+    open_window();
+    connect_to(QStringLiteral("Scrive"));
+    std::vector<std::int32_t> refused;
+    QStringList read_meanwhile;
+    on_box = [&](const app::MessageBoxRequest& request) {
+        if (!request.text.startsWith(QStringLiteral("RESTORE DATABASE")))
+            return;
+        refused = try_write(closing);
+        read_meanwhile = rows(closing, QStringLiteral("SELECT Giacenza1 FROM ANAG_ART"));
+    };
+    press_esegui();
+    on_box = nullptr;
+
+    EXPECT_EQ(refused, std::vector<std::int32_t>{3906});
+    EXPECT_EQ(read_meanwhile, QStringList{QStringLiteral("5")});
+    EXPECT_TRUE(texts_shown().contains(
+        QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE")))
+        << texts_shown().join(QLatin1Char('\n')).toStdString();
+    const QString opening = QStringLiteral("Scrive#2024");
+    EXPECT_EQ(rows(opening, QStringLiteral("SELECT Qta FROM MOV_MAG WHERE TipoMov = N'RIAPERTURA'")),
+              QStringList{QStringLiteral("5")});
+    EXPECT_EQ(rows(opening, QStringLiteral("SELECT Giacenza1 FROM ANAG_ART")),
+              QStringList{QStringLiteral("5")});
+    EXPECT_EQ(access(opening), QStringList{QStringLiteral("MULTI_USER|False")});
+    EXPECT_EQ(access(closing), QStringList{QStringLiteral("MULTI_USER|False")});
+    EXPECT_EQ(try_write(closing), std::vector<std::int32_t>{});
+}
+
+// "Prova" ticked: the run goes into <company>#2024_prova, the report says it was a
+// rehearsal, and afterwards neither that database nor the new year's exists; the closing
+// year was never read-only, so the same client's write is taken during the run. ESEGUI is
+// enabled again for the opening itself.
+TEST_F(RunReadOnly, ProvaRehearsesTheOpeningAndLeavesNoDatabase) {
+    const QString closing = closing_year(QStringLiteral("Prova"), {1, 2});
+    open_window();
+    connect_to(QStringLiteral("Prova"));
+    tick_prova();
+    std::vector<std::int32_t> refused{-1};
+    QStringList during;
+    on_box = [&](const app::MessageBoxRequest& request) {
+        if (request.text.startsWith(QStringLiteral("RESTORE DATABASE"))) {
+            refused = try_write(closing);
+            sql(closing, QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 5"));
+        }
+        if (request.text.startsWith(QStringLiteral("Prova di riapertura per L'azienda")))
+            during = rows(QStringLiteral("master"),
+                          QStringLiteral("SELECT name FROM sys.databases WHERE name LIKE "
+                                         "N'Prova#2024%'"));
+    };
+    std::optional<yearopen::verification::Reconciliation> report;
+    window->set_report_presenter(
+        [&](const yearopen::verification::Reconciliation& r, const QString&) { report = r; });
+    press_esegui();
+    on_box = nullptr;
+
+    const QStringList texts = texts_shown();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_TRUE(texts.front().startsWith(QStringLiteral("Prova di riapertura: il nuovo esercizio "
+                                                        "viene aperto nel database Prova#2024_prova")))
+        << texts.front().toStdString();
+    EXPECT_EQ(texts.filter(QStringLiteral("Prova di riapertura per L'azienda: Prova ")).size(), 2);
+    EXPECT_TRUE(texts.back().startsWith(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA")))
+        << texts.back().toStdString();
+    EXPECT_EQ(refused, std::vector<std::int32_t>{}) << "a rehearsal keeps nobody from writing";
+    EXPECT_EQ(during, QStringList{QStringLiteral("Prova#2024_prova")});
+    EXPECT_FALSE(database_exists(QStringLiteral("Prova#2024_prova")));
+    EXPECT_FALSE(database_exists(QStringLiteral("Prova#2024")));
+    EXPECT_EQ(access(closing), QStringList{QStringLiteral("MULTI_USER|False")});
+    ASSERT_TRUE(report.has_value());
+    EXPECT_TRUE(report->rehearsal);
+    EXPECT_EQ(report->new_database, QStringLiteral("Prova#2024_prova"));
+    EXPECT_TRUE(find<QPushButton>("cmd")->isEnabled());
+}
+
+} // namespace

@@ -55,7 +55,7 @@ BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextS
                      QTextStream& err)
     : m_address(or_default(line.server, kDefaultAddress)),
       m_port(or_default(line.port, kDefaultPort)),
-      m_temp_folder(or_default(line.temp, default_temp_folder())), m_yes(line.yes), m_clock(clock),
+      m_temp_folder(or_default(line.temp, platform::default_temp_folder())), m_yes(line.yes), m_clock(clock),
       m_out(out), m_err(err), m_progress_line(platform::is_terminal(platform::Stream::Error)),
       m_shared_terminal(m_progress_line && platform::is_terminal(platform::Stream::Output)) {}
 
@@ -120,8 +120,6 @@ server::Answer BatchHost::message_box(const QString& text, server::Buttons butto
     m_err.flush();
     return answer;
 }
-
-QString default_temp_folder() { return platform::default_temp_folder(); }
 
 bool BatchLists::select_year(const QString& year) {
     for (const auto& database : m_databases)

@@ -1,8 +1,8 @@
 #include "app/frmRiapri.h"
 
-#include "app/batch.h"
 #include "app/connetti.h"
 #include "app/logo.h"
+#include "app/platform.h"
 #include "app/progress_text.h"
 #include "app/reopening_run.h"
 #include "app/report_dialog.h"
@@ -119,7 +119,7 @@ void frmRiapri::Form_Load(const WindowOptions& options) {
         m_ui->txtIndirizzo->setText(options.address);
     if (!options.port.isEmpty())
         m_ui->txtPorta->setText(options.port);
-    m_ui->txtPercorsoTemporaneo->setText(options.temp_folder.isEmpty() ? default_temp_folder()
+    m_ui->txtPercorsoTemporaneo->setText(options.temp_folder.isEmpty() ? platform::default_temp_folder()
                                                                        : options.temp_folder);
 
     // Nothing enables Connetti later: outside the new year the program can only be closed.

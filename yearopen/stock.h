@@ -6,7 +6,8 @@
 
 namespace yearopen {
 
-inline const QString kNessunMovimento = QStringLiteral("Nessun Movimento trovato!");
+// What an empty article register is told, in the words it has always had.
+inline const QString kNoArticlesMessage = QStringLiteral("Nessun Movimento trovato!");
 
 // RIPRISTINA_MAGAZZINO: recomputes the stock on new_year, which the caller has opened (and may hold
 // a transaction on). Has no handler of its own: a failure reaches the caller as db::Error. An empty

@@ -55,8 +55,9 @@ BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextS
                      QTextStream& err)
     : m_address(or_default(line.server, kDefaultAddress)),
       m_port(or_default(line.port, kDefaultPort)),
-      m_temp_folder(or_default(line.temp, platform::default_temp_folder())), m_yes(line.yes), m_clock(clock),
-      m_out(out), m_err(err), m_progress_line(platform::is_terminal(platform::Stream::Error)),
+      m_temp_folder(or_default(line.temp, platform::default_temp_folder())), m_yes(line.yes),
+      m_clock(clock), m_out(out), m_err(err),
+      m_progress_line(platform::is_terminal(platform::Stream::Error)),
       m_shared_terminal(m_progress_line && platform::is_terminal(platform::Stream::Output)) {}
 
 void BatchHost::set_progress(const server::Progress& progress) {

@@ -119,8 +119,8 @@ void frmRiapri::Form_Load(const WindowOptions& options) {
         m_ui->txtIndirizzo->setText(options.address);
     if (!options.port.isEmpty())
         m_ui->txtPorta->setText(options.port);
-    m_ui->txtPercorsoTemporaneo->setText(options.temp_folder.isEmpty() ? platform::default_temp_folder()
-                                                                       : options.temp_folder);
+    m_ui->txtPercorsoTemporaneo->setText(
+        options.temp_folder.isEmpty() ? platform::default_temp_folder() : options.temp_folder);
 
     // Nothing enables Connetti later: outside the new year the program can only be closed.
     const QDate today = m_clock.today();

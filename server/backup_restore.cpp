@@ -66,8 +66,9 @@ QString backup_set_name(const QString& closing_database) {
 QString backup_statement(const QString& closing_database, const QString& folder) {
     // INIT, not NOINIT: the file must hold exactly this run's backup, since the restore
     // reads its first set and a leftover file on a remote server cannot be deleted here.
-    return QStringLiteral("BACKUP DATABASE ") + identifier(closing_database) + QStringLiteral(" TO DISK = ") +
-           literal(folder + kBackupFileName) + QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
+    return QStringLiteral("BACKUP DATABASE ") + identifier(closing_database) +
+           QStringLiteral(" TO DISK = ") + literal(folder + kBackupFileName) +
+           QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
            literal(backup_set_name(closing_database)) +
            QStringLiteral(", SKIP, NOREWIND, NOUNLOAD, STATS = 10");
 }

@@ -6,7 +6,7 @@
 
 namespace yearopen {
 
-// What an empty article register is told, in the words it has always had.
+// The message shown when the article register is empty.
 inline const QString kNoArticlesMessage = QStringLiteral("Nessun Movimento trovato!");
 
 // RIPRISTINA_MAGAZZINO: recomputes the stock on new_year, which the caller has opened (and may hold

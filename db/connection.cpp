@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <thread>
 
 namespace db {
@@ -32,7 +34,7 @@ struct Connection::Impl {
     int command_timeout = 0;
     std::weak_ptr<detail::LiveStatement> live; // a streaming record set still fetching
     std::vector<Diagnostic> messages;
-    SQLHSTMT executing = nullptr; // a statement polled by execute_reporting
+    SQLHSTMT executing = nullptr; // a statement execute_reporting polls or runs on a worker
     bool close_deferred = false;  // closed while it ran: closed once it has stopped
 
     void require_open() const {
@@ -41,9 +43,17 @@ struct Connection::Impl {
                  QStringLiteral("Operation is not allowed when the object is closed."));
     }
 
+    // Nothing but close() may reach the connection while execute_reporting waits for its
+    // statement (which may be running on the worker thread).
+    void require_idle() const {
+        if (executing)
+            fail(kCommandFailed, QStringLiteral("Function sequence error"), "HY010");
+    }
+
     // A statement for the next command, with its parameters bound.
     detail::StatementHandle statement() {
         require_open();
+        require_idle();
         messages.clear();
         detail::StatementHandle stmt(dbc);
         if (command_timeout > 0) {
@@ -83,6 +93,7 @@ struct Connection::Impl {
 
     void end_transaction(SQLSMALLINT how) {
         require_open();
+        require_idle();
         if (!in_transaction)
             fail(kCommandFailed, QStringLiteral("No transaction is active."), "25000");
         const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc.get(), how);
@@ -107,7 +118,7 @@ struct Connection::Impl {
 
     void close() noexcept {
         // Closed from the caller's event pass while a statement runs: it is cancelled, and
-        // the connection closed when the polling has let go of it.
+        // the connection closed when the polling or the worker thread has let go of it.
         if (executing) {
             SQLCancel(executing);
             close_deferred = true;
@@ -197,6 +208,7 @@ bool Connection::is_open() const {
 
 void Connection::begin() {
     impl().require_open();
+    impl().require_idle();
     if (impl().in_transaction)
         fail(kCommandFailed, QStringLiteral("A transaction is already open on this connection."),
              "25000");
@@ -228,12 +240,13 @@ void Connection::execute_reporting(const QString& sql,
     {
         detail::StatementHandle stmt = c.statement();
         SQLHSTMT h = stmt.get();
-        // Refused (HYC00, "Driver not capable") by drivers that cannot: they run it blocking.
-        SQLSetStmtAttr(h, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON),
-                       0);
+        // Refused (HYC00, "Driver not capable") by drivers that cannot: the statement then
+        // runs blocking on a worker thread.
+        const bool polling = SQL_SUCCEEDED(SQLSetStmtAttr(
+            h, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON), 0));
         const auto polled = [&](const auto& call) {
             SQLRETURN rc = call();
-            while (rc == SQL_STILL_EXECUTING) {
+            while (polling && rc == SQL_STILL_EXECUTING) {
                 c.executing = h;
                 waiting();
                 c.executing = nullptr;
@@ -247,28 +260,70 @@ void Connection::execute_reporting(const QString& sql,
             for (; handed < c.messages.size(); ++handed)
                 on_message(c.messages[handed]);
         };
-        try {
-            check(polled([&] {
-                      return SQLExecDirectW(h, const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS);
-                  }),
-                  SQL_HANDLE_STMT, h, kCommandFailed, &c.messages);
-            hand_on();
-            // Each further message of the statement comes as a result of its own.
-            for (;;) {
-                const SQLRETURN rc = polled([&] { return SQLMoreResults(h); });
-                if (rc == SQL_NO_DATA)
-                    break;
-                check(rc, SQL_HANDLE_STMT, h, kCommandFailed, &c.messages);
+        // On the worker thread the messages are handed on once it has ended.
+        const auto hand_on_now = [&] {
+            if (polling)
                 hand_on();
-            }
-        } catch (const Error& e) {
-            hand_on();
+        };
+        const auto run_statement = [&] {
             try {
-                c.throw_as_lost_if_dead(e);
-                throw;
+                check(polled([&] {
+                          return SQLExecDirectW(h, const_cast<SQLWCHAR*>(detail::wide(sql)),
+                                                SQL_NTS);
+                      }),
+                      SQL_HANDLE_STMT, h, kCommandFailed, &c.messages);
+                hand_on_now();
+                // Each further message of the statement comes as a result of its own.
+                for (;;) {
+                    const SQLRETURN rc = polled([&] { return SQLMoreResults(h); });
+                    if (rc == SQL_NO_DATA)
+                        break;
+                    check(rc, SQL_HANDLE_STMT, h, kCommandFailed, &c.messages);
+                    hand_on_now();
+                }
+            } catch (const Error& e) {
+                hand_on_now();
+                try {
+                    c.throw_as_lost_if_dead(e);
+                    throw;
+                } catch (...) {
+                    failure = std::current_exception();
+                }
             } catch (...) {
                 failure = std::current_exception();
             }
+        };
+        if (polling) {
+            run_statement();
+        } else {
+            // While the worker runs, this thread touches neither the statement nor the
+            // connection's messages; a close from waiting() only cancels the statement.
+            std::mutex mutex;
+            std::condition_variable ended;
+            bool done = false;
+            c.executing = h;
+            std::thread worker([&] {
+                run_statement();
+                const std::lock_guard<std::mutex> lock(mutex);
+                done = true;
+                ended.notify_one();
+            });
+            const auto ended_within = [&](std::chrono::milliseconds time) {
+                std::unique_lock<std::mutex> lock(mutex);
+                return ended.wait_for(lock, time, [&] { return done; });
+            };
+            try {
+                while (!ended_within(std::chrono::milliseconds(30)))
+                    waiting();
+            } catch (...) {
+                SQLCancel(h);
+                worker.join();
+                c.executing = nullptr;
+                throw;
+            }
+            worker.join();
+            c.executing = nullptr;
+            hand_on();
         }
         c.executing = nullptr;
     }

@@ -119,10 +119,20 @@ public:
     const std::vector<Diagnostic>& messages() const;
     // Executes a statement that reports its progress in informational messages (a backup
     // or a restore WITH STATS), handing each message to on_message as soon as the driver
-    // gives it. With a driver that executes asynchronously (Microsoft's) the statement is
-    // polled, waiting() running between polls, so that the caller's window stays alive;
-    // a driver that cannot (FreeTDS) blocks until the statement ends and gives every
-    // message then.
+    // gives it. waiting() runs about every 10-30 ms until the statement ends, so that the
+    // caller's window stays alive. With a driver that executes asynchronously (Microsoft's)
+    // the statement is polled on the calling thread; with one that cannot (FreeTDS) it runs
+    // blocking on a worker thread while the calling thread calls waiting(), and every
+    // message is handed on when it ends. A close() from waiting() cancels the statement;
+    // the connection is closed once the statement has stopped, and this call then fails
+    // as on a closed connection (or with the statement's own error).
+    // Threads: the program works on one thread, with this one exception. The worker makes
+    // only the statement's ODBC calls (execute, more results, their diagnostics) and never
+    // calls on_message, waiting() or anything of Qt. Meanwhile the calling thread must not
+    // use this connection from waiting() except to close() it (which only cancels the
+    // statement, as ODBC allows from another thread); any other command fails at once as
+    // a function sequence error, and the connection must not be moved or destroyed. The
+    // worker is joined before the call returns or throws, whatever waiting() does.
     void execute_reporting(const QString& sql,
                            const std::function<void(const Diagnostic&)>& on_message,
                            const std::function<void()>& waiting);

@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
 
     try {
         std::filesystem::create_directories(options.data_dir);
+        set_stats_pause(std::chrono::milliseconds(options.stats_pause_ms));
         auto engine = Engine::create(options.data_dir, logins);
         tds::ServerSettings settings;
         settings.sa_password = password;

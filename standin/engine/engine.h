@@ -3,6 +3,7 @@
 // what the engine reports through a ResultSink; the engine knows nothing of TDS.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -141,6 +142,10 @@ public:
     virtual void commit_transaction(ResultSink& sink) = 0;
     virtual void rollback_transaction(ResultSink& sink) = 0;
 };
+
+// A pause after each progress message (3211) of a backup or restore WITH STATS, so that
+// tests can watch a client during a long one (0: none). Set once, before serving.
+void set_stats_pause(std::chrono::milliseconds pause);
 
 class Engine {
 public:

@@ -72,6 +72,8 @@ Options parse_options(const std::vector<std::string>& args) {
             o.fail_after_requests = count(a, value());
         } else if (a == "--crash-after-requests") {
             o.crash_after_requests = count(a, value());
+        } else if (a == "--stats-pause-ms") {
+            o.stats_pause_ms = count(a, value());
         } else if (a == "--stall-after-requests") {
             o.stall_after_requests = count(a, value());
         } else if (a == "--take-single-user") {

@@ -24,6 +24,7 @@ struct Options {
     std::optional<std::filesystem::path> stats_file;
     std::uint64_t fail_after_requests = 0; // 0: off
     std::uint64_t crash_after_requests = 0;
+    std::uint64_t stats_pause_ms = 0; // after each backup/restore progress message
     std::uint64_t stall_after_requests = 0;
     bool take_single_user = false;
     bool require_encryption = false; // ENCRYPT_ON at PRELOGIN, as with "Force Encryption"
@@ -33,7 +34,7 @@ inline constexpr const char* kUsage =
     "usage: sqlexpress-standin --data DIR [--listen 127.0.0.1:PORT] "
     "[--sa-password-file FILE] [--logins FILE] [--stats FILE] [--fail-after-requests N] "
     "[--crash-after-requests N] [--stall-after-requests N] [--take-single-user] "
-    "[--require-encryption]";
+    "[--require-encryption] [--stats-pause-ms N]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

@@ -131,6 +131,23 @@ void RunSuite::at_event_pass(int n, std::function<void()> act) {
         Qt::QueuedConnection);
 }
 
+void RunSuite::at_event_pass_after(const QString& caption, int n, std::function<void()> act) {
+    const QAbstractItemModel* list = find<QAbstractItemView>("lstEventi")->model();
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = QObject::connect(
+        list, &QAbstractItemModel::rowsInserted, window.get(),
+        [this, list, once, caption, n, act = std::move(act)](const QModelIndex&, int first,
+                                                              int last) mutable {
+            for (int row = first; row <= last; ++row) {
+                if (list->index(row, 0).data().toString() != caption)
+                    continue;
+                QObject::disconnect(*once);
+                at_event_pass(n, std::move(act));
+                return;
+            }
+        });
+}
+
 QStringList RunSuite::events() const {
     QStringList out;
     const QAbstractItemModel* list = find<QAbstractItemView>("lstEventi")->model();
@@ -172,8 +189,12 @@ bool RunSuite::database_exists(const QString& name) {
                 .isEmpty();
 }
 
+QString first_company_event(int n) {
+    return QStringLiteral("ripristino magazzino azienda n. %1 in corso...").arg(n);
+}
+
 QStringList company_events(int n) {
-    return {QStringLiteral("ripristino magazzino azienda n. %1 in corso...").arg(n),
+    return {first_company_event(n),
             QStringLiteral("ripristino in corso articolo: art-1 - vite"),
             QStringLiteral("sto inizializzando il nuovo archivio..."),
             QStringLiteral("sto resettando i progressivi..."),

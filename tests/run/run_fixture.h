@@ -68,6 +68,10 @@ protected:
     // Runs `act` while the window takes its events for the n-th time from now: the
     // operator's hand at a given row of a step.
     void at_event_pass(int n, std::function<void()> act);
+    // The same, counted from the moment the event list gets `caption` (as it shows it,
+    // lower-cased). The backup and the restore take events for as long as they last, so a
+    // count meant for a step starts at one of its captions, not at a box before them.
+    void at_event_pass_after(const QString& caption, int n, std::function<void()> act);
 
     template <typename W> W* find(const char* name) const {
         W* widget = window->findChild<W*>(QString::fromUtf8(name));
@@ -105,3 +109,5 @@ inline const QString kGeneralError = QStringLiteral("ERRORE GENERALE, contattare
 
 // The captions one active company n sets, lower-cased, as the event list shows them.
 QStringList company_events(int n);
+// The first of them: the first caption after the restore.
+QString first_company_event(int n);

@@ -20,13 +20,10 @@ TEST_F(LogUnderAStep, TheStepThatSetTheCaptionReportsTheFailure) {
     closing_year(QStringLiteral("LogStep"), {1});
     open_window();
     connect_to(QStringLiteral("LogStep"));
-    // After the restore's box: the first recomputation's pass, then the opening stock's.
-    on_box = [&](const app::MessageBoxRequest& request) {
-        if (request.text.startsWith(QLatin1String("RESTORE DATABASE")))
-            at_event_pass(2, [this] { tick_log(true); });
-    };
+    // From the company's first caption: the first recomputation's pass, then the opening
+    // stock's.
+    at_event_pass_after(first_company_event(1), 2, [this] { tick_log(true); });
     press_esegui();
-    on_box = nullptr;
 
     const QStringList texts = texts_shown();
     ASSERT_GE(texts.size(), 4) << texts.join(QLatin1Char('\n')).toStdString();

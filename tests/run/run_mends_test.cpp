@@ -20,18 +20,6 @@ protected:
                 return true;
         return false;
     }
-    // The close box pressed while the window takes its events for the n-th time from now.
-    void close_at_event_pass(int n) {
-        QMetaObject::invokeMethod(
-            window.get(),
-            [this, n] {
-                if (n > 1)
-                    close_at_event_pass(n - 1);
-                else
-                    window->close();
-            },
-            Qt::QueuedConnection);
-    }
 };
 
 // The operator closes the window at one of the moments the run lets the window take
@@ -40,7 +28,9 @@ protected:
 TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
     struct Case {
         const char* what;
-        const char* box;   // the box at which the operator acts
+        // The box at which the operator acts; none: the passes count from the company's
+        // first caption, since the backup and the restore take events for as long as they last.
+        const char* box;
         int pass;          // 0: closed in the box; n: at the n-th event pass after it
         bool restored;     // the new year's database exists afterwards
         int company_boxes; // company messages shown
@@ -50,8 +40,8 @@ TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
     const Case cases[] = {
         {"during the backup's event pass", "Prima di continuare", 1, false, 0, {}, {}},
         {"on the restore statement's box", "RESTORE DATABASE", 0, false, 0, {}, {}},
-        {"during the stock recomputation", "RESTORE DATABASE", 1, true, 0, {}, {"CARICO"}},
-        {"during the opening stock movements", "RESTORE DATABASE", 2, true, 0, {}, {}},
+        {"during the stock recomputation", nullptr, 1, true, 0, {}, {"CARICO"}},
+        {"during the opening stock movements", nullptr, 2, true, 0, {}, {}},
         {"on the first company's message", "Close 1 eseguita", 0, true, 1, {}, {"RIAPERTURA"}},
     };
     int i = 0;
@@ -63,17 +53,26 @@ TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
         closing_year(company, {1, 2});
         open_window();
         connect_to(company);
+        bool armed = false;
         bool acted = false;
-        on_box = [&](const app::MessageBoxRequest& request) {
-            if (acted || !request.text.contains(
-                             QString::fromUtf8(c.box).replace(QLatin1String("Close"), company)))
-                return;
+        const auto close = [&] {
             acted = true;
-            if (c.pass > 0)
-                close_at_event_pass(c.pass);
-            else
-                window->close();
+            window->close();
         };
+        if (!c.box) {
+            at_event_pass_after(first_company_event(1), c.pass, close);
+        } else {
+            on_box = [&](const app::MessageBoxRequest& request) {
+                if (armed || !request.text.contains(QString::fromUtf8(c.box).replace(
+                                 QLatin1String("Close"), company)))
+                    return;
+                armed = true;
+                if (c.pass > 0)
+                    at_event_pass(c.pass, close);
+                else
+                    close();
+            };
+        }
         press_esegui();
         on_box = nullptr;
 

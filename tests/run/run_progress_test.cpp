@@ -142,15 +142,11 @@ TEST_F(Progress, TheWindowClosedDuringTheAccountingCopyStopsItAtTheNextChunk) {
     company_with_movements(QStringLiteral("Chiusa"));
     open_window();
     connect_to(QStringLiteral("Chiusa"));
-    // After the restore's box the window takes its events once per article in each of the
-    // two recomputations, once per chunk of the opening stock and of the copy: the eighth
-    // pass from there is the copy's first chunk.
-    on_box = [&](const app::MessageBoxRequest& request) {
-        if (request.text.startsWith(QLatin1String("RESTORE DATABASE")))
-            at_event_pass(3 + 1 + 3 + 1, [this] { window->close(); });
-    };
+    // From the company's first caption the window takes its events once per article in each
+    // of the two recomputations, once per chunk of the opening stock and of the copy: the
+    // eighth pass from there is the copy's first chunk.
+    at_event_pass_after(first_company_event(1), 3 + 1 + 3 + 1, [this] { window->close(); });
     press_esegui();
-    on_box = nullptr;
 
     EXPECT_EQ(program_ends, 1);
     EXPECT_FALSE(window->isVisible());

@@ -30,6 +30,7 @@ TEST_P(OptionsTest, ParsesOrSaysWhatIsWrong) {
         if (std::string(c.name) == "faults") {
             EXPECT_EQ(o.fail_after_requests, 3u);
             EXPECT_EQ(o.crash_after_requests, 10u);
+            EXPECT_EQ(o.stats_pause_ms, 60u);
         }
     } catch (const UsageError& e) {
         EXPECT_FALSE(c.error.empty()) << e.what();
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"missing_value", {"--data"}, "needs a value"},
         OptionCase{"unknown", {"--data", "d", "--verbose"}, "unknown argument"},
         OptionCase{"faults",
-                   {"--data", "d", "--fail-after-requests", "3", "--crash-after-requests", "10"},
+                   {"--data", "d", "--fail-after-requests", "3", "--crash-after-requests", "10",
+                    "--stats-pause-ms", "60"},
                    ""},
         OptionCase{"fault_zero", {"--data", "d", "--fail-after-requests", "0"}, "above 0"},
         OptionCase{"fault_text", {"--data", "d", "--crash-after-requests", "x"}, "above 0"}),

@@ -5,8 +5,20 @@
 #include "../tokenizer.h"
 #include "os_error.h"
 
+#include <atomic>
 #include <cctype>
 #include <ctime>
+#include <thread>
+
+namespace standin {
+namespace {
+std::atomic<std::int64_t> stats_pause_ms{0};
+} // namespace
+
+void set_stats_pause(std::chrono::milliseconds pause) {
+    stats_pause_ms.store(pause.count());
+}
+} // namespace standin
 
 namespace standin::server_ops {
 
@@ -71,6 +83,8 @@ void PercentReporter::update(std::uint64_t done, std::uint64_t total) {
         m_sink.message(percent_processed(m_next * *m_step));
         m_sink.flush();
         ++m_next;
+        if (const std::int64_t pause = stats_pause_ms.load(); pause > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
     }
 }
 

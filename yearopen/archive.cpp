@@ -60,21 +60,21 @@ QString empty_table(const QString& name, bool tables_only) {
 
 } // namespace
 
-bool gEsistenza_Tabella(db::Connection& Connessione, const QString& NomeTabella) {
-    if (!Connessione.is_open())
+bool has_table(db::Connection& connection, const QString& table) {
+    if (!connection.is_open())
         return false;
-    const QString wanted = NomeTabella.trimmed().toUpper();
+    const QString wanted = table.trimmed().toUpper();
     bool hit = false;
     try {
-        for (const QString& table : Connessione.tables())
-            hit = hit || table.toUpper().trimmed() == wanted;
+        for (const QString& name : connection.tables())
+            hit = hit || name.toUpper().trimmed() == wanted;
     } catch (const db::Error&) {
         return false;
     }
     return hit;
 }
 
-StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
+StepResult initialise_archives(Context& context, YearConnection& new_year) {
     const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO INIZIALIZZANDO IL NUOVO ARCHIVIO..."));

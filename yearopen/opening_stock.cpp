@@ -122,10 +122,10 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
 // The movements written by the server from the closing year's articles, a chunk of
 // articles per statement, numbered as the row-by-row writing numbers them.
 Written write_on_server(Context& context, db::Connection& new_year, db::RecordSet& counter,
-                        const QString& NomeDB) {
+                        const QString& closing_database) {
     server::Host& host = context.host;
     const std::int64_t articles =
-        on_server::count_rows(new_year, QStringLiteral("ANAG_ART"), NomeDB);
+        on_server::count_rows(new_year, QStringLiteral("ANAG_ART"), closing_database);
     if (articles == 0)
         return Written::NoArticles;
     host.set_busy(true);
@@ -133,7 +133,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
     // As row by row, an empty counter table fails only where there is stock to carry.
     counter.move_first();
     if (counter.eof()) {
-        if (on_server::has_stock_to_carry(new_year, NomeDB))
+        if (on_server::has_stock_to_carry(new_year, closing_database))
             throw no_current_record();
         return Written::All;
     }
@@ -145,8 +145,8 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
         if (host.closed())
             return Written::Stopped;
         const std::int64_t last = std::min(articles, first + on_server::kChunkRows - 1);
-        next += on_server::write_opening_movements(new_year, NomeDB, first, last, next, day,
-                                                   time_of_day(context));
+        next += on_server::write_opening_movements(new_year, closing_database, first, last, next,
+                                                   day, time_of_day(context));
         host.set_progress({server::Work::OpeningStock, last, articles});
     }
     if (next != first_number)
@@ -157,8 +157,8 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
 
 } // namespace
 
-StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closing_year,
-                                         YearConnection& new_year) {
+StepResult write_opening_stock(Context& context, YearConnection& closing_year,
+                               YearConnection& new_year) {
     const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
@@ -210,8 +210,7 @@ StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closi
             closing_transaction->commit();
         transaction.commit();
 
-        if (const StepResult stock = RIPRISTINA_MAGAZZINO(context, opening);
-            stock.end != StepEnd::Done)
+        if (const StepResult stock = recompute_stock(context, opening); stock.end != StepEnd::Done)
             return report.end(stock.end);
     } catch (const db::Error& e) {
         report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");

@@ -8,28 +8,28 @@ namespace {
 
 using server::sql::identifier;
 
-// A table, of the connection's database or by a three-part name of `NomeDB`'s.
-QString table_of(const QString& table, const QString& NomeDB) {
-    return NomeDB.isEmpty() ? identifier(table)
-                            : identifier(NomeDB) + QStringLiteral(".dbo.") + identifier(table);
+// A table, of the connection's database or by a three-part name of `database`'s.
+QString table_of(const QString& table, const QString& database) {
+    return database.isEmpty() ? identifier(table)
+                            : identifier(database) + QStringLiteral(".dbo.") + identifier(table);
 }
 
 } // namespace
 
-std::int64_t count_rows(db::Connection& connection, const QString& table, const QString& NomeDB) {
+std::int64_t count_rows(db::Connection& connection, const QString& table, const QString& database) {
     db::RecordSet rs =
-        connection.query(QStringLiteral("SELECT COUNT(*) FROM ") + table_of(table, NomeDB));
+        connection.query(QStringLiteral("SELECT COUNT(*) FROM ") + table_of(table, database));
     return rs.eof() ? 0 : static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong());
 }
 
-bool has_stock_to_carry(db::Connection& cn, const QString& NomeDB) {
+bool has_stock_to_carry(db::Connection& cn, const QString& database) {
     db::RecordSet rs = cn.query(QStringLiteral("SELECT TOP 1 1 FROM ") +
-                                table_of(QStringLiteral("ANAG_ART"), NomeDB) +
+                                table_of(QStringLiteral("ANAG_ART"), database) +
                                 QStringLiteral(" WHERE Giacenza1 <> 0 OR Giacenza2 <> 0"));
     return !rs.eof();
 }
 
-std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
+std::int64_t write_opening_movements(db::Connection& cn, const QString& closing_database,
                                      std::int64_t first, std::int64_t last, std::int64_t number,
                                      const QDateTime& day, const QTime& time_of_day) {
     // The articles are numbered in the order the server reads them, as the list the
@@ -46,7 +46,7 @@ std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
             "CASE d.n WHEN 1 THEN a.Giacenza1 ELSE a.Giacenza2 END, '0', 0, 0 "
             "FROM (SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS k, codart, Giacenza1, "
             "Giacenza2, CodIva, CostoStandard, CostoMedio, CostoUltimo FROM ") +
-        identifier(NomeDB) +
+        identifier(closing_database) +
         QStringLiteral(".dbo.ANAG_ART) a CROSS JOIN (SELECT 1 AS n, '01' AS dep UNION ALL "
                        "SELECT 2, '02') d WHERE a.k BETWEEN ? AND ? AND "
                        "CASE d.n WHEN 1 THEN a.Giacenza1 ELSE a.Giacenza2 END <> 0");

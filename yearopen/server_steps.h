@@ -14,20 +14,20 @@ namespace yearopen::on_server {
 // and the window's close box keep up, large enough that a company costs a few requests.
 inline constexpr std::int64_t kChunkRows = 10000;
 
-// The rows of a table of the connection's database, or of the database `NomeDB` on the
+// The rows of a table of the connection's database, or of `database` on the
 // same server when it is given.
 std::int64_t count_rows(db::Connection& connection, const QString& table,
-                        const QString& NomeDB = QString());
+                        const QString& database = QString());
 
 // Writes the opening stock movements of the closing year's articles first..last (counted
 // from 1 in the order the server reads "select ... from ANAG_ART"), deposit "01" before
 // "02" for each, numbered from `number`. Returns how many it wrote.
-std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
+std::int64_t write_opening_movements(db::Connection& cn, const QString& closing_database,
                                      std::int64_t first, std::int64_t last, std::int64_t number,
                                      const QDateTime& day, const QTime& time_of_day);
 
-// True when some article of the closing year's database `NomeDB` has stock to carry in
+// True when some article of the closing year's `database` has stock to carry in
 // deposit "01" or "02".
-bool has_stock_to_carry(db::Connection& cn, const QString& NomeDB);
+bool has_stock_to_carry(db::Connection& cn, const QString& database);
 
 } // namespace yearopen::on_server

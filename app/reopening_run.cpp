@@ -177,7 +177,9 @@ bool ReopeningRun::ready_to_start(const QString& NomeDB, const QString& NomeDBNu
         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != server::Answer::Yes)
         return false;
+    // With the backup device its restore registered; this run's restore registers it again.
     server::drop_database(m_control, NomeDBNuovo);
+    server::drop_device(m_control, backup_path());
     return true;
 }
 
@@ -246,9 +248,9 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& NomeDB, const QStr
             host.message_box(QStringLiteral("NON RIPRISTINO BACKUP"), Buttons::Ok, Icon::None, {});
             return Outcome::NotStarted;
         }
+        // Marked unfinished by the restore's own request: until the completion message,
+        // anyone can see that this year is not finished.
         restored = true;
-        // Until the completion message, anyone can see that this year is not finished.
-        server::mark_unfinished(m_control, NomeDBNuovo);
         m_cn.set_command_timeout(m_context.statement_timeout_s);
         return process_companies(NomeDB, NomeDBNuovo);
     } catch (const db::Error& e) {

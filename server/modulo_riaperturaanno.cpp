@@ -106,6 +106,11 @@ QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
            QStringLiteral(", NOUNLOAD, STATS = 10");
 }
 
+QString restore_batch(const QString& NomeDBNuovo, const QString& restore) {
+    return restore + QStringLiteral("\nIF @@ERROR = 0\nBEGIN\n") +
+           server::mark_unfinished_statement(NomeDBNuovo) + QStringLiteral("\nEND");
+}
+
 RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& NomeDB,
                          const QString& NomeDBNuovo, const QString& prefix) {
     const auto first_of = [&](QLatin1String type) -> const BackupFile* {
@@ -201,7 +206,8 @@ bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return false;
-        execute_with_progress(host, connection, restore, server::Work::Restore);
+        execute_with_progress(host, connection, restore_batch(NomeDBNuovo, restore),
+                              server::Work::Restore);
     } catch (const db::Error& e) {
         return report(host, connection, e, failure);
     }

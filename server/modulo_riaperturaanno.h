@@ -49,6 +49,11 @@ RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& No
                          const QString& NomeDBNuovo, const QString& prefix);
 QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
                           const RestorePlan& plan);
+// What runs for the restore: the statement and, in the same request, the new year made
+// writable and marked unfinished (server::mark_unfinished), so that no moment exists when
+// the year is there unmarked. A restore that fails runs nothing more: a database of that
+// name already there, a finished year, stays as it is.
+QString restore_batch(const QString& NomeDBNuovo, const QString& restore);
 
 // The folder part of a server path: everything up to and including its last "\" or "/";
 // empty when it holds neither.
@@ -60,7 +65,8 @@ QString folder_prefix(const QString& physical_path);
 bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
                          const QString& folder, db::Error* failure = nullptr);
 
-// Restores that backup as NomeDBNuovo, with its files renamed for the new year. Unless
+// Restores that backup as NomeDBNuovo, with its files renamed for the new year, and marks
+// it unfinished (restore_batch). Unless
 // `disconnect_users` is false (a rehearsal), the closing year's users are sent away first.
 bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
                              const server::ConnectionSettings& settings, const QString& NomeDB,

@@ -125,17 +125,24 @@ QString accounting_section(const v::AccountingCheck& a) {
                    .arg(count(*a.first_number), count(*a.last_number), count(a.counter),
                         a.counter < *a.last_number ? QStringLiteral(" (DIFFERENZA)") : QString());
     out += QStringLiteral("</p>\n");
-    if (!a.refused.empty()) {
+    const auto listing = [](const std::vector<v::RefusedRow>& rows) {
         QString r = head({QStringLiteral("N. movimento"), QStringLiteral("Tipo documento"),
                           QStringLiteral("Numero documento"), QStringLiteral("Cliente/fornitore"),
                           QStringLiteral("Motivo")});
-        for (const v::RefusedRow& x : a.refused)
+        for (const v::RefusedRow& x : rows)
             r += row({count(x.number), esc(x.type), esc(x.document), esc(x.counterpart),
                       esc(x.reason)});
+        return table(r);
+    };
+    if (!a.refused.empty())
         out += QStringLiteral("<p>Movimenti non riportati (scartati per i loro dati): %1</p>\n")
                    .arg(a.refused.size()) +
-               table(r);
-    }
+               listing(a.refused);
+    if (!a.not_copied.empty())
+        out += QStringLiteral("<p class='ko'>Movimenti da riportare senza copia (rifiutati "
+                              "dalla tabella o mancanti): %1</p>\n")
+                   .arg(a.not_copied.size()) +
+               listing(a.not_copied);
     return out;
 }
 
@@ -269,6 +276,10 @@ QStringList summary_lines(const v::Reconciliation& r) {
                            .arg(number(l.closing_total))
                            .arg(l.new_rows)
                            .arg(number(l.new_total));
+        for (const v::RefusedRow& x : a.not_copied)
+            out << QStringLiteral("  movimento senza copia n. %1 (%2 %3, %4): %5")
+                       .arg(x.number)
+                       .arg(x.type, x.document, x.counterpart, x.reason);
     }
     if (r.closing_year) {
         const std::vector<QString> changed = r.closing_year->changed();

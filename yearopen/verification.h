@@ -62,6 +62,10 @@ struct RefusedRow {
 struct AccountingCheck {
     std::vector<DocumentTypeLine> types; // in type order
     std::vector<RefusedRow> refused;     // rows the writer refuses for a blank key value
+    // Rows to carry that have no copy (the table refused them, or they went missing): the
+    // closing year's rows of each document (type, number, counterpart) that has fewer
+    // copies than rows.
+    std::vector<RefusedRow> not_copied;
     std::int64_t closing_rows = 0, carried_rows = 0;
     std::int64_t copies = 0;
     std::optional<std::int64_t> first_number, last_number; // of the copies

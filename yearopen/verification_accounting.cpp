@@ -101,6 +101,36 @@ AccountingCheck check_accounting(db::Connection& cn, const QString& closing) {
         out.refused.push_back(std::move(r));
     }
 
+    // A document's copies keep its type, number and counterpart as they were: documents with
+    // fewer copies than rows name the rows that did not arrive.
+    const QString document = QStringLiteral(
+        "CONCAT(%1Tipo_Documento, N'*', %1Numero_Documento, N'*', %1TipoCliFor, N'*', "
+        "%1CodCliFor)");
+    const QString counts = QStringLiteral("SELECT %1 AS document, COUNT(*) AS n FROM %2 GROUP BY %1");
+    db::RecordSet missing = cn.query(
+        QStringLiteral("SELECT o.Progr_Mov_Cont, o.Tipo_Documento, o.TipoCliFor, o.CodCliFor, "
+                       "o.Numero_Documento, d.n, d.copies FROM ") +
+        old_cont + QStringLiteral(" o JOIN (SELECT c.document, c.n, ISNULL(w.n, 0) AS copies FROM (") +
+        counts.arg(document.arg(QString()), old_cont + QStringLiteral(" WHERE NOT ") + blank_condition()) +
+        QStringLiteral(") c LEFT JOIN (") + counts.arg(document.arg(QString()), QStringLiteral("MOV_CONT")) +
+        QStringLiteral(") w ON w.document = c.document WHERE ISNULL(w.n, 0) < c.n) d ON d.document = ") +
+        document.arg(QStringLiteral("o.")) + QStringLiteral(" ORDER BY o.Progr_Mov_Cont"));
+    for (missing.move_first(); !missing.eof(); missing.move_next()) {
+        RefusedRow r;
+        r.number = as_int(missing.field(QStringLiteral("Progr_Mov_Cont")));
+        r.type = as_text(missing.field(QStringLiteral("Tipo_Documento")));
+        r.document = as_text(missing.field(QStringLiteral("Numero_Documento")));
+        r.counterpart = trim_blanks(as_text(missing.field(QStringLiteral("TipoCliFor")))) +
+                        QLatin1Char(' ') + as_text(missing.field(QStringLiteral("CodCliFor")));
+        const std::int64_t rows = as_int(missing.field(QStringLiteral("n")));
+        const std::int64_t copies = as_int(missing.field(QStringLiteral("copies")));
+        r.reason = copies == 0 ? QStringLiteral("nessuna copia nel nuovo anno")
+                               : QStringLiteral("%1 copie per %2 movimenti del documento")
+                                     .arg(copies)
+                                     .arg(rows);
+        out.not_copied.push_back(std::move(r));
+    }
+
     db::RecordSet numbers = cn.query(QStringLiteral(
         "SELECT COUNT(*) AS n, MIN(Progr_Mov_Cont) AS first, MAX(Progr_Mov_Cont) AS last,"
         " (SELECT COUNT(*) FROM ") + old_cont + QStringLiteral(") AS closing,"

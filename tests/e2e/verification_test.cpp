@@ -58,6 +58,7 @@ TEST_F(Verification, ARunsReportPassesAndItsFiguresAreTheRows) {
 
     const v::CompanyCheck c = check();
     EXPECT_EQ(c.differences(), 0);
+    EXPECT_TRUE(c.accounting.not_copied.empty());
     // Stock, counted here on each database.
     EXPECT_EQ(QString::number(c.stock.articles), one(closing, "SELECT COUNT(*) FROM ANAG_ART"));
     EXPECT_EQ(QString::number(c.stock.stocked[0]),
@@ -117,6 +118,16 @@ TEST_F(Verification, ANewYearTamperedWithAfterTheStepsShowsExactlyThoseDifferenc
         if (l.differs())
             differing << QStringLiteral("%1 %2/%3").arg(l.type).arg(l.closing_rows).arg(l.new_rows);
     EXPECT_EQ(differing, QStringList{QStringLiteral("FA 1/0")});
+    // The movement that has no copy is named, and only it.
+    const QStringList fa = e2e::query_rows(
+        standin(), closing,
+        QStringLiteral("SELECT Progr_Mov_Cont, Numero_Documento FROM MOV_CONT WHERE "
+                       "Tipo_Documento = 'FA'"));
+    ASSERT_EQ(c.accounting.not_copied.size(), 1u);
+    const v::RefusedRow& missing = c.accounting.not_copied[0];
+    EXPECT_EQ(QStringLiteral("%1|%2").arg(missing.number).arg(missing.document), fa.value(0));
+    EXPECT_EQ(missing.type, QStringLiteral("FA"));
+    EXPECT_EQ(missing.reason, QStringLiteral("nessuna copia nel nuovo anno"));
 }
 
 // An article whose code begins with a blank is carried by its movement, but the

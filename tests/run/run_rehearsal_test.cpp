@@ -12,11 +12,12 @@ namespace {
 
 class RunReadOnly : public RunSuite {
 protected:
-    void tick_prova() {
+    void tick_prova(bool ticked = true) {
         auto* box = find<QCheckBox>("chkProva");
         ASSERT_EQ(box->text(), QStringLiteral("Prova"));
-        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
-        ASSERT_TRUE(box->isChecked());
+        if (box->isChecked() != ticked)
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+        ASSERT_EQ(box->isChecked(), ticked);
     }
     // The natives of a write to `database` from another client; empty when it was taken.
     std::vector<std::int32_t> try_write(const QString& database) {
@@ -117,6 +118,16 @@ TEST_F(RunReadOnly, ProvaRehearsesTheOpeningAndLeavesNoDatabase) {
     EXPECT_TRUE(report->rehearsal);
     EXPECT_EQ(report->new_database, QStringLiteral("Prova#2024_prova"));
     EXPECT_TRUE(find<QPushButton>("cmd")->isEnabled());
+
+    // Then the opening itself, from the same window.
+    tick_prova(false);
+    shown.clear();
+    press_esegui();
+    EXPECT_TRUE(texts_shown().contains(
+        QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE")))
+        << texts_shown().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(database_exists(QStringLiteral("Prova#2024")));
+    EXPECT_FALSE(database_exists(QStringLiteral("Prova#2024_prova")));
 }
 
 } // namespace

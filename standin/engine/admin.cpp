@@ -4,6 +4,7 @@
 // sys.dm_exec_sessions and KILL.
 #include "engine_impl.h"
 #include "errors.h"
+#include "logins.h"
 #include "session.h"
 #include "text_rules.h"
 
@@ -294,6 +295,10 @@ bool kill_statement(StatementContext& c) {
         return false;
     if (c.begin + 2 != c.end || t[c.begin + 1].kind != Tok::Number)
         throw err::syntax_near(c.begin + 1 < c.end ? t[c.begin + 1].text : "KILL");
+    // ALTER ANY CONNECTION: sysadmin and processadmin have it.
+    if (has_server_permission(c.session.login(), "ALTER ANY CONNECTION").value_or(0) != 1)
+        throw make_error(6102, 14, 1, "User does not have permission to use the KILL statement.",
+                         Abort::Statement);
     const std::int32_t spid = std::stoi(t[c.begin + 1].text);
     if (spid == c.session.spid())
         throw make_error(6104, 16, 1, "Cannot use KILL to kill your own process.",

@@ -7,6 +7,8 @@
 #include "types.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <regex>
 
 namespace standin {
@@ -18,77 +20,167 @@ Column sysname(std::string name, bool nullable = false) {
 
 const std::string kCollationName = "SQL_Latin1_General_CP1_CI_AS";
 
+// One column of a view and its value for each database.
+struct DatabaseField {
+    Column column;
+    std::function<Value(const DatabaseInfo&)> value;
+};
+
+DatabaseField bit(std::string name, std::function<bool(const DatabaseInfo&)> on = nullptr) {
+    return {result_column(std::move(name), SqlType::Bit),
+            [on](const DatabaseInfo& d) { return Value(std::int64_t{on && on(d) ? 1 : 0}); }};
+}
+
+DatabaseField fixed(Column c, Value v) {
+    return {std::move(c), [v](const DatabaseInfo&) { return v; }};
+}
+
+Value number(std::int64_t v) {
+    return Value(v);
+}
+
+bool is_msdb(const DatabaseInfo& d) {
+    return d.id == 4;
+}
+
+// A database's Service Broker identifier: zeros for master and tempdb, as SQL Server shows
+// them, and one of its own, lasting, for every other database.
+std::string broker_guid(const DatabaseInfo& d) {
+    if (d.id <= 2)
+        return "00000000-0000-0000-0000-000000000000";
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%08X-B40C-4E6B-9F1A-%012X", static_cast<unsigned>(d.id),
+                  static_cast<unsigned>(std::hash<std::string>{}(d.create_date) & 0xFFFFFFFFu));
+    return buf;
+}
+
+// sys.databases with SQL Server 2022's columns, in its order and with its types.
+const std::vector<DatabaseField>& database_fields() {
+    const auto tiny = [](std::string name, std::int64_t v, bool nullable = true) {
+        return fixed(result_column(std::move(name), SqlType::TinyInt, 0, nullable), number(v));
+    };
+    const auto desc = [](std::string name, std::string v) {
+        return fixed(result_column(std::move(name), SqlType::NVarChar, 60), Value(std::move(v)));
+    };
+    const auto null_of = [](std::string name, SqlType type, int length = 0) {
+        return fixed(result_column(std::move(name), type, length), Null{});
+    };
+    static const std::vector<DatabaseField> fields = {
+        {sysname("name"), [](const DatabaseInfo& d) { return Value(d.name); }},
+        {result_column("database_id", SqlType::Int, 0, false),
+         [](const DatabaseInfo& d) { return number(d.id); }},
+        null_of("source_database_id", SqlType::Int),
+        fixed(result_column("owner_sid", SqlType::VarBinary, 85), Value(Blob{0x01})), // sa
+        {result_column("create_date", SqlType::DateTime, 0, false),
+         [](const DatabaseInfo& d) { return Value(d.create_date); }},
+        tiny("compatibility_level", 160, false),
+        fixed(sysname("collation_name", true), Value(kCollationName)),
+        {result_column("user_access", SqlType::TinyInt),
+         [](const DatabaseInfo& d) { return number(d.user_access); }},
+        {result_column("user_access_desc", SqlType::NVarChar, 60),
+         [](const DatabaseInfo& d) { return Value(user_access_desc(d.user_access)); }},
+        bit("is_read_only", [](const DatabaseInfo& d) { return d.read_only; }),
+        bit("is_auto_close_on"),
+        bit("is_auto_shrink_on"),
+        {result_column("state", SqlType::TinyInt),
+         [](const DatabaseInfo& d) { return number(d.state); }},
+        {result_column("state_desc", SqlType::NVarChar, 60),
+         [](const DatabaseInfo& d) { return Value(state_desc(d.state)); }},
+        bit("is_in_standby"),
+        bit("is_cleanly_shutdown"),
+        bit("is_supplemental_logging_enabled"),
+        {result_column("snapshot_isolation_state", SqlType::TinyInt),
+         [](const DatabaseInfo& d) { return number(is_msdb(d) ? 1 : 0); }},
+        {result_column("snapshot_isolation_state_desc", SqlType::NVarChar, 60),
+         [](const DatabaseInfo& d) { return Value(is_msdb(d) ? "ON" : "OFF"); }},
+        bit("is_read_committed_snapshot_on"),
+        tiny("recovery_model", 3),
+        desc("recovery_model_desc", "SIMPLE"),
+        tiny("page_verify_option", 2),
+        desc("page_verify_option_desc", "CHECKSUM"),
+        bit("is_auto_create_stats_on", [](const DatabaseInfo&) { return true; }),
+        bit("is_auto_create_stats_incremental_on"),
+        bit("is_auto_update_stats_on", [](const DatabaseInfo&) { return true; }),
+        bit("is_auto_update_stats_async_on"),
+        bit("is_ansi_null_default_on"),
+        bit("is_ansi_nulls_on"),
+        bit("is_ansi_padding_on"),
+        bit("is_ansi_warnings_on"),
+        bit("is_arithabort_on"),
+        bit("is_concat_null_yields_null_on"),
+        bit("is_numeric_roundabort_on"),
+        bit("is_quoted_identifier_on"),
+        bit("is_recursive_triggers_on"),
+        bit("is_cursor_close_on_commit_on"),
+        bit("is_local_cursor_default"),
+        bit("is_fulltext_enabled", [](const DatabaseInfo&) { return true; }),
+        bit("is_trustworthy_on", is_msdb),
+        bit("is_db_chaining_on", [](const DatabaseInfo& d) { return d.id != 3 && d.id <= 4; }),
+        bit("is_parameterization_forced"),
+        bit("is_master_key_encrypted_by_server"),
+        bit("is_query_store_on", [](const DatabaseInfo& d) { return d.id > 4; }),
+        bit("is_published"),
+        bit("is_subscribed"),
+        bit("is_merge_published"),
+        bit("is_distributor"),
+        bit("is_sync_with_backup"),
+        {result_column("service_broker_guid", SqlType::UniqueIdentifier),
+         [](const DatabaseInfo& d) { return Value(broker_guid(d)); }},
+        bit("is_broker_enabled", is_msdb),
+        tiny("log_reuse_wait", 0),
+        desc("log_reuse_wait_desc", "NOTHING"),
+        bit("is_date_correlation_on"),
+        bit("is_cdc_enabled"),
+        bit("is_encrypted"),
+        bit("is_honor_broker_priority_on"),
+        null_of("replica_id", SqlType::UniqueIdentifier),
+        null_of("group_database_id", SqlType::UniqueIdentifier),
+        null_of("resource_pool_id", SqlType::Int),
+        null_of("default_language_lcid", SqlType::SmallInt),
+        null_of("default_language_name", SqlType::NVarChar, 128),
+        null_of("default_fulltext_language_lcid", SqlType::Int),
+        null_of("default_fulltext_language_name", SqlType::NVarChar, 128),
+        null_of("is_nested_triggers_on", SqlType::Bit),
+        null_of("is_transform_noise_words_on", SqlType::Bit),
+        null_of("two_digit_year_cutoff", SqlType::SmallInt),
+        tiny("containment", 0, false),
+        desc("containment_desc", "NONE"),
+        fixed(result_column("target_recovery_time_in_seconds", SqlType::Int), number(60)),
+        fixed(result_column("delayed_durability", SqlType::Int), number(0)),
+        desc("delayed_durability_desc", "DISABLED"),
+        bit("is_memory_optimized_elevate_to_snapshot_on"),
+        bit("is_federation_member"),
+        bit("is_remote_data_archive_enabled"),
+        bit("is_mixed_page_allocation_on", [](const DatabaseInfo& d) { return d.id <= 4; }),
+        bit("is_temporal_history_retention_enabled", [](const DatabaseInfo&) { return true; }),
+        fixed(result_column("catalog_collation_type", SqlType::Int, 0, false), number(0)),
+        desc("catalog_collation_type_desc", "DATABASE_DEFAULT"),
+        {result_column("physical_database_name", SqlType::NVarChar, 128),
+         [](const DatabaseInfo& d) { return Value(d.name); }},
+        bit("is_result_set_caching_on"),
+        bit("is_accelerated_database_recovery_on"),
+        bit("is_tempdb_spill_to_remote_store"),
+        bit("is_stale_page_detection_on"),
+        bit("is_memory_optimized_enabled", [](const DatabaseInfo&) { return true; }),
+        bit("is_data_retention_enabled"),
+        bit("is_ledger_on"),
+        bit("is_change_feed_enabled"),
+    };
+    return fields;
+}
+
 CatalogView databases_view() {
     CatalogView v;
-    v.columns = {sysname("name"),
-                 result_column("database_id", SqlType::Int, 0, false),
-                 result_column("source_database_id", SqlType::Int),
-                 result_column("owner_sid", SqlType::VarBinary, 85),
-                 result_column("create_date", SqlType::DateTime, 0, false),
-                 result_column("compatibility_level", SqlType::TinyInt, 0, false),
-                 sysname("collation_name", true),
-                 result_column("user_access", SqlType::TinyInt),
-                 result_column("user_access_desc", SqlType::NVarChar, 60),
-                 result_column("is_read_only", SqlType::Bit),
-                 result_column("is_auto_close_on", SqlType::Bit, 0, false),
-                 result_column("is_auto_shrink_on", SqlType::Bit),
-                 result_column("state", SqlType::TinyInt),
-                 result_column("state_desc", SqlType::NVarChar, 60),
-                 result_column("is_in_standby", SqlType::Bit),
-                 result_column("is_cleanly_shutdown", SqlType::Bit),
-                 result_column("is_supplemental_logging_enabled", SqlType::Bit),
-                 result_column("snapshot_isolation_state", SqlType::TinyInt),
-                 result_column("snapshot_isolation_state_desc", SqlType::NVarChar, 60),
-                 result_column("is_read_committed_snapshot_on", SqlType::Bit),
-                 result_column("recovery_model", SqlType::TinyInt),
-                 result_column("recovery_model_desc", SqlType::NVarChar, 60),
-                 result_column("page_verify_option", SqlType::TinyInt),
-                 result_column("page_verify_option_desc", SqlType::NVarChar, 60),
-                 result_column("is_auto_create_stats_on", SqlType::Bit),
-                 result_column("is_auto_update_stats_on", SqlType::Bit),
-                 result_column("is_ansi_nulls_on", SqlType::Bit),
-                 result_column("is_quoted_identifier_on", SqlType::Bit),
-                 result_column("is_trustworthy_on", SqlType::Bit),
-                 result_column("is_broker_enabled", SqlType::Bit),
-                 result_column("log_reuse_wait", SqlType::TinyInt),
-                 result_column("log_reuse_wait_desc", SqlType::NVarChar, 60)};
+    for (const DatabaseField& f : database_fields())
+        v.columns.push_back(f.column);
     v.rows = [](SessionImpl& s, const DatabaseInfo&) {
         std::vector<std::vector<Value>> rows;
         for (const DatabaseInfo& d : s.engine().catalog().list()) {
-            auto i = [](std::int64_t x) { return Value(x); };
-            auto t = [](std::string x) { return Value(std::move(x)); };
-            rows.push_back({t(d.name),
-                            i(d.id),
-                            Null{},
-                            Value(Blob{0x01}),
-                            t(d.create_date),
-                            i(160),
-                            t(kCollationName),
-                            i(d.user_access),
-                            t(user_access_desc(d.user_access)),
-                            i(d.read_only ? 1 : 0),
-                            i(0),
-                            i(0),
-                            i(d.state),
-                            t(state_desc(d.state)),
-                            i(0),
-                            i(0),
-                            i(0),
-                            i(d.id == 4 ? 1 : 0),
-                            t(d.id == 4 ? "ON" : "OFF"),
-                            i(0),
-                            i(3),
-                            t("SIMPLE"),
-                            i(2),
-                            t("CHECKSUM"),
-                            i(1),
-                            i(1),
-                            i(0),
-                            i(0),
-                            i(d.id == 4 ? 1 : 0),
-                            i(d.id == 4 ? 1 : 0),
-                            i(0),
-                            t("NOTHING")});
+            std::vector<Value> row;
+            row.reserve(database_fields().size());
+            for (const DatabaseField& f : database_fields())
+                row.push_back(f.value(d));
+            rows.push_back(std::move(row));
         }
         return rows;
     };

@@ -27,6 +27,41 @@ private:
     T saved_;
 };
 
+constexpr std::size_t kMaxIdentifier = 128; // sysname, in UTF-16 units as SQL Server counts
+
+// The bytes of a UTF-8 text that hold its first n UTF-16 units (a character outside the
+// BMP counts two, and is never split); the whole text when it is shorter.
+std::size_t utf16_prefix(std::string_view text, std::size_t n) {
+    std::size_t units = 0, i = 0;
+    while (i < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t take = lead >= 0xF0 ? 2 : 1;
+        if (units + take > n)
+            break;
+        units += take;
+        i = std::min(text.size(), i + width);
+    }
+    return i;
+}
+
+// A name or variable longer than a sysname stops the whole batch before it runs (103).
+void check_identifier_lengths(const std::vector<Token>& tokens) {
+    for (const Token& t : tokens) {
+        if (t.kind != Tok::Word && t.kind != Tok::Quoted && t.kind != Tok::Variable)
+            continue;
+        const std::size_t fits = utf16_prefix(t.text, kMaxIdentifier);
+        if (fits == t.text.size())
+            continue;
+        SqlError e = make_error(103, 15, 4,
+                                "The identifier that starts with '" + t.text.substr(0, fits) +
+                                    "' is too long. Maximum length is 128.",
+                                Abort::Batch);
+        e.message.line = t.line;
+        throw e;
+    }
+}
+
 } // namespace
 
 SessionImpl::SessionImpl(EngineImpl& engine, std::int32_t spid, const DatabaseInfo& db, Peer* peer)
@@ -125,9 +160,10 @@ void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params
             return;
         }
         try {
+            check_identifier_lengths(p->tokens);
             p->statements = split_batch(p->tokens);
         } catch (const SqlError& e) {
-            report(e, 1, sink);
+            report(e, e.message.line > 0 ? e.message.line : 1, sink);
             return;
         }
         if (parsed_.size() > 256)

@@ -31,12 +31,7 @@ void SessionImpl::create_database(std::size_t b, std::size_t e, ResultSink& sink
     const std::vector<Token>& t = *tokens_;
     if (b + 2 >= e + 1 || !t[b + 2].is_name())
         throw err::syntax_near(t[b + 2].text);
-    std::string name = t[b + 2].text;
-    if (name.size() > 128)
-        throw make_error(103, 15, 4,
-                         "The identifier that starts with '" + name.substr(0, 128) +
-                             "' is too long. Maximum length is 128.",
-                         Abort::Batch);
+    std::string name = t[b + 2].text; // at most 128 characters: the batch checked it
     if (in_transaction())
         throw make_error(
             226, 16, 6, "CREATE DATABASE statement not allowed within multi-statement transaction.",

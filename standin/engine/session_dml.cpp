@@ -2,10 +2,12 @@
 // Server's column types, and SQLite's failures turned into SQL Server's errors.
 #include "engine_impl.h"
 #include "errors.h"
+#include "reading_order.h"
 #include "session.h"
 #include "text_rules.h"
 #include "types.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace standin {
@@ -149,7 +151,14 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
         implicit_begin(sink);
     Stmt s;
     std::string msg;
-    int rc = conn_.prepare(tr.sql, s, &msg);
+    int rc = SQLITE_ERROR;
+    // A view has no row ids of its own: a statement that reads one keeps its text.
+    const bool reads_views = std::any_of(tr.tables.begin(), tr.tables.end(),
+                                         [](const TableRef& r) { return r.info.is_view; });
+    if (std::optional<std::string> faster = reads_views ? std::nullopt : number_by_row_id(tr.sql))
+        rc = conn_.prepare(*faster, s, nullptr);
+    if (rc != SQLITE_OK)
+        rc = conn_.prepare(tr.sql, s, &msg);
     if (rc != SQLITE_OK) {
         detach_all();
         throw sqlite_error(rc, msg, &tr, tr.is_update);

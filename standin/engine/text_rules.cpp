@@ -132,19 +132,12 @@ std::string_view trim_trailing_blanks(std::string_view s) {
     return s;
 }
 
-int ci_as_compare(std::string_view a, std::string_view b) {
+namespace {
+
+// Any text: by base letters first, then by accents, trailing blanks ignored.
+int ci_as_compare_general(std::string_view a, std::string_view b) {
     a = trim_trailing_blanks(a);
     b = trim_trailing_blanks(b);
-    if (all_ascii(a) && all_ascii(b)) {
-        std::size_t n = std::min(a.size(), b.size());
-        for (std::size_t i = 0; i < n; ++i) {
-            int x = static_cast<int>(lower(static_cast<unsigned char>(a[i])));
-            int y = static_cast<int>(lower(static_cast<unsigned char>(b[i])));
-            if (x != y)
-                return x < y ? -1 : 1;
-        }
-        return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
-    }
     std::vector<char32_t> fa = folded(a), fb = folded(b);
     std::size_t n = std::min(fa.size(), fb.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -159,6 +152,46 @@ int ci_as_compare(std::string_view a, std::string_view b) {
             return fa[i] < fb[i] ? -1 : 1;
     }
     return 0;
+}
+
+bool all_blanks(std::string_view s) {
+    return s.find_first_not_of(' ') == std::string_view::npos;
+}
+
+int fold_ascii(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? c + 32 : c;
+}
+
+} // namespace
+
+// One pass while both texts are ASCII, which is what index upkeep meets almost always; the
+// first other byte hands the whole comparison to the general rule. Up to the first
+// difference an ASCII letter is its own base letter, so both ways agree.
+int ci_as_compare(std::string_view a, std::string_view b) {
+    const std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        if ((x | y) >= 0x80)
+            return ci_as_compare_general(a, b);
+        if (x == y)
+            continue;
+        const int fx = fold_ascii(x), fy = fold_ascii(y);
+        if (fx == fy)
+            continue;
+        // A text that has only blanks left ends here: it is the shorter one.
+        if (x == ' ' && all_blanks(a.substr(i)))
+            return -1;
+        if (y == ' ' && all_blanks(b.substr(i)))
+            return 1;
+        return fx < fy ? -1 : 1;
+    }
+    const std::string_view rest = a.size() > n ? a.substr(n) : b.substr(n);
+    if (all_blanks(rest))
+        return 0;
+    if (!all_ascii(rest))
+        return ci_as_compare_general(a, b);
+    return a.size() > n ? 1 : -1;
 }
 
 namespace {

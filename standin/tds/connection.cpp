@@ -177,9 +177,11 @@ void Connection::send(Bytes&& packets) {
 }
 
 TokenSink Connection::make_sink(ReplyFramer& framer) {
-    return TokenSink(
+    TokenSink sink(
         framer, [this](Bytes&& b) { send(std::move(b)); }, tx_,
         [this] { return attention_arrived(); });
+    sink.set_null_bitmap_rows(tds_version_.load() >= kTds73B);
+    return sink;
 }
 
 void Connection::run() noexcept {

@@ -38,6 +38,7 @@ struct EncryptionAgreement {
 EncryptionAgreement agree_encryption(Encryption client, bool server_requires);
 Bytes encode_prelogin(const PreLogin& p);
 
+inline constexpr std::uint32_t kTds73B = 0x730B0003; // the first with NBCROW
 inline constexpr std::uint32_t kTds74 = 0x74000004;
 
 struct Login7 {

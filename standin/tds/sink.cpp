@@ -73,7 +73,7 @@ void TokenSink::row(const std::vector<Value>& values) {
         return;
     const std::size_t mark = out_.size();
     try {
-        encode_row(out_, types_, values);
+        encode_row(out_, types_, values, null_bitmap_rows_);
     } catch (const ConversionError& e) {
         // Take back the half-written row; the client gets the error instead of the rest.
         Bytes kept(out_.bytes().begin(), out_.bytes().begin() + static_cast<std::ptrdiff_t>(mark));

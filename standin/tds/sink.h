@@ -31,6 +31,8 @@ public:
 
     TokenSink(ReplyFramer& framer, Output output, TransactionState& tx, CancelCheck cancel);
 
+    // TDS 7.3B and later clients may be sent rows as NBCROW.
+    void set_null_bitmap_rows(bool allowed) { null_bitmap_rows_ = allowed; }
     // Inside an RPC, statements end with DONEINPROC.
     void set_in_procedure(bool in_proc) { in_proc_ = in_proc; }
     // The names of the current call's parameters, by position, for RETURNVALUE ordinals.
@@ -85,6 +87,7 @@ private:
     bool in_result_ = false;
     bool result_broken_ = false; // a value could not be sent; the rest of the set is dropped
     bool in_proc_ = false;
+    bool null_bitmap_rows_ = false;
     bool error_seen_ = false;
     bool error_since_done_ = false;
     bool status_sent_ = false;

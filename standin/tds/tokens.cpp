@@ -29,10 +29,50 @@ std::vector<WireType> encode_colmetadata(Writer& w, const std::vector<Column>& c
     return types;
 }
 
-void encode_row(Writer& w, const std::vector<WireType>& types, const std::vector<Value>& values) {
-    w.u8(token::Row);
+namespace {
+
+// The bytes a Null of this type takes in a ROW.
+std::size_t null_size(const WireType& t) {
+    using namespace type_id;
+    if (t.is_plp())
+        return 8;
+    if (t.id == BigVarChr || t.id == BigChar || t.id == NVarChar || t.id == NChar ||
+        t.id == BigVarBin || t.id == BigBinary)
+        return 2;
+    return 1;
+}
+
+} // namespace
+
+void encode_row(Writer& w, const std::vector<WireType>& types, const std::vector<Value>& values,
+                bool null_bitmap_allowed) {
+    const auto value_at = [&](std::size_t i) -> const Value& {
+        static const Value kNull{};
+        return i < values.size() ? values[i] : kNull;
+    };
+    std::size_t nulls_bytes = 0;
+    if (null_bitmap_allowed)
+        for (std::size_t i = 0; i < types.size(); ++i)
+            if (std::holds_alternative<Null>(value_at(i)))
+                nulls_bytes += null_size(types[i]);
+    const std::size_t bitmap_bytes = (types.size() + 7) / 8;
+    if (nulls_bytes <= bitmap_bytes) {
+        w.u8(token::Row);
+        for (std::size_t i = 0; i < types.size(); ++i)
+            encode_value(w, types[i], value_at(i));
+        return;
+    }
+    // The Nulls take more room than a bit each: the row goes as NBCROW, its Nulls only in
+    // the bitmap.
+    w.u8(token::NbcRow);
+    std::vector<std::uint8_t> bitmap(bitmap_bytes, 0);
     for (std::size_t i = 0; i < types.size(); ++i)
-        encode_value(w, types[i], i < values.size() ? values[i] : Value{});
+        if (std::holds_alternative<Null>(value_at(i)))
+            bitmap[i / 8] = static_cast<std::uint8_t>(bitmap[i / 8] | (1u << (i % 8)));
+    w.raw(bitmap);
+    for (std::size_t i = 0; i < types.size(); ++i)
+        if (!std::holds_alternative<Null>(value_at(i)))
+            encode_value(w, types[i], value_at(i));
 }
 
 void encode_done(Writer& w, std::uint8_t token_id, std::uint16_t status, std::uint16_t cmd,

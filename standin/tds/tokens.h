@@ -58,7 +58,10 @@ inline constexpr std::string_view kServerName = "SQLEXPRESS";
 
 // Writes COLMETADATA and answers the wire types that the ROWs of this result set use.
 std::vector<WireType> encode_colmetadata(Writer& w, const std::vector<Column>& cols);
-void encode_row(Writer& w, const std::vector<WireType>& types, const std::vector<Value>& values);
+// A ROW, or an NBCROW (TDS 7.3B and later) when its Nulls take more bytes than the null
+// bitmap, as SQL Server chooses.
+void encode_row(Writer& w, const std::vector<WireType>& types, const std::vector<Value>& values,
+                bool null_bitmap_allowed);
 void encode_done(Writer& w, std::uint8_t token_id, std::uint16_t status, std::uint16_t cmd,
                  std::uint64_t count);
 void encode_message(Writer& w, const Message& m, std::string_view server = kServerName);

@@ -79,6 +79,61 @@ TEST_F(Values, EachTypeRoundTripsThroughAParameterAndItsColumn) {
     }
 }
 
+// Rows whose Nulls travel in a null bitmap (NBCROW) and rows sent whole (ROW) read back
+// alike, column by column, whatever mix of Nulls a row holds.
+TEST_F(Values, RowsWithAnyMixOfNullsReadBackColumnByColumn) {
+    db::Connection c = connect();
+    const struct {
+        const char* type;
+        db::Value value;
+    } columns[] = {
+        {"int", std::int64_t{-7}},
+        {"bit", true},
+        {"bigint", std::int64_t{9007199254740993}},
+        {"float", -0.5},
+        {"decimal(18,4)", 1234.5678},
+        {"nvarchar(40)", QString::fromUtf8("Caffè d'orzo")},
+        {"varchar(20)", QString("ART-01")},
+        {"nvarchar(max)", QString(5000, 'x')},
+        {"date", QDate(2024, 2, 29)},
+        {"time", QTime(23, 59, 58, 123)},
+        {"datetime", QDateTime(QDate(2023, 12, 31), QTime(23, 59, 59, 997))},
+    };
+    constexpr int kColumns = sizeof(columns) / sizeof(columns[0]);
+    // Which columns are Null in each row, one bit each.
+    const std::vector<unsigned> masks = {0x000, 0x7FF, 0x7FE, 0x3FF, 0x555, 0x2AA, 0x001, 0x400,
+                                         0x0F0, 0x780};
+    const QString t = table("t");
+    QString create = "CREATE TABLE " + t + " (k int NOT NULL";
+    QString insert = "INSERT INTO " + t + " VALUES (?";
+    for (int i = 0; i < kColumns; ++i) {
+        create += QStringLiteral(", c%1 %2 NULL").arg(i).arg(columns[i].type);
+        insert += ", ?";
+    }
+    c.execute(create + ")");
+    for (std::size_t r = 0; r < masks.size(); ++r) {
+        std::vector<db::Value> values = {static_cast<std::int64_t>(r)};
+        for (int i = 0; i < kColumns; ++i)
+            values.push_back((masks[r] >> i) & 1 ? db::Value(db::Null{}) : columns[i].value);
+        c.execute(insert + ")", values);
+    }
+    db::RecordSet rs = c.query("SELECT * FROM " + t + " ORDER BY k");
+    ASSERT_EQ(rs.row_count(), static_cast<int>(masks.size()));
+    for (std::size_t r = 0; r < masks.size(); ++r, rs.move_next()) {
+        ASSERT_FALSE(rs.eof());
+        EXPECT_EQ(std::get<std::int64_t>(rs.field(0)), static_cast<std::int64_t>(r));
+        for (int i = 0; i < kColumns; ++i) {
+            SCOPED_TRACE("row " + std::to_string(r) + " column " + columns[i].type);
+            const db::Value read = rs.field(i + 1);
+            if ((masks[r] >> i) & 1)
+                EXPECT_TRUE(db::is_null(read)) << show(read);
+            else
+                EXPECT_TRUE(same(read, columns[i].value)) << show(read);
+        }
+    }
+    EXPECT_TRUE(rs.eof());
+}
+
 TEST_F(Values, NullIsDistinctFromAnEmptyText) {
     db::Connection c = connect();
     const QString t = table("t");

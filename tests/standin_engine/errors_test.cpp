@@ -156,5 +156,41 @@ TEST_F(Errors, UnclosedQuoteAndBadShapeAbortBeforeAnythingRuns) {
     EXPECT_EQ(rows(*s_, "SELECT COUNT(*) FROM K"), (std::vector<std::string>{"1"}));
 }
 
+// A sysname holds 128 characters, counted in UTF-16 units as SQL Server counts them: a
+// longer name or variable anywhere in a batch stops it before anything runs.
+TEST_F(Errors, AnIdentifierOverOneHundredTwentyEightCharactersStopsTheBatch) {
+    const std::string a127(127, 'a');
+    const std::string smile = "\xF0\x9F\x98\x80"; // two UTF-16 units
+    const struct {
+        std::string name;  // as written in the batch
+        std::string shown; // the start the message quotes, "" when the name is taken
+    } cases[] = {
+        {"[" + a127 + "b]", ""},
+        {"[" + a127 + "bc]", a127 + "b"},
+        {a127 + "bc", a127 + "b"},
+        {"[" + a127 + smile + "]", a127},
+        {"[" + std::string(64, 'x') + smile + std::string(62, 'y') + "]", ""},
+        {"[" + std::string(100, ' ') + "\xC3\xA8" + std::string(27, 'z') + "]", ""}, // 128, 129 bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder r = run(*s_, "INSERT INTO K VALUES (2, 'two'); CREATE TABLE " + c.name +
+                                  " (k int); DROP TABLE " + c.name + "; DELETE FROM K WHERE id = 2");
+        if (c.shown.empty()) {
+            EXPECT_TRUE(r.errors().empty());
+            continue;
+        }
+        ASSERT_EQ(r.errors(), (std::vector<std::int32_t>{103}));
+        EXPECT_EQ(r.error()->severity, 15);
+        EXPECT_EQ(r.error()->text, "The identifier that starts with '" + c.shown +
+                                       "' is too long. Maximum length is 128.");
+        EXPECT_EQ(rows(*s_, "SELECT COUNT(*) FROM K"), (std::vector<std::string>{"1"}));
+    }
+    Recorder v = run(*s_, "DECLARE @" + a127 + "bc int");
+    EXPECT_EQ(v.errors(), (std::vector<std::int32_t>{103}));
+    Recorder db = run(*s_, "CREATE DATABASE [" + std::string(120, 'x') + "\xC3\xA8" + "]");
+    EXPECT_TRUE(db.errors().empty()); // 121 characters in 122 bytes
+}
+
 } // namespace
 } // namespace standin::test

@@ -1,5 +1,6 @@
 // Text comparison under SQL_Latin1_General_CP1_CI_AS, and dates under each DATEFORMAT.
 #include "recorder.h"
+#include "text_rules.h"
 
 namespace standin::test {
 namespace {
@@ -53,6 +54,28 @@ TEST_F(Rules, TextComparesCaseInsensitiveAccentSensitiveTrailingBlanksIgnored) {
                 std::string("SELECT COUNT(*) FROM T WHERE ") + col + " = N'" + c.compared + "'";
             EXPECT_EQ(rows(*s_, lit), (std::vector<std::string>{c.equal ? "1" : "0"})) << lit;
         }
+    }
+}
+
+// The comparison the indexes, ORDER BY and = use: ASCII texts take a shortcut, every
+// other text the general rule; both must order alike, trailing blanks never counting.
+TEST(Collation, AsciiAndOtherTextsOrderByTheSameRule) {
+    const struct {
+        const char* a;
+        const char* b;
+        int sign;
+    } cases[] = {
+        {"abc", "ABC", 0},         {"abc", "abc  ", 0},       {"", " ", 0},
+        {"ab ", "ab\x01", -1},     {"ab", "abc", -1},         {"ab  c", "ab c", -1},
+        {"a\x01", "a", 1},         {"ab", "ab c", -1},        {"Zeta", "alfa", 1},
+        {"caffè", "CAFFÈ", 0},     {"caffe", "caffè", -1},    {"cafe", "caffè", -1},
+        {"b", "aé", 1},            {"a", "aé", -1},           {"aé", "a ", 1},
+        {"é ", "É", 0},            {"o", "ö", -1},            {"pö", "pz", -1},
+    };
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sign(ci_as_compare(c.a, c.b)), c.sign) << c.a << " vs " << c.b;
+        EXPECT_EQ(sign(ci_as_compare(c.b, c.a)), -c.sign) << c.b << " vs " << c.a;
     }
 }
 

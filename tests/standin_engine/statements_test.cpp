@@ -73,6 +73,38 @@ TEST_F(Statements, SelectForms) {
         EXPECT_EQ(rows(*s_, c.sql, {text_param("@P1", "b2")}), c.rows) << c.sql;
 }
 
+// Rows numbered in the order the server reads them, whether the numbers come from a
+// table, a table of another database, or a view; a range of the numbers picks its rows.
+TEST_F(Statements, RowsNumberedInReadingOrderWhateverTheSource) {
+    ok(*s_, "CREATE TABLE R (code varchar(10) NOT NULL PRIMARY KEY, n int)");
+    ok(*s_, "INSERT INTO R VALUES ('m', 1), ('c', 2), ('x', 3), ('a', 4), ('q', 5), ('b', 6)");
+    ok(*s_, "DELETE FROM R WHERE code = 'x'");
+    ok(*s_, "INSERT INTO R VALUES ('k', 7)");
+    ok(*s_, "CREATE VIEW RV AS SELECT code, n FROM R WHERE n > 1");
+    const struct {
+        const char* source;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"R m", {"2|c|2", "3|a|4", "4|q|5"}},
+        {"R AS m", {"2|c|2", "3|a|4", "4|q|5"}},
+        {"[ACME#2023].dbo.R m", {"2|c|2", "3|a|4", "4|q|5"}},
+        {"RV m", {"2|a|4", "3|q|5", "4|b|6"}},
+    };
+    for (const auto& c : cases) {
+        const std::string numbered = std::string("(SELECT ROW_NUMBER() OVER (ORDER BY (SELECT "
+                                                 "NULL)) AS k, m.* FROM ") +
+                                     c.source + ") s";
+        EXPECT_EQ(rows(*s_, "SELECT s.k, s.code, s.n FROM " + numbered +
+                                " WHERE s.k BETWEEN 2 AND 4 ORDER BY s.k"),
+                  c.rows)
+            << c.source;
+        EXPECT_EQ(rows(*s_, "SELECT COUNT(*), MAX(s.k) FROM " + numbered),
+                  (std::vector<std::string>{std::string(c.source).starts_with("RV") ? "5|5"
+                                                                                    : "6|6"}))
+            << c.source;
+    }
+}
+
 TEST_F(Statements, ResultColumnTypes) {
     Recorder r = ok(*s_, "SELECT CodArt, DescrArt, CostoMedio, Giacenza1, ID, COUNT(*) AS n, "
                          "SUM(ArticoloBloccato), SUM(CostoMedio), UPPER(CodArt), LEN(CodArt) "

@@ -165,6 +165,8 @@ TEST_F(OdbcLogins, AStatementWithoutItsRightIsRefusedAsSqlServerRefusesItAndChan
                                 "ACME#2024', MOVE N'ACME#2023_log' TO N'" + kData +
                                 "ACME#2024_log.ldf', NOUNLOAD, STATS = 10";
     const QString device = kTemp + "OTHER.Bak";
+    db::Connection bystander = as("sa");
+    const QString bystander_spid = scalar(bystander, "SELECT @@SPID");
     struct Case {
         QString login, statement;
         std::vector<std::int32_t> numbers;
@@ -190,6 +192,8 @@ TEST_F(OdbcLogins, AStatementWithoutItsRightIsRefusedAsSqlServerRefusesItAndChan
          {15247}, "User does not have permission to perform this action."},
         {"nocreator", "CREATE DATABASE [NEW#2024]", {262},
          "CREATE DATABASE permission denied in database 'master'."},
+        {"nobody", "KILL " + bystander_spid, {6102},
+         "User does not have permission to use the KILL statement."},
         {"nobody", "DROP DATABASE [ACME#2023]", {3701},
          "Cannot drop the database 'ACME#2023', because it does not exist or you do not have "
          "permission."},
@@ -213,6 +217,7 @@ TEST_F(OdbcLogins, AStatementWithoutItsRightIsRefusedAsSqlServerRefusesItAndChan
             EXPECT_EQ(first.toStdString(), c.first_text.toStdString());
         }
     }
+    EXPECT_EQ(scalar(bystander, "SELECT @@SPID"), bystander_spid); // not killed
     db::Connection sa = as("sa");
     EXPECT_EQ(databases(), before);
     EXPECT_EQ(sa.query("SELECT * FROM sys.backup_devices").row_count(), 0);
@@ -242,6 +247,12 @@ TEST_F(OdbcLogins, TheLeastPrivilegeLoginRunsEveryServerStatementOfTheYearOpenin
                    device + "') EXEC master.dbo.sp_addumpdevice @devtype = N'disk', "
                             "@logicalname = N'" + device + "', @physicalname = N'" + device + "'");
     master.execute("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
+    {
+        // Another client takes the single session: the run ends it.
+        db::Connection other = as("sa", "ACME#2023");
+        master.execute("KILL " + scalar(other, "SELECT @@SPID"));
+        EXPECT_THROW(other.query("SELECT 1"), db::Error);
+    }
     master.execute("ALTER DATABASE [ACME#2023] SET MULTI_USER WITH ROLLBACK IMMEDIATE");
     master.execute("RESTORE DATABASE [LEAST#2024] FROM DISK = N'" + kTemp +
                    "LEAST.bak' WITH FILE = 1, MOVE N'ACME#2023' TO N'" + kData +

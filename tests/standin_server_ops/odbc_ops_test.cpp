@@ -3,7 +3,9 @@
 #include "db/db.h"
 #include "tests/support/standin.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -113,6 +115,76 @@ TEST_F(OdbcOps, BackupFileListAndRestoreGiveTheSameRowsUnderTheNewName) {
         EXPECT_EQ(e.records().back().message,
                   QString("RESTORE DATABASE is terminating abnormally."));
     }
+}
+
+// Every field of a result reads through the data layer; the row's fields by name.
+std::map<QString, db::Value> read_row(db::RecordSet& rs) {
+    std::map<QString, db::Value> out;
+    for (int i = 0; i < rs.field_count(); ++i)
+        out.emplace(rs.field_name(i), rs.field(i));
+    return out;
+}
+
+bool is_guid_text(const db::Value& v) {
+    const auto* s = std::get_if<QString>(&v);
+    static const QRegularExpression form(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    return s && form.match(*s).hasMatch();
+}
+
+// The catalogues the program reads, with SQL Server 2022's columns and types
+// (uniqueidentifier, varbinary, numeric(25,0)), read as the program reads them.
+TEST_F(OdbcOps, TheCataloguesTheProgramReadsComeWithTheirRealColumnsAndTypes) {
+    db::Connection master = connect();
+    db::RecordSet databases =
+        master.query("SELECT * FROM sys.databases WHERE name = N'ACME#2023'");
+    ASSERT_EQ(databases.row_count(), 1);
+    EXPECT_EQ(databases.field_count(), 89);
+    EXPECT_EQ(databases.field_name(88), QString("is_change_feed_enabled"));
+    std::map<QString, db::Value> d = read_row(databases);
+    EXPECT_EQ(text(d["user_access_desc"]), "MULTI_USER");
+    EXPECT_EQ(text(d["owner_sid"]), "01"); // varbinary(85): sa's SID
+    EXPECT_TRUE(is_guid_text(d["service_broker_guid"])) << text(d["service_broker_guid"]).toStdString();
+    EXPECT_TRUE(db::is_null(d["replica_id"]));
+    EXPECT_EQ(d["compatibility_level"], db::Value(std::int64_t{160}));
+    EXPECT_EQ(d["is_read_only"], db::Value(false));
+    EXPECT_EQ(d["catalog_collation_type_desc"], db::Value(QString("DATABASE_DEFAULT")));
+    // The join the program uses to find the other sessions of a database.
+    db::RecordSet sessions = master.query(
+        "SELECT s.session_id, s.host_name, s.program_name, s.login_name FROM "
+        "sys.dm_exec_sessions s JOIN sys.databases d ON d.database_id = s.database_id "
+        "WHERE d.name = N'master' AND s.session_id = @@SPID");
+    EXPECT_EQ(sessions.row_count(), 1);
+
+    master.execute("BACKUP DATABASE [ACME#2023] TO DISK = N'" + kTemp +
+                   "CATALOGUES.bak' WITH INIT, NAME = N'ACME#2023-Completo Database Backup'");
+    db::RecordSet header =
+        master.query("RESTORE HEADERONLY FROM DISK = N'" + kTemp + "CATALOGUES.bak' WITH FILE = 1");
+    ASSERT_EQ(header.row_count(), 1);
+    std::map<QString, db::Value> h = read_row(header);
+    EXPECT_EQ(text(h["DatabaseName"]), "ACME#2023");
+    EXPECT_TRUE(std::holds_alternative<QDateTime>(h["BackupFinishDate"]));
+    EXPECT_TRUE(std::holds_alternative<double>(h["FirstLSN"])); // numeric(25,0)
+    EXPECT_LT(std::get<double>(h["FirstLSN"]), std::get<double>(h["LastLSN"]));
+    EXPECT_TRUE(is_guid_text(h["BackupSetGUID"]));
+    EXPECT_TRUE(db::is_null(h["EncryptorThumbprint"]));
+
+    db::RecordSet list =
+        master.query("RESTORE FILELISTONLY FROM DISK = N'" + kTemp + "CATALOGUES.bak'");
+    ASSERT_EQ(list.row_count(), 2);
+    std::map<QString, db::Value> f = read_row(list);
+    EXPECT_EQ(text(f["Type"]), "D");
+    EXPECT_TRUE(is_guid_text(f["UniqueId"]));
+    EXPECT_TRUE(std::holds_alternative<double>(f["CreateLSN"]));
+    EXPECT_GT(std::get<std::int64_t>(f["FileId"]), 0);
+
+    db::Connection old_year = connect("ACME#2023");
+    db::RecordSet files = old_year.query("select * from sys.database_files");
+    ASSERT_EQ(files.row_count(), 2);
+    std::map<QString, db::Value> own = read_row(files);
+    EXPECT_EQ(text(own["type_desc"]), "ROWS");
+    EXPECT_TRUE(is_guid_text(own["file_guid"]));
+    EXPECT_TRUE(db::is_null(own["create_lsn"]));
 }
 
 TEST_F(OdbcOps, SingleUserDropsASecondSessionAndRollsBackItsTransaction) {

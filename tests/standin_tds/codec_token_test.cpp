@@ -9,11 +9,47 @@
 namespace standin::tds {
 namespace {
 
+// A row goes as NBCROW only when its Nulls take more bytes than the null bitmap, and only
+// to a client that reads NBCROW; either way it decodes to the same values.
+TEST(Tokens, RowsWithNullsGoAsNbcRowWhenTheBitmapIsShorter) {
+    std::vector<Column> cols;
+    for (int i = 0; i < 9; ++i)
+        cols.push_back({"c" + std::to_string(i), {i % 2 ? SqlType::NVarChar : SqlType::Int, 10}});
+    const std::vector<Value> none = {std::int64_t{1}, std::string("a"), std::int64_t{2},
+                                     std::string("b"), std::int64_t{3}, std::string("c"),
+                                     std::int64_t{4}, std::string("d"), std::int64_t{5}};
+    std::vector<Value> two_ints = none;
+    two_ints[0] = Null{};
+    two_ints[2] = Null{}; // 2 bytes of Nulls, a 2-byte bitmap: ROW
+    std::vector<Value> int_and_text = two_ints;
+    int_and_text[1] = Null{}; // 4 bytes of Nulls: NBCROW
+    const std::vector<Value> all(9);
+    const struct {
+        const std::vector<Value>& values;
+        bool allowed;
+        std::uint8_t token;
+    } cases[] = {
+        {none, true, token::Row},          {two_ints, true, token::Row},
+        {int_and_text, true, token::NbcRow}, {all, true, token::NbcRow},
+        {all, false, token::Row},
+    };
+    for (const auto& k : cases) {
+        Writer w;
+        const auto types = encode_colmetadata(w, cols);
+        const std::size_t at = w.size();
+        encode_row(w, types, k.values, k.allowed);
+        EXPECT_EQ(w.bytes()[at], k.token);
+        const auto t = decode_tokens(w.bytes());
+        ASSERT_EQ(t.size(), 2u);
+        EXPECT_EQ(t[1].values, k.values);
+    }
+}
+
 TEST(Tokens, EachKindRoundTrips) {
     Writer w;
     const auto types = encode_colmetadata(
         w, {{"Codice", {SqlType::VarChar, 20}, false}, {"Qta", {SqlType::Decimal, 0, 18, 3}}});
-    encode_row(w, types, {std::string("ART1"), std::string("12.500")});
+    encode_row(w, types, {std::string("ART1"), std::string("12.500")}, true);
     encode_done(w, token::DoneInProc, done::More | done::Count, curcmd::Select, 1);
     encode_message(w, Message{208, 1, 16, "Invalid object name 'x'.", "proc", 3});
     encode_message(w, Message{5701, 2, 0, "Changed database context to 'master'.", "", 1});

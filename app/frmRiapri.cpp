@@ -183,13 +183,16 @@ void frmRiapri::cmd_Click() {
     QStringList companies_listed;
     for (int i = 0; i < m_ui->cmbAzienda->count(); ++i)
         companies_listed << m_ui->cmbAzienda->itemText(i);
+    // What the run is, a rehearsal or the opening, is settled when it starts.
     const bool rehearsal = m_ui->chkProva->isChecked();
+    m_ui->chkProva->setEnabled(false);
     RunVerification verification(
         context, company_part(m_ui->cmbAzienda->currentText(), companies_listed), rehearsal);
     run.set_observer(&verification);
     run.set_rehearsal(rehearsal);
     const ReopeningRun::Outcome outcome = run.start(
         m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText(), companies_listed);
+    m_ui->chkProva->setEnabled(true);
     using Outcome = ReopeningRun::Outcome;
     if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
         if (const auto result = verification.finish())

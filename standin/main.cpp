@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
         settings.fail_after_requests = options.fail_after_requests;
         settings.crash_after_requests = options.crash_after_requests;
         settings.stall_after_requests = options.stall_after_requests;
+        settings.fault_database = options.fault_database;
         engine->set_take_single_user(options.take_single_user);
         settings.require_encryption = options.require_encryption;
         settings.tls = tds::TlsContext::shared(); // the certificate, made now as Express does

@@ -270,6 +270,7 @@ bool Connection::login() {
         return reject_login(l.user_name, nullptr);
 
     const std::string database = l.database.empty() ? "master" : l.database;
+    login_database_ = database;
     Message error{
         4060, 1,
         11,   "Cannot open database \"" + database + "\" requested by the login. The login failed.",
@@ -328,8 +329,11 @@ void Connection::serve() {
 }
 
 bool Connection::stalled() const {
-    return settings_.stall_after_requests != 0 && settings_.requests_answered &&
-           settings_.requests_answered->load() >= settings_.stall_after_requests;
+    const std::atomic<std::uint64_t>* counted = settings_.fault_database.empty()
+                                                    ? settings_.requests_answered
+                                                    : settings_.fault_database_requests;
+    return settings_.stall_after_requests != 0 && counted &&
+           counted->load() >= settings_.stall_after_requests;
 }
 
 void Connection::hang() {
@@ -340,9 +344,13 @@ void Connection::hang() {
 }
 
 bool Connection::fault_due() {
-    ++requests_;
     const std::uint64_t answered =
         settings_.requests_answered ? ++*settings_.requests_answered : 0;
+    if (settings_.fault_database.empty() || login_database_ == settings_.fault_database) {
+        ++requests_;
+        if (!settings_.fault_database.empty() && settings_.fault_database_requests)
+            ++*settings_.fault_database_requests;
+    }
     if (settings_.crash_after_requests != 0 && answered >= settings_.crash_after_requests) {
         std::cerr << "sqlexpress-standin: ending after " << settings_.crash_after_requests
                   << " requests, as --crash-after-requests asks" << std::endl;

@@ -29,6 +29,10 @@ struct ServerSettings {
     // nothing more: requests are read and left unanswered, logins hang (a stalled server).
     std::uint64_t stall_after_requests = 0;
     std::atomic<std::uint64_t>* requests_answered = nullptr; // by all sessions; the server's
+    // When set, the dropped connection and the stall above count only the requests of the
+    // sessions that logged in to this database (a fault aimed at one kind of session).
+    std::string fault_database = {};
+    std::atomic<std::uint64_t>* fault_database_requests = nullptr; // the server's
     // ENCRYPT_ON instead of ENCRYPT_OFF at PRELOGIN: every connection encrypted whole, and
     // a client that supports no encryption refused (--require-encryption).
     bool require_encryption = false;
@@ -100,7 +104,8 @@ private:
     MessageAssembler assembler_;
     std::deque<Packet> stashed_; // packets read while looking for an attention
     bool peer_gone_ = false;
-    std::uint64_t requests_ = 0;
+    std::uint64_t requests_ = 0; // answered, of those the faults count
+    std::string login_database_; // as the login asked for it
     TransactionState tx_;
     PreparedStatements prepared_;
     std::string client_host_;    // from LOGIN7

@@ -76,6 +76,8 @@ Options parse_options(const std::vector<std::string>& args) {
             o.stats_pause_ms = count(a, value());
         } else if (a == "--stall-after-requests") {
             o.stall_after_requests = count(a, value());
+        } else if (a == "--fault-database") {
+            o.fault_database = value();
         } else if (a == "--take-single-user") {
             o.take_single_user = true;
         } else if (a == "--require-encryption") {

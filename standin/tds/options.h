@@ -26,6 +26,7 @@ struct Options {
     std::uint64_t crash_after_requests = 0;
     std::uint64_t stats_pause_ms = 0; // after each backup/restore progress message
     std::uint64_t stall_after_requests = 0;
+    std::string fault_database; // the dropped connection and the stall count its sessions only
     bool take_single_user = false;
     bool require_encryption = false; // ENCRYPT_ON at PRELOGIN, as with "Force Encryption"
 };
@@ -34,7 +35,7 @@ inline constexpr const char* kUsage =
     "usage: sqlexpress-standin --data DIR [--listen 127.0.0.1:PORT] "
     "[--sa-password-file FILE] [--logins FILE] [--stats FILE] [--fail-after-requests N] "
     "[--crash-after-requests N] [--stall-after-requests N] [--take-single-user] "
-    "[--require-encryption] [--stats-pause-ms N]";
+    "[--require-encryption] [--stats-pause-ms N] [--fault-database NAME]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

@@ -8,6 +8,7 @@ Server::Server(Engine& engine, ServerSettings settings, const std::string& addre
                std::uint16_t port)
     : engine_(engine), settings_(std::move(settings)), listener_(address, port) {
     settings_.requests_answered = &requests_answered_;
+    settings_.fault_database_requests = &fault_database_requests_;
 }
 
 Server::~Server() {

@@ -40,6 +40,7 @@ private:
     std::list<Worker> workers_;
     std::vector<std::shared_ptr<Counters>> sessions_;
     std::atomic<std::uint64_t> requests_answered_{0};
+    std::atomic<std::uint64_t> fault_database_requests_{0};
     bool stopping_ = false;
 };
 

@@ -120,11 +120,14 @@ Settings::Settings(const QString& password, const QString& user, const QByteArra
             "\n[run]\nclosing_year=" + QByteArray::number(closing_year()) + "\n" + run_lines);
 }
 
-std::vector<StepFault> step_faults() {
+std::vector<StepFault> step_faults(const QString& company) {
     return {
         {"a clean run", {}, true},
+        // Only the sessions on the new year count, so the drop lands in the steps however
+        // many requests the backup and the restore take.
         {"a connection dropped in the steps",
-         {QStringLiteral("--fail-after-requests"), QStringLiteral("11")},
+         {QStringLiteral("--fail-after-requests"), QStringLiteral("3"),
+          QStringLiteral("--fault-database"), opening_name(company)},
          false},
         {"the server ending in the steps",
          {QStringLiteral("--crash-after-requests"), QStringLiteral("30")},

@@ -91,7 +91,7 @@ struct StepFault {
     QStringList fault; // the stand-in's extra arguments
     bool completes;
 };
-std::vector<StepFault> step_faults();
+std::vector<StepFault> step_faults(const QString& company);
 
 inline constexpr const char* kCompletion = "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE";
 

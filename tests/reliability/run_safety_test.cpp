@@ -99,20 +99,23 @@ TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {
     const struct {
         const char* what;
         const char* stall_after;
+        bool steps_only; // the requests of the new year's sessions counted, none else
         const char* expected;
     } cases[] = {
-        {"a statement of the steps", "44", "il server non ha risposto entro 3 secondi"},
-        {"the run's first login", "3", "ERRORE GENERALE"},
+        {"a statement of the steps", "3", true, "il server non ha risposto entro 3 secondi"},
+        {"the run's first login", "3", false, "ERRORE GENERALE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test_support::Standin seed;
         load_company(seed, QStringLiteral("STALL"));
         seed.stop();
-        test_support::Standin server(test_support::StandinOptions{
-            seed.password(),
-            {QStringLiteral("--stall-after-requests"), QString::fromLatin1(c.stall_after)},
-            seed.data_dir()});
+        QStringList fault = {QStringLiteral("--stall-after-requests"),
+                             QString::fromLatin1(c.stall_after)};
+        if (c.steps_only)
+            fault << QStringLiteral("--fault-database") << opening_name(QStringLiteral("STALL"));
+        test_support::Standin server(
+            test_support::StandinOptions{seed.password(), fault, seed.data_dir()});
         Settings settings(server.password(), QStringLiteral("sa"), "statement_timeout_s=3\nbackup_timeout_s=3\n");
         QTemporaryDir temp;
         RunOptions options{QStringLiteral("STALL"), temp.path() + QLatin1Char('/'),

@@ -27,7 +27,7 @@ QString read_all(const QString& path) {
 }
 
 TEST(Secrets, NoOutputOfARunHoldsThePassword) {
-    for (const StepFault& c : step_faults()) {
+    for (const StepFault& c : step_faults(QStringLiteral("SEGRETO"))) {
         SCOPED_TRACE(c.what);
         test_support::Standin server(test_support::StandinOptions{kPassword, {}, {}});
         load_company(server, QStringLiteral("SEGRETO"));

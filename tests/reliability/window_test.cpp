@@ -58,7 +58,7 @@ WindowRun run_in_window(const test_support::Standin& server, const QString& fold
 }
 
 TEST(Window, ARunShowsNoPasswordAndClaimsNoSuccessAfterAFault) {
-    for (const StepFault& c : step_faults()) {
+    for (const StepFault& c : step_faults(kCompany)) {
         SCOPED_TRACE(c.what);
         test_support::Standin server(test_support::StandinOptions{kPassword, {}, {}});
         load_company(server, kCompany);

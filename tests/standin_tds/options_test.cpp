@@ -31,6 +31,7 @@ TEST_P(OptionsTest, ParsesOrSaysWhatIsWrong) {
             EXPECT_EQ(o.fail_after_requests, 3u);
             EXPECT_EQ(o.crash_after_requests, 10u);
             EXPECT_EQ(o.stats_pause_ms, 60u);
+            EXPECT_EQ(o.fault_database, "ACME#2027");
         }
     } catch (const UsageError& e) {
         EXPECT_FALSE(c.error.empty()) << e.what();
@@ -60,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"unknown", {"--data", "d", "--verbose"}, "unknown argument"},
         OptionCase{"faults",
                    {"--data", "d", "--fail-after-requests", "3", "--crash-after-requests", "10",
-                    "--stats-pause-ms", "60"},
+                    "--stats-pause-ms", "60", "--fault-database", "ACME#2027"},
                    ""},
         OptionCase{"fault_zero", {"--data", "d", "--fail-after-requests", "0"}, "above 0"},
         OptionCase{"fault_text", {"--data", "d", "--crash-after-requests", "x"}, "above 0"}),

@@ -55,8 +55,9 @@ BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextS
                      QTextStream& err)
     : m_address(or_default(line.server, kDefaultAddress)),
       m_port(or_default(line.port, kDefaultPort)),
-      m_temp_folder(or_default(line.temp, default_temp_folder())), m_yes(line.yes), m_clock(clock),
-      m_out(out), m_err(err), m_progress_line(platform::is_terminal(platform::Stream::Error)),
+      m_temp_folder(or_default(line.temp, platform::default_temp_folder())), m_yes(line.yes),
+      m_clock(clock), m_out(out), m_err(err),
+      m_progress_line(platform::is_terminal(platform::Stream::Error)),
       m_shared_terminal(m_progress_line && platform::is_terminal(platform::Stream::Output)) {}
 
 void BatchHost::set_progress(const server::Progress& progress) {
@@ -121,8 +122,6 @@ server::Answer BatchHost::message_box(const QString& text, server::Buttons butto
     return answer;
 }
 
-QString default_temp_folder() { return platform::default_temp_folder(); }
-
 bool BatchLists::select_year(const QString& year) {
     for (const auto& database : m_databases)
         if (database.year == year)
@@ -151,15 +150,15 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
 
     BatchHost host(line, clock, out, err);
     BatchLists lists;
-    db::Connection cnCondivisa;
-    if (!connetti(cnCondivisa, host, lists, settings))
+    db::Connection shared_connection;
+    if (!connetti(shared_connection, host, lists, settings))
         return kExitStopped;
     host.set_run_enabled(true);
 
     if (line.list) {
         for (const auto& database : lists.databases())
             out << database.company << ", " << database.year
-                << (marked_unfinished(cnCondivisa, database) ? " (incompleta)" : "") << '\n';
+                << (marked_unfinished(shared_connection, database) ? " (incompleta)" : "") << '\n';
         out.flush();
         return kExitDone;
     }
@@ -186,7 +185,7 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
             log.write(caption);
         });
     ReopeningRun run(
-        context, cnCondivisa, [&] { return line.log; },
+        context, shared_connection, [&] { return line.log; },
         [&] {
             if (!log.is_open())
                 log.open(settings.years.opening());
@@ -198,7 +197,7 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
     RunVerification verification(context, listed->company.trimmed(), line.rehearsal);
     run.set_observer(&verification);
     run.set_rehearsal(line.rehearsal);
-    const ReopeningRun::Outcome outcome = run.cmd_Click(listed->company, closing, companies_listed);
+    const ReopeningRun::Outcome outcome = run.start(listed->company, closing, companies_listed);
     host.clear_progress_line();
     const bool completed = outcome == ReopeningRun::Outcome::Completed;
     if (outcome != ReopeningRun::Outcome::Completed && outcome != ReopeningRun::Outcome::Failed)

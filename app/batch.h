@@ -16,9 +16,6 @@ namespace app {
 
 inline const QString kDefaultAddress = QStringLiteral("127.0.0.1");
 inline const QString kDefaultPort = QStringLiteral("1433");
-// The folder of the backup file when none is typed: the one the program has always
-// suggested on Windows, the system's temporary folder elsewhere.
-QString default_temp_folder();
 
 class BatchHost final : public server::Host {
 public:

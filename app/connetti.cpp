@@ -35,7 +35,7 @@ bool connetti(db::Connection& cnCondivisa, server::Host& host, server::DatabaseL
                          kConnettiErrorTitle);
         return false;
     }
-    server::CARICA_DATABASE_SQL(cnCondivisa, host, lists);
+    server::list_databases(cnCondivisa, host, lists);
     if (!lists.select_year(settings.years.closing_text())) {
         host.message_box(kInvalidPropertyValue, server::Buttons::Ok, server::Icon::Critical,
                          kConnettiErrorTitle);

@@ -1,8 +1,8 @@
 #include "app/frmRiapri.h"
 
-#include "app/batch.h"
 #include "app/connetti.h"
 #include "app/logo.h"
+#include "app/platform.h"
 #include "app/progress_text.h"
 #include "app/reopening_run.h"
 #include "app/report_dialog.h"
@@ -119,8 +119,8 @@ void frmRiapri::Form_Load(const WindowOptions& options) {
         m_ui->txtIndirizzo->setText(options.address);
     if (!options.port.isEmpty())
         m_ui->txtPorta->setText(options.port);
-    m_ui->txtPercorsoTemporaneo->setText(options.temp_folder.isEmpty() ? default_temp_folder()
-                                                                       : options.temp_folder);
+    m_ui->txtPercorsoTemporaneo->setText(
+        options.temp_folder.isEmpty() ? platform::default_temp_folder() : options.temp_folder);
 
     // Nothing enables Connetti later: outside the new year the program can only be closed.
     const QDate today = m_clock.today();
@@ -180,13 +180,16 @@ void frmRiapri::cmd_Click() {
     QStringList companies_listed;
     for (int i = 0; i < m_ui->cmbAzienda->count(); ++i)
         companies_listed << m_ui->cmbAzienda->itemText(i);
+    // What the run is, a rehearsal or the opening, is settled when it starts.
     const bool rehearsal = m_ui->chkProva->isChecked();
+    m_ui->chkProva->setEnabled(false);
     RunVerification verification(
         context, company_part(m_ui->cmbAzienda->currentText(), companies_listed), rehearsal);
     run.set_observer(&verification);
     run.set_rehearsal(rehearsal);
-    const ReopeningRun::Outcome outcome = run.cmd_Click(
+    const ReopeningRun::Outcome outcome = run.start(
         m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText(), companies_listed);
+    m_ui->chkProva->setEnabled(true);
     using Outcome = ReopeningRun::Outcome;
     if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
         if (const auto result = verification.finish())

@@ -25,7 +25,7 @@ namespace app {
 struct WindowOptions {
     QString address;     // empty: the default "127.0.0.1"
     QString port;        // empty: the default "1433"
-    QString temp_folder; // empty: the default (default_temp_folder())
+    QString temp_folder; // empty: the default (platform::default_temp_folder())
 };
 
 class frmRiapri final : public QWidget, public server::Host {

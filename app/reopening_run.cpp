@@ -2,7 +2,7 @@
 
 #include "app/connetti.h"
 #include "app/rights_check.h"
-#include "server/modulo_riaperturaanno.h"
+#include "server/backup_restore.h"
 #include "server/permissions.h"
 #include "server/run_safety.h"
 #include "yearopen/accounting.h"
@@ -42,30 +42,30 @@ QString company_part(const QString& text, const QStringList& companies_listed) {
     return (cut < 0 ? text : text.left(cut)).trimmed();
 }
 
-ReopeningRun::ReopeningRun(yearopen::Context& context, db::Connection& cnCondivisa,
+ReopeningRun::ReopeningRun(yearopen::Context& context, db::Connection& shared_connection,
                            std::function<bool()> log_requested, std::function<void()> open_log)
-    : m_context(context), m_cn(cnCondivisa), m_log_requested(std::move(log_requested)),
+    : m_context(context), m_shared(shared_connection), m_log_requested(std::move(log_requested)),
       m_open_log(std::move(open_log)) {}
 
 QString ReopeningRun::backup_path() const {
-    return m_context.host.temp_folder() + Modulo_RIAPERTURAANNO::kBackupFileName;
+    return m_context.host.temp_folder() + server::kBackupFileName;
 }
 
 namespace {
 
 // The confirmation's line that names who else is using the closing year; empty when
 // nobody is.
-QString users_line(db::Connection& cnCondivisa, const QString& NomeDB) {
+QString users_line(db::Connection& shared_connection, const QString& closing_database) {
     try {
         const std::vector<server::SessionInfo> sessions =
-            server::other_sessions(cnCondivisa, NomeDB);
+            server::other_sessions(shared_connection, closing_database);
         if (sessions.empty())
             return {};
         return QStringLiteral("Utenti collegati a %1, che saranno scollegati: %2\r\n")
-            .arg(NomeDB, server::describe(sessions));
+            .arg(closing_database, server::describe(sessions));
     } catch (const db::Error& e) {
         return QStringLiteral("Non è stato possibile elencare gli utenti collegati a %1 (%2)\r\n")
-            .arg(NomeDB, e.description());
+            .arg(closing_database, e.description());
     }
 }
 
@@ -86,23 +86,23 @@ void ReopeningRun::delete_backup_file() const {
             QStringLiteral("impossibile cancellare il file %1").arg(path).toStdString());
 }
 
-ReopeningRun::Outcome ReopeningRun::cmd_Click(const QString& cmbAzienda_text,
-                                              const QString& CbAnnoContabile_text,
-                                              const QStringList& companies_listed) {
+ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
+                                          const QString& closing_year_text,
+                                          const QStringList& companies_listed) {
     server::Host& host = m_context.host;
-    const QString part = company_part(cmbAzienda_text, companies_listed);
-    const QString NomeDB = part + QLatin1Char('#') + CbAnnoContabile_text;
-    QString NomeDBNuovo = part + QLatin1Char('#') + QString::number(m_context.new_year());
+    const QString part = company_part(company_text, companies_listed);
+    const QString closing_database = part + QLatin1Char('#') + closing_year_text;
+    QString new_database = part + QLatin1Char('#') + QString::number(m_context.new_year());
     if (m_rehearsal)
-        NomeDBNuovo = rehearsal_database(NomeDBNuovo);
+        new_database = rehearsal_database(new_database);
     // SQL Server refuses a longer name (103) in the very first statement that names it.
-    if (NomeDBNuovo.size() > Modulo_RIAPERTURAANNO::kDatabaseNameLimit) {
+    if (new_database.size() > server::kDatabaseNameLimit) {
         host.message_box(
             QStringLiteral("Il nome del database %1 supera i %2 caratteri che SQL Server ammette: "
                            "%3 non è possibile per questa azienda. Nessun database è stato "
                            "modificato.")
-                .arg(NomeDBNuovo)
-                .arg(Modulo_RIAPERTURAANNO::kDatabaseNameLimit)
+                .arg(new_database)
+                .arg(server::kDatabaseNameLimit)
                 .arg(m_rehearsal ? QStringLiteral("la prova di riapertura")
                                  : QStringLiteral("la riapertura")),
             Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
@@ -113,23 +113,23 @@ ReopeningRun::Outcome ReopeningRun::cmd_Click(const QString& cmbAzienda_text,
             ? QStringLiteral("Prova di riapertura: il nuovo esercizio viene aperto nel database "
                              "%1, eliminato al termine; %2 non viene modificato e nessun utente "
                              "viene scollegato.\r\n")
-                  .arg(NomeDBNuovo, NomeDB)
+                  .arg(new_database, closing_database)
             : QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n") +
-                  users_line(m_cn, NomeDB);
-    const auto answer =
-        host.message_box(question + QStringLiteral("Continuare?"), Buttons::YesNo,
-                         Icon::Exclamation, QStringLiteral("Tarvin"));
+                  users_line(m_shared, closing_database);
+    const auto answer = host.message_box(question + QStringLiteral("Continuare?"), Buttons::YesNo,
+                                         Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != server::Answer::Yes)
         return Outcome::Declined;
 
     host.set_busy(true);
-    const Outcome outcome = run(NomeDB, NomeDBNuovo);
+    const Outcome outcome = run(closing_database, new_database);
     if (!host.closed())
         host.set_busy(false);
     return outcome;
 }
 
-ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& NomeDBNuovo) {
+ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
+                                        const QString& new_database) {
     server::Host& host = m_context.host;
     m_single_user_attempted = false;
     m_read_only_attempted = false;
@@ -151,60 +151,61 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& NomeDB, const QString& No
                          Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return Outcome::NotStarted;
     }
-    const Outcome outcome = run_locked(NomeDB, NomeDBNuovo);
-    clean_up(NomeDB, NomeDBNuovo);
+    const Outcome outcome = run_locked(closing_database, new_database);
+    clean_up(closing_database, new_database);
     m_control.close(); // the run's lock ends with its session
     return outcome;
 }
 
-bool ReopeningRun::ready_to_start(const QString& NomeDB, const QString& NomeDBNuovo) {
+bool ReopeningRun::ready_to_start(const QString& closing_database, const QString& new_database) {
     server::Host& host = m_context.host;
     // Left single-user by a run that could not give it back, or by someone else: the run
     // would disconnect whoever holds it.
-    if (server::user_access(m_control, NomeDB) == QLatin1String("SINGLE_USER"))
-        throw std::runtime_error(server::multi_user_instruction(NomeDB).toStdString());
+    if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
+        throw std::runtime_error(server::multi_user_instruction(closing_database).toStdString());
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced.
-        if (server::database_exists(m_control, NomeDBNuovo))
-            server::drop_database(m_control, NomeDBNuovo);
+        if (server::database_exists(m_control, new_database))
+            server::drop_database(m_control, new_database);
         return true;
     }
     // Left read-only by a run that ended before giving it back, or by an administrator: the
     // run makes it writable at its end, so the operator says whether it may.
-    if (server::is_read_only(m_control, NomeDB) &&
+    if (server::is_read_only(m_control, closing_database) &&
         host.message_box(QStringLiteral("Il database %1 è in sola lettura, come lo lascia una "
                                         "riapertura interrotta. Al termine della riapertura "
                                         "tornerà modificabile. Continuare?")
-                             .arg(NomeDB),
-                         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin")) !=
-            server::Answer::Yes)
+                             .arg(closing_database),
+                         Buttons::YesNo, Icon::Exclamation,
+                         QStringLiteral("Tarvin")) != server::Answer::Yes)
         return false;
-    if (!server::database_exists(m_control, NomeDBNuovo) ||
-        !server::is_marked_unfinished(m_control, NomeDBNuovo))
+    if (!server::database_exists(m_control, new_database) ||
+        !server::is_marked_unfinished(m_control, new_database))
         return true; // a finished year is refused by the restore, as it always was
     const auto answer = host.message_box(
         QStringLiteral("L'anno %1 di %2 non è stato completato da una riapertura precedente. "
                        "Eliminarlo e ripetere la riapertura?")
             .arg(m_context.new_year())
-            .arg(company_of(NomeDBNuovo)),
+            .arg(company_of(new_database)),
         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != server::Answer::Yes)
         return false;
-    server::drop_database(m_control, NomeDBNuovo);
+    server::drop_database(m_control, new_database);
     return true;
 }
 
-ReopeningRun::Outcome ReopeningRun::run_locked(const QString& NomeDB, const QString& NomeDBNuovo) {
+ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
+                                               const QString& new_database) {
     server::Host& host = m_context.host;
     bool restored = false;
     QString description; // of the failure that ends the run
     try {
         m_step = QStringLiteral("la preparazione");
-        m_step_database = NomeDB;
+        m_step_database = closing_database;
         // A right that is missing stops the run before anything has changed.
-        if (!database_rights_ok(m_cn, host, NomeDB, m_context.user))
+        if (!database_rights_ok(m_shared, host, closing_database, m_context.user))
             return Outcome::NotStarted;
-        if (!ready_to_start(NomeDB, NomeDBNuovo))
+        if (!ready_to_start(closing_database, new_database))
             return host.closed() ? Outcome::Closed : Outcome::NotStarted;
         // A log that cannot be opened is found before the server is touched.
         if (m_log_requested())
@@ -215,59 +216,59 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& NomeDB, const QStr
         if (!m_rehearsal) {
             m_step = QStringLiteral("il passaggio in sola lettura");
             m_read_only_attempted = true;
-            m_control.execute(server::read_only_statement(NomeDB));
+            m_control.execute(server::read_only_statement(closing_database));
         }
         if (m_observer)
-            m_observer->before_backup(NomeDB, NomeDBNuovo);
+            m_observer->before_backup(closing_database, new_database);
 
         const QDateTime backup_started = server::server_now(m_control);
-        m_cn.set_command_timeout(m_context.backup_timeout_s);
+        m_shared.set_command_timeout(m_context.backup_timeout_s);
         db::Error failure(0, {});
         m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        if (!Modulo_RIAPERTURAANNO::BACKUP_DATABASE_SQL(host, m_cn, NomeDB, host.temp_folder(),
-                                                        &failure)) {
+        if (!server::back_up_database(host, m_shared, closing_database, host.temp_folder(),
+                                      &failure)) {
             if (host.closed())
                 return Outcome::Closed;
             if (failure.timed_out())
                 throw std::runtime_error(
-                    timeout_text(m_step, NomeDB, m_context.backup_timeout_s).toStdString());
+                    timeout_text(m_step, closing_database, m_context.backup_timeout_s)
+                        .toStdString());
             host.message_box(QStringLiteral("NON CREO BACKUP"), Buttons::Ok, Icon::None, {});
             return Outcome::NotStarted;
         }
         // Another program, or another run sharing the folder, may have written the file.
         if (const std::optional<QString> refusal =
-                server::check_backup(m_control, backup_path(), NomeDB, backup_started))
+                server::check_backup(m_control, backup_path(), closing_database, backup_started))
             throw std::runtime_error(refusal->toStdString());
 
         m_step = QStringLiteral("RIPRISTINA_DATABASE_SQL");
-        m_step_database = NomeDBNuovo;
+        m_step_database = new_database;
         if (m_rehearsal) {
             m_device_was_registered = server::device_registered(m_control, backup_path());
             m_rehearsal_restore_attempted = true;
         } else {
             m_single_user_attempted = true;
         }
-        if (!Modulo_RIAPERTURAANNO::RIPRISTINA_DATABASE_SQL(
-                host, m_cn, m_context.settings(), NomeDB, NomeDBNuovo, host.temp_folder(),
-                static_cast<std::int16_t>(m_context.closing_year),
-                static_cast<std::int16_t>(m_context.new_year()), &failure, !m_rehearsal)) {
+        if (!server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
+                                         new_database, host.temp_folder(), &failure,
+                                         !m_rehearsal)) {
             if (host.closed())
                 return Outcome::Closed;
             if (failure.timed_out())
                 throw std::runtime_error(
-                    timeout_text(m_step, NomeDBNuovo, m_context.backup_timeout_s).toStdString());
+                    timeout_text(m_step, new_database, m_context.backup_timeout_s).toStdString());
             host.message_box(QStringLiteral("NON RIPRISTINO BACKUP"), Buttons::Ok, Icon::None, {});
             return Outcome::NotStarted;
         }
         restored = true;
         // Until the completion message, anyone can see that this year is not finished.
-        server::mark_unfinished(m_control, NomeDBNuovo);
-        m_cn.set_command_timeout(m_context.statement_timeout_s);
-        return process_companies(NomeDB, NomeDBNuovo);
+        server::mark_unfinished(m_control, new_database);
+        m_shared.set_command_timeout(m_context.statement_timeout_s);
+        return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {
         description = e.timed_out()
                           ? timeout_text(m_step, m_step_database, m_context.statement_timeout_s)
-                          : server::describe_refusal(m_cn, e);
+                          : server::describe_refusal(m_shared, e);
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
     }
@@ -302,8 +303,8 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
     return true;
 }
 
-ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
-                                                      const QString& NomeDBNuovo) {
+ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_database,
+                                                      const QString& new_database) {
     using yearopen::YearConnection;
     server::Host& host = m_context.host;
     m_failures = 0;
@@ -317,59 +318,63 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
                        Step::Inizializzazione, Step::RipristinoMagazzino})
             host.set_step(s, false);
 
+        // The company's row, then the first stock recomputation in a transaction of the
+        // run's: on a connection of the run's to the new year, the window's own staying on
+        // master.
         m_step = QStringLiteral("la lettura di AZIENDE");
-        m_step_database = NomeDBNuovo;
-        db::Connection new_year; // the company's row, then the first stock recomputation
-        m_context.open(new_year, NomeDBNuovo);
-        const QString NUMERO_AZIENDA = QStringLiteral("Azienda_%1").arg(n);
-        db::RecordSet azienda =
-            new_year.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
-                           NUMERO_AZIENDA + QLatin1Char('\''));
-        azienda.move_first();
-        if (azienda.eof())
-            throw yearopen::no_current_record();
-        const QString name = yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
-        host.set_company(name);
-        if (!active(azienda.field(QStringLiteral("Attivata"))))
-            continue;
-
-        // Each step's connections are its own: they open when it first uses them and end
-        // with it.
-        m_step = QStringLiteral("RIPRISTINA_MAGAZZINO");
+        m_step_database = new_database;
+        QString name;
         {
+            db::Connection new_year;
+            m_context.open(new_year, new_database);
+            const QString company_id = QStringLiteral("Azienda_%1").arg(n);
+            db::RecordSet azienda =
+                new_year.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
+                               company_id + QLatin1Char('\''));
+            azienda.move_first();
+            if (azienda.eof())
+                throw yearopen::no_current_record();
+            name = yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
+            host.set_company(name);
+            if (!active(azienda.field(QStringLiteral("Attivata"))))
+                continue;
+
+            m_step = QStringLiteral("RIPRISTINA_MAGAZZINO");
             db::Transaction transaction(new_year); // undone unless the recomputation ends well
             host.set_caption(
                 QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
-            if (!carry_on(yearopen::RIPRISTINA_MAGAZZINO(m_context, new_year), NomeDBNuovo))
+            if (!carry_on(yearopen::recompute_stock(m_context, new_year), new_database))
                 return Outcome::Closed;
             transaction.commit();
         }
-        new_year.close();
 
+        // The other steps open sessions of their own to the two years when they first use
+        // them; the sessions end with the step.
         m_step = QStringLiteral("INIZIALIZZAZIONE_FILE");
         {
-            YearConnection archives(m_context, NomeDBNuovo);
-            if (!carry_on(yearopen::INIZIALIZZAZIONE_FILE(m_context, archives), NomeDBNuovo))
+            YearConnection new_year(m_context, new_database);
+            if (!carry_on(yearopen::initialise_archives(m_context, new_year), new_database))
                 return Outcome::Closed;
         }
         m_step = QStringLiteral("CREAZIONE_MOVIMENTI_MAGAZZINO");
         {
-            YearConnection closing_year(m_context, NomeDB), opening_year(m_context, NomeDBNuovo);
-            if (!carry_on(
-                    yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(m_context, closing_year, opening_year),
-                    NomeDBNuovo))
+            YearConnection closing_year(m_context, closing_database);
+            YearConnection new_year(m_context, new_database);
+            if (!carry_on(yearopen::write_opening_stock(m_context, closing_year, new_year),
+                          new_database))
                 return Outcome::Closed;
         }
         m_step = QStringLiteral("CREAZIONE_MOVIMENTI_CONTABILI");
         {
-            YearConnection closing_year(m_context, NomeDB), opening_year(m_context, NomeDBNuovo);
-            if (!carry_on(
-                    yearopen::CREAZIONE_MOVIMENTI_CONTABILI(m_context, closing_year, opening_year),
-                    NomeDBNuovo))
+            YearConnection closing_year(m_context, closing_database);
+            YearConnection new_year(m_context, new_database);
+            if (!carry_on(yearopen::copy_accounting_movements(m_context, closing_year, new_year),
+                          new_database))
                 return Outcome::Closed;
         }
-        host.message_box((m_rehearsal ? QStringLiteral("Prova di riapertura per L'azienda: ")
-                                      : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
+        host.message_box((m_rehearsal
+                              ? QStringLiteral("Prova di riapertura per L'azienda: ")
+                              : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
                              name + QStringLiteral(" eseguita"),
                          Buttons::Ok, Icon::Information, QStringLiteral("Tarvin"));
         // The box is modal, but the window can still be closed from under it.
@@ -392,7 +397,7 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
                            "database %2 va eliminato prima di ripeterla; la prossima "
                            "riapertura lo propone")
                 .arg(m_failures)
-                .arg(NomeDBNuovo)
+                .arg(new_database)
                 .toStdString());
     m_step = QStringLiteral("la chiusura");
     delete_backup_file();
@@ -404,11 +409,11 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
         host.set_caption(QStringLiteral("PROVA DI RIAPERTURA CONCLUSA"));
         host.message_box(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA: il database "
                                         "%1 viene eliminato, %2 non è stato modificato")
-                             .arg(NomeDBNuovo, NomeDB),
+                             .arg(new_database, closing_database),
                          Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
         return Outcome::Completed;
     }
-    server::clear_unfinished(m_control, NomeDBNuovo);
+    server::clear_unfinished(m_control, new_database);
     host.set_close_enabled(true);
     host.set_caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
     host.message_box(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Buttons::Ok,
@@ -416,19 +421,19 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& NomeDB,
     return Outcome::Completed;
 }
 
-QStringList ReopeningRun::give_back(db::Connection& master, const QString& NomeDB,
-                                    const QString& NomeDBNuovo) {
+QStringList ReopeningRun::give_back(db::Connection& master, const QString& closing_database,
+                                    const QString& new_database) {
     QStringList problems;
     if (m_single_user_attempted &&
-        server::user_access(master, NomeDB) == QLatin1String("SINGLE_USER") &&
-        !server::give_back_multi_user(master, NomeDB))
-        problems << server::multi_user_instruction(NomeDB);
-    if (m_read_only_attempted && server::is_read_only(master, NomeDB) &&
-        !server::give_back_read_write(master, NomeDB))
-        problems << server::read_write_instruction(NomeDB);
+        server::user_access(master, closing_database) == QLatin1String("SINGLE_USER") &&
+        !server::give_back_multi_user(master, closing_database))
+        problems << server::multi_user_instruction(closing_database);
+    if (m_read_only_attempted && server::is_read_only(master, closing_database) &&
+        !server::give_back_read_write(master, closing_database))
+        problems << server::read_write_instruction(closing_database);
     if (m_rehearsal_restore_attempted) {
-        if (server::database_exists(master, NomeDBNuovo))
-            server::drop_database(master, NomeDBNuovo);
+        if (server::database_exists(master, new_database))
+            server::drop_database(master, new_database);
         // The device stays only when it was there before the rehearsal.
         if (!m_device_was_registered && server::device_registered(master, backup_path()))
             server::drop_device(master, backup_path());
@@ -436,7 +441,7 @@ QStringList ReopeningRun::give_back(db::Connection& master, const QString& NomeD
     return problems;
 }
 
-void ReopeningRun::clean_up(const QString& NomeDB, const QString& NomeDBNuovo) {
+void ReopeningRun::clean_up(const QString& closing_database, const QString& new_database) {
     try {
         delete_backup_file();
     } catch (const std::exception&) {
@@ -446,23 +451,23 @@ void ReopeningRun::clean_up(const QString& NomeDB, const QString& NomeDBNuovo) {
         return;
     QStringList problems;
     try {
-        problems = give_back(m_control, NomeDB, NomeDBNuovo);
+        problems = give_back(m_control, closing_database, new_database);
     } catch (const db::Error&) {
         // The run's session may be what failed: a new one tries again.
         try {
             db::Connection master;
             m_context.open(master, kMasterDatabase);
-            problems = give_back(master, NomeDB, NomeDBNuovo);
+            problems = give_back(master, closing_database, new_database);
         } catch (const db::Error& e) {
             problems.clear();
             if (m_single_user_attempted)
-                problems << server::multi_user_instruction(NomeDB);
+                problems << server::multi_user_instruction(closing_database);
             if (m_read_only_attempted)
-                problems << server::read_write_instruction(NomeDB);
+                problems << server::read_write_instruction(closing_database);
             if (m_rehearsal_restore_attempted)
                 problems << QStringLiteral("il database di prova %1 e il dispositivo di backup "
                                            "%2 vanno eliminati dal server")
-                                .arg(NomeDBNuovo, backup_path());
+                                .arg(new_database, backup_path());
             problems.last() += QStringLiteral(" (") + e.description() + QLatin1Char(')');
         }
     }
@@ -472,8 +477,8 @@ void ReopeningRun::clean_up(const QString& NomeDB, const QString& NomeDBNuovo) {
                                    Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
 }
 
-QString ReopeningRun::rehearsal_database(const QString& NomeDBNuovo) {
-    return NomeDBNuovo + QStringLiteral("_prova");
+QString ReopeningRun::rehearsal_database(const QString& new_database) {
+    return new_database + QStringLiteral("_prova");
 }
 
 QString company_of(const QString& database) {

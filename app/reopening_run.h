@@ -16,7 +16,7 @@ namespace app {
 // The company part of a database name as the company list shows it. A text that is exactly
 // one of the companies the listing found is that company, whole; any other text is cut before
 // its first "(ID" and loses its surrounding blanks.
-QString company_part(const QString& cmbAzienda_text, const QStringList& companies_listed);
+QString company_part(const QString& company_text, const QStringList& companies_listed);
 // The company part of a database name: the text before its last "#".
 QString company_of(const QString& database);
 
@@ -32,11 +32,13 @@ public:
 
     // open_log opens the run log when "Crea file Log" is ticked (it throws
     // db::Error with a message for the operator when the file cannot be opened).
-    ReopeningRun(yearopen::Context& context, db::Connection& cnCondivisa,
+    ReopeningRun(yearopen::Context& context, db::Connection& shared_connection,
                  std::function<bool()> log_requested, std::function<void()> open_log);
 
-    Outcome cmd_Click(const QString& cmbAzienda_text, const QString& CbAnnoContabile_text,
-                      const QStringList& companies_listed);
+    // What ESEGUI does (the window's cmd_Click): the company as its list shows it, the
+    // closing year as the year list shows it, and the companies the listing found.
+    Outcome start(const QString& company_text, const QString& closing_year_text,
+                  const QStringList& companies_listed);
     // Follows the run from then on (the verification); none by default.
     void set_observer(RunObserver* observer) { m_observer = observer; }
     // A rehearsal ("Prova") opens the year into a database of its own, which it drops at the
@@ -44,20 +46,21 @@ public:
     // year as it is.
     void set_rehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
     // The rehearsal's database for a new year's name.
-    static QString rehearsal_database(const QString& NomeDBNuovo);
+    static QString rehearsal_database(const QString& new_database);
 
 private:
-    Outcome run(const QString& NomeDB, const QString& NomeDBNuovo);
-    Outcome run_locked(const QString& NomeDB, const QString& NomeDBNuovo);
-    Outcome process_companies(const QString& NomeDB, const QString& NomeDBNuovo);
+    Outcome run(const QString& closing_database, const QString& new_database);
+    Outcome run_locked(const QString& closing_database, const QString& new_database);
+    Outcome process_companies(const QString& closing_database, const QString& new_database);
     // What this run may start from: false when it must stop (the reason has been shown).
-    bool ready_to_start(const QString& NomeDB, const QString& NomeDBNuovo);
+    bool ready_to_start(const QString& closing_database, const QString& new_database);
     // The way out of every run that got past its confirmation: the closing year back to
     // its users and the backup file gone, whatever happened.
-    void clean_up(const QString& NomeDB, const QString& NomeDBNuovo);
+    void clean_up(const QString& closing_database, const QString& new_database);
     // What clean_up does on a session of master; the operator's instructions for what it
     // could not do.
-    QStringList give_back(db::Connection& master, const QString& NomeDB, const QString& NomeDBNuovo);
+    QStringList give_back(db::Connection& master, const QString& closing_database,
+                          const QString& new_database);
     // Acts on how a step ended, the one place that does: false when the run stops there.
     // Throws when the step met a time-out (the server may be stalled).
     bool carry_on(const yearopen::StepResult& result, const QString& database);
@@ -65,7 +68,7 @@ private:
     void delete_backup_file() const;
 
     yearopen::Context& m_context;
-    db::Connection& m_cn;
+    db::Connection& m_shared; // the window's (cnCondivisa), on master: the backup and the restore
     std::function<bool()> m_log_requested;
     std::function<void()> m_open_log;
     // The run's own session on master: it holds the run's lock for the whole run and

@@ -15,9 +15,9 @@ bool report(server::Host& host, const server::RightsCheck& found, const QString&
 
 } // namespace
 
-bool server_rights_ok(db::Connection& cnCondivisa, server::Host& host, const QString& user) {
+bool server_rights_ok(db::Connection& shared_connection, server::Host& host, const QString& user) {
     try {
-        return report(host, server::missing_server_rights(cnCondivisa, user),
+        return report(host, server::missing_server_rights(shared_connection, user),
                       QStringLiteral("Errore"));
     } catch (const db::Error& error) {
         // As any other failure of Connetti.
@@ -27,9 +27,9 @@ bool server_rights_ok(db::Connection& cnCondivisa, server::Host& host, const QSt
     }
 }
 
-bool database_rights_ok(db::Connection& cnCondivisa, server::Host& host, const QString& NomeDB,
-                        const QString& user) {
-    return report(host, server::missing_database_rights(cnCondivisa, NomeDB, user),
+bool database_rights_ok(db::Connection& shared_connection, server::Host& host,
+                        const QString& closing_database, const QString& user) {
+    return report(host, server::missing_database_rights(shared_connection, closing_database, user),
                   QStringLiteral("Tarvin"));
 }
 

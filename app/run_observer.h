@@ -10,7 +10,7 @@ class RunObserver {
 public:
     virtual ~RunObserver() = default;
     // Before the closing year's backup. May throw db::Error: the run stops untouched.
-    virtual void before_backup(const QString& NomeDB, const QString& NomeDBNuovo) = 0;
+    virtual void before_backup(const QString& closing_database, const QString& new_database) = 0;
     // After company slot n's steps and its message; name is its Ragione_Sociale1.
     virtual void company_done(int n, const QString& name) = 0;
 };

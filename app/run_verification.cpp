@@ -13,12 +13,12 @@ RunVerification::RunVerification(yearopen::Context& context, QString company, bo
     m_result.emplace(std::move(r)); // its time is set when the run reaches its backup
 }
 
-void RunVerification::before_backup(const QString& NomeDB, const QString& NomeDBNuovo) {
+void RunVerification::before_backup(const QString& closing_database, const QString& new_database) {
     verification::Reconciliation& r = *m_result;
-    r.closing_database = NomeDB;
-    r.new_database = NomeDBNuovo;
+    r.closing_database = closing_database;
+    r.new_database = new_database;
     db::Connection closing;
-    m_context.open(closing, NomeDB);
+    m_context.open(closing, closing_database);
     r.closing_year.emplace();
     r.closing_year->before = verification::take_snapshot(closing);
     r.at = m_context.now();

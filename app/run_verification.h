@@ -14,7 +14,7 @@ class RunVerification final : public RunObserver {
 public:
     RunVerification(yearopen::Context& context, QString company, bool rehearsal = false);
 
-    void before_backup(const QString& NomeDB, const QString& NomeDBNuovo) override;
+    void before_backup(const QString& closing_database, const QString& new_database) override;
     void company_done(int n, const QString& name) override;
 
     // The result once the run has returned; nullopt when it never reached its backup.

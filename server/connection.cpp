@@ -4,8 +4,6 @@
 
 #include <QFileInfo>
 #include <QStringList>
-#include <utility>
-#include <vector>
 
 namespace server {
 
@@ -24,61 +22,6 @@ QString oledb_value(const QString& value) {
     QString quoted = value;
     quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-using Items = std::vector<std::pair<QString, QString>>;
-
-// The items of an OLE DB connection string, quotes undone, in order.
-Items parse_oledb(const QString& s) {
-    Items items;
-    qsizetype i = 0;
-    while (i < s.size()) {
-        const qsizetype eq = s.indexOf(QLatin1Char('='), i);
-        if (eq < 0)
-            break;
-        const QString key = s.mid(i, eq - i).trimmed();
-        qsizetype p = eq + 1;
-        while (p < s.size() && s[p] == QLatin1Char(' '))
-            ++p;
-        QString value;
-        if (p < s.size() && (s[p] == QLatin1Char('"') || s[p] == QLatin1Char('\''))) {
-            const QChar quote = s[p++];
-            while (p < s.size()) {
-                if (s[p] == quote) {
-                    if (p + 1 < s.size() && s[p + 1] == quote) {
-                        value += quote;
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                value += s[p++];
-            }
-            const qsizetype semi = s.indexOf(QLatin1Char(';'), p);
-            i = semi < 0 ? s.size() : semi + 1;
-        } else {
-            const qsizetype semi = s.indexOf(QLatin1Char(';'), p);
-            value = s.mid(p, (semi < 0 ? s.size() : semi) - p);
-            i = semi < 0 ? s.size() : semi + 1;
-        }
-        if (!key.isEmpty())
-            items.emplace_back(key, value);
-    }
-    return items;
-}
-
-QString item(const Items& items, const QString& key) {
-    QString found;
-    for (const auto& [k, v] : items) {
-        if (k.compare(key, Qt::CaseInsensitive) == 0)
-            found = v;
-    }
-    return found;
-}
-
-bool is_freetds(const QString& driver) {
-    return is_freetds_driver(driver);
 }
 
 // The Driver attribute: always braced, the usual form for names with spaces.
@@ -122,7 +65,7 @@ QString windows_authentication_refusal(const QString& driver) {
         .arg(driver);
 }
 
-QString connection_string(const ConnectionSettings& settings, const QString& database) {
+QString oledb_connection_string(const ConnectionSettings& settings, const QString& database) {
     QStringList parts{QStringLiteral("Provider=SQLNCLI11.0")};
     if (settings.authentication == Authentication::Windows)
         parts << QStringLiteral("Integrated Security=SSPI")
@@ -138,47 +81,40 @@ QString connection_string(const ConnectionSettings& settings, const QString& dat
     return parts.join(QLatin1Char(';'));
 }
 
-QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver,
-                               const Encryption& encryption) {
-    const Items items = parse_oledb(oledb_connection_string);
-    const QString data_source = item(items, QStringLiteral("Data Source"));
-    const bool freetds = is_freetds(driver);
+QString odbc_connection_string(const ConnectionSettings& settings, const QString& database) {
+    const QString& driver = settings.driver;
+    const bool freetds = is_freetds_driver(driver);
     const auto attribute = [freetds](const QString& key, const QString& value, const char* what) {
         return freetds ? freetds_attribute(key, value, what) : db::odbc_attribute(key, value);
     };
     QStringList out{driver_attribute(driver)};
 
+    const QString instance = settings.address + QLatin1Char('\\') + kInstance;
     if (freetds) {
         // FreeTDS reads "host\instance,port" as an instance named "instance,port": the port
         // goes in its own attribute. With a port given it connects there and asks no SQL
         // Browser (UDP 1434); without one it asks the browser for the instance's port.
-        const qsizetype comma = data_source.lastIndexOf(QLatin1Char(','));
-        const QString server = comma < 0 ? data_source : data_source.left(comma);
-        const QString port = comma < 0 ? QString() : data_source.mid(comma + 1);
-        out << attribute(QStringLiteral("Server"), server, "server address");
-        if (!port.isEmpty())
-            out << attribute(QStringLiteral("Port"), port, "port");
+        out << attribute(QStringLiteral("Server"), instance, "server address");
+        if (!settings.port.isEmpty())
+            out << attribute(QStringLiteral("Port"), settings.port, "port");
     } else {
         // The SQL Server drivers read "host\instance,port" as the OLE DB provider did.
-        out << attribute(QStringLiteral("Server"), data_source, "server address");
+        out << attribute(QStringLiteral("Server"), instance + QLatin1Char(',') + settings.port,
+                         "server address");
     }
-    out << attribute(QStringLiteral("Database"), item(items, QStringLiteral("Initial Catalog")),
-                     "database name");
-    const QString integrated = item(items, QStringLiteral("Integrated Security"));
-    if (integrated.compare(QLatin1String("SSPI"), Qt::CaseInsensitive) == 0 ||
-        integrated.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+    out << attribute(QStringLiteral("Database"), database, "database name");
+    if (settings.authentication == Authentication::Windows) {
         if (freetds)
             throw db::Error(db::kConnectionFailed,
                             {db::Diagnostic{QStringLiteral("HY000"), 0,
                                             windows_authentication_refusal(driver)}});
         out << QStringLiteral("Trusted_Connection=yes");
     } else {
-        out << attribute(QStringLiteral("UID"), item(items, QStringLiteral("User ID")),
-                         "user name")
-            << attribute(QStringLiteral("PWD"), item(items, QStringLiteral("Password")),
-                         "password");
+        out << attribute(QStringLiteral("UID"), settings.user, "user name")
+            << attribute(QStringLiteral("PWD"), settings.password, "password");
     }
 
+    const Encryption& encryption = settings.encryption;
     const Encrypt e = encryption.encrypt;
     if (freetds) {
         // "request" still encrypts the login when the server offers TLS, as every SQL
@@ -199,9 +135,7 @@ QString odbc_connection_string(const QString& oledb_connection_string, const QSt
 
 void open_connection(db::Connection& connection, const ConnectionSettings& settings,
                      const QString& database) {
-    connection.open(odbc_connection_string(connection_string(settings, database), settings.driver,
-                                           settings.encryption),
-                    kLoginTimeoutSeconds);
+    connection.open(odbc_connection_string(settings, database), kLoginTimeoutSeconds);
     connection.set_command_timeout(settings.statement_timeout_s);
     try {
         connection.execute(QStringLiteral("SET DATEFORMAT dmy"));

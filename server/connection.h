@@ -1,5 +1,6 @@
 // The one connection string every connection of the program uses, differing only in the
-// database it names, and its translation into ODBC for the configured driver.
+// database it names: the ODBC form the driver is given, and the OLE DB form of the same
+// settings.
 #pragma once
 
 #include "db/db.h"
@@ -43,27 +44,28 @@ struct ConnectionSettings {
     Authentication authentication = Authentication::Sql;
 };
 
-// The OLE DB form the program has always used:
+// The ODBC connection string for the configured driver (settings.driver), naming
+// `database`. Throws db::Error (kConnectionFailed) for a value that the driver cannot be
+// given intact. The encryption goes in each driver's own keywords: FreeTDS's Encryption=
+// (request, require, strict), the SQL Server drivers' Encrypt= and TrustServerCertificate=.
+// FreeTDS checks a certificate only against a CA file of its own configuration
+// (freetds.conf).
+QString odbc_connection_string(const ConnectionSettings& settings, const QString& database);
+
+// The same settings in the OLE DB form the program has always shown:
 // Provider=SQLNCLI11.0;Password=..;Persist Security Info=True;User ID=<user>;
 // Initial Catalog=<database>;Data Source=<address>\SQLEXPRESS,<port>
 // and with Windows authentication, in place of the password and the user:
 // Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;
 // Initial Catalog=<database>;Data Source=<address>\SQLEXPRESS,<port>
-QString connection_string(const ConnectionSettings& settings, const QString& database);
+// A value holding ";" or a quote, or with blanks around it, is quoted.
+QString oledb_connection_string(const ConnectionSettings& settings, const QString& database);
 
 // True for the FreeTDS driver, by name or by the path of its library.
 bool is_freetds_driver(const QString& driver);
 
 // What an operator is told when Windows authentication is asked of the FreeTDS driver.
 QString windows_authentication_refusal(const QString& driver);
-
-// The ODBC connection string for the configured driver, from the OLE DB form. Throws
-// db::Error (kConnectionFailed) for a value that the driver cannot be given intact.
-// The encryption goes in each driver's own keywords: FreeTDS's Encryption= (request,
-// require, strict), the SQL Server drivers' Encrypt= and TrustServerCertificate=. FreeTDS
-// checks a certificate only against a CA file of its own configuration (freetds.conf).
-QString odbc_connection_string(const QString& oledb_connection_string, const QString& driver,
-                               const Encryption& encryption = {});
 
 // Opens `connection` on `database` (login time-out kLoginTimeoutSeconds), gives it the
 // settings' command time-out, then runs SET DATEFORMAT dmy. Throws db::Error; its texts never hold the password.

@@ -61,10 +61,10 @@ void fill_database_lists(NameRows& rows, Host& host, DatabaseLists& lists) {
         lists.select_first();
 }
 
-void CARICA_DATABASE_SQL(db::Connection& cnCondivisa, Host& host, DatabaseLists& lists) noexcept {
+void list_databases(db::Connection& shared_connection, Host& host, DatabaseLists& lists) noexcept {
     try {
         lists.clear();
-        db::RecordSet records = cnCondivisa.query(kDatabaseListQuery);
+        db::RecordSet records = shared_connection.query(kDatabaseListQuery);
         RecordSetRows rows(records);
         fill_database_lists(rows, host, lists);
     } catch (const std::exception&) {

@@ -52,9 +52,9 @@ public:
 // the rows propagates, leaving in the lists what was added before it.
 void fill_database_lists(NameRows& rows, Host& host, DatabaseLists& lists);
 
-// Clears the lists and fills them from the server's list of databases, read on
-// `cnCondivisa` as it stands (open on the master database). Every failure ends the listing
+// CARICA_DATABASE_SQL: clears the lists and fills them from the server's list of databases, read on
+// `shared_connection` as it stands (open on the master database). Every failure ends the listing
 // at that point without a message; the lists keep what was added so far.
-void CARICA_DATABASE_SQL(db::Connection& cnCondivisa, Host& host, DatabaseLists& lists) noexcept;
+void list_databases(db::Connection& shared_connection, Host& host, DatabaseLists& lists) noexcept;
 
 } // namespace server

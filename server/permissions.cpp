@@ -127,9 +127,9 @@ RightsCheck missing_server_rights(db::Connection& connection, const QString& use
     return check;
 }
 
-RightsCheck missing_database_rights(db::Connection& connection, const QString& NomeDB,
+RightsCheck missing_database_rights(db::Connection& connection, const QString& closing_database,
                                     const QString& user) {
-    const db::Value name{NomeDB};
+    const db::Value name{closing_database};
     db::RecordSet rs = connection.query(
         QStringLiteral("SELECT SUSER_SNAME() AS login_name, "
                        "HAS_PERMS_BY_NAME(?, 'DATABASE', 'BACKUP DATABASE') AS can_backup, "
@@ -147,15 +147,15 @@ RightsCheck missing_database_rights(db::Connection& connection, const QString& N
         return check;
     const QString& login = check.login;
     if (!granted(rs.field(QStringLiteral("can_backup"))))
-        check.missing.push_back(backup_operator(NomeDB, login));
+        check.missing.push_back(backup_operator(closing_database, login));
     if (!granted(rs.field(QStringLiteral("can_alter"))))
-        check.missing.push_back(alter(NomeDB, login));
+        check.missing.push_back(alter(closing_database, login));
     if (!granted(rs.field(QStringLiteral("can_select"))))
-        check.missing.push_back(reader(NomeDB, login));
+        check.missing.push_back(reader(closing_database, login));
     if (!granted(rs.field(QStringLiteral("can_insert"))) ||
         !granted(rs.field(QStringLiteral("can_update"))) ||
         !granted(rs.field(QStringLiteral("can_delete"))))
-        check.missing.push_back(writer(NomeDB, login));
+        check.missing.push_back(writer(closing_database, login));
     return check;
 }
 

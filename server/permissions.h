@@ -35,9 +35,9 @@ struct RightsCheck {
 // The server-wide rights the login of `connection` lacks; `user` names the login when the
 // server does not.
 RightsCheck missing_server_rights(db::Connection& connection, const QString& user);
-// The rights it lacks in database NomeDB (the closing year); none when the server cannot
+// The rights it lacks in database closing_database (the closing year); none when the server cannot
 // name them (the database does not exist: the run reports that in its own words).
-RightsCheck missing_database_rights(db::Connection& connection, const QString& NomeDB,
+RightsCheck missing_database_rights(db::Connection& connection, const QString& closing_database,
                                     const QString& user);
 
 // The operator's message for missing rights, one right and its statement a line.

@@ -1,6 +1,6 @@
 #include "server/run_safety.h"
 
-#include "server/modulo_riaperturaanno.h"
+#include "server/backup_restore.h"
 #include "server/sql_quote.h"
 
 #include <QStringList>
@@ -84,7 +84,7 @@ QString user_access(db::Connection& master, const QString& database) {
 }
 
 void drop_database(db::Connection& master, const QString& database) {
-    master.execute(Modulo_RIAPERTURAANNO::single_user_statement(database));
+    master.execute(server::single_user_statement(database));
     master.execute(QStringLiteral("DROP DATABASE ") + identifier(database));
 }
 
@@ -114,7 +114,7 @@ QString describe(const std::vector<SessionInfo>& sessions) {
 bool give_back_multi_user(db::Connection& master, const QString& database, int attempts) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         try {
-            master.execute(Modulo_RIAPERTURAANNO::multi_user_statement(database));
+            master.execute(server::multi_user_statement(database));
         } catch (const db::Error&) {
             // Another session holds the single session: end it and try again.
             for (const SessionInfo& s : other_sessions(master, database)) {
@@ -136,7 +136,7 @@ bool give_back_multi_user(db::Connection& master, const QString& database, int a
 QString multi_user_instruction(const QString& database) {
     return QStringLiteral("il database %1 è rimasto in modalità utente singolo e gli altri "
                           "utenti non possono usarlo: eseguire sul server \"%2\"")
-        .arg(database, Modulo_RIAPERTURAANNO::multi_user_statement(database));
+        .arg(database, server::multi_user_statement(database));
 }
 
 QString read_only_statement(const QString& database) {

@@ -38,8 +38,8 @@ void copy_row_by_row(Context& context, db::Connection& closing, db::Connection& 
 
 } // namespace
 
-StepResult CREAZIONE_MOVIMENTI_CONTABILI(Context& context, YearConnection& closing_year,
-                                         YearConnection& new_year) {
+StepResult copy_accounting_movements(Context& context, YearConnection& closing_year,
+                                     YearConnection& new_year) {
     const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));

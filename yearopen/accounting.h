@@ -6,9 +6,9 @@
 
 namespace yearopen {
 
-// Copies the closing year's MOV_CONT into the new year's through the movement writer,
-// without a transaction. Reports its failures itself and goes on.
-StepResult CREAZIONE_MOVIMENTI_CONTABILI(Context& context, YearConnection& closing_year,
-                                         YearConnection& new_year);
+// CREAZIONE_MOVIMENTI_CONTABILI: copies the closing year's MOV_CONT into the new year's through the
+// movement writer, without a transaction. Reports its failures itself and goes on.
+StepResult copy_accounting_movements(Context& context, YearConnection& closing_year,
+                                     YearConnection& new_year);
 
 } // namespace yearopen

@@ -48,21 +48,21 @@ void empty_table(db::Connection& cn, const QString& name) {
 
 } // namespace
 
-bool gEsistenza_Tabella(db::Connection& Connessione, const QString& NomeTabella) {
-    if (!Connessione.is_open())
+bool has_table(db::Connection& connection, const QString& table) {
+    if (!connection.is_open())
         return false;
-    const QString wanted = NomeTabella.trimmed().toUpper();
+    const QString wanted = table.trimmed().toUpper();
     bool hit = false;
     try {
-        for (const QString& table : Connessione.tables())
-            hit = hit || table.toUpper().trimmed() == wanted;
+        for (const QString& name : connection.tables())
+            hit = hit || name.toUpper().trimmed() == wanted;
     } catch (const db::Error&) {
         return false;
     }
     return hit;
 }
 
-StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
+StepResult initialise_archives(Context& context, YearConnection& new_year) {
     const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO INIZIALIZZANDO IL NUOVO ARCHIVIO..."));
@@ -77,7 +77,7 @@ StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
               "delete  from ANAG_ART WHERE ArticoloBloccato=-1"})
             unless_table_missing([&] { cn.execute(QString::fromLatin1(statement)); });
 
-        if (gEsistenza_Tabella(cn, QStringLiteral("SCADENZIARIO")))
+        if (has_table(cn, QStringLiteral("SCADENZIARIO")))
             unless_table_missing([&] {
                 cn.execute(QStringLiteral("DELETE  From scadenziario WHERE scadenza<'31/12/%1';")
                                .arg(context.closing_year));
@@ -100,7 +100,7 @@ StepResult INIZIALIZZAZIONE_FILE(Context& context, YearConnection& new_year) {
             if (kKeptTables.contains(X))
                 continue;
             empty_table(cn, QStringLiteral("T_") + X);
-            if (gEsistenza_Tabella(cn, QStringLiteral("C_") + X))
+            if (has_table(cn, QStringLiteral("C_") + X))
                 empty_table(cn, QStringLiteral("C_") + X);
         }
 

@@ -22,15 +22,15 @@ struct Context {
     server::Encryption encryption = {};  // [connection] encrypt, trust_server_certificate
     QString user = server::kDefaultUser; // the login, or the Windows account's when
     server::Authentication authentication = server::Authentication::Sql;
-    // Failures the steps have reported and then gone on from: a run that met any of them
-    // has not opened the year, whatever its later steps do.
+    // Failures the steps have reported and then gone on from, counted as they are shown;
+    // each step's StepResult says how many were its own.
     int failures_reported = 0;
+    // Of those, the ones where the server did not answer within the time-out.
+    int timeouts_reported = 0;
     // The opening movements and the copy written row by row through the program, as they
     // were before the server did the bulk of them (the reference the server's steps are
     // tested against).
     bool row_at_a_time = false;
-    // Of those, the ones where the server did not answer within the time-out.
-    int timeouts_reported = 0;
     int statement_timeout_s = 0; // every statement's command time-out; 0 for none
     int backup_timeout_s = 0;    // the backup's and the restore's
     int new_year() const { return closing_year + 1; }

@@ -122,7 +122,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
 // The movements written by the server from the closing year's articles, a chunk of
 // articles per statement, numbered as the row-by-row writing numbers them.
 Written write_on_server(Context& context, db::Connection& closing_year, db::Connection& new_year,
-                        db::RecordSet& counter, const QString& NomeDB) {
+                        db::RecordSet& counter, const QString& closing_database) {
     server::Host& host = context.host;
     const std::int64_t articles = on_server::count_rows(closing_year, QStringLiteral("ANAG_ART"));
     if (articles == 0)
@@ -144,8 +144,8 @@ Written write_on_server(Context& context, db::Connection& closing_year, db::Conn
         if (host.closed())
             return Written::Stopped;
         const std::int64_t last = std::min(articles, first + on_server::kChunkRows - 1);
-        next += on_server::write_opening_movements(new_year, NomeDB, first, last, next, day,
-                                                   time_of_day(context));
+        next += on_server::write_opening_movements(new_year, closing_database, first, last, next,
+                                                   day, time_of_day(context));
         host.set_progress({server::Work::OpeningStock, last, articles});
     }
     if (next != first_number)
@@ -156,8 +156,8 @@ Written write_on_server(Context& context, db::Connection& closing_year, db::Conn
 
 } // namespace
 
-StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closing_year,
-                                         YearConnection& new_year) {
+StepResult write_opening_stock(Context& context, YearConnection& closing_year,
+                               YearConnection& new_year) {
     const StepReport report(context);
     server::Host& host = context.host;
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
@@ -202,8 +202,7 @@ StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closi
         closing_transaction.commit();
         transaction.commit();
 
-        if (const StepResult stock = RIPRISTINA_MAGAZZINO(context, opening);
-            stock.end != StepEnd::Done)
+        if (const StepResult stock = recompute_stock(context, opening); stock.end != StepEnd::Done)
             return report.end(stock.end);
     } catch (const db::Error& e) {
         report_error(context, e, "CREAZIONE_MOVIMENTI_MAGAZZINO");

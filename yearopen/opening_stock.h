@@ -6,10 +6,11 @@
 
 namespace yearopen {
 
-// Writes the movements into new_year from the articles of closing_year, then recomputes the
-// new year's stock. Reports its failures itself and goes on; a new year that already holds
-// an opening ("RIAPERTURA") ends it with StepEnd::EndProgram, before anything is written.
-StepResult CREAZIONE_MOVIMENTI_MAGAZZINO(Context& context, YearConnection& closing_year,
-                                         YearConnection& new_year);
+// CREAZIONE_MOVIMENTI_MAGAZZINO: writes the movements into new_year from the articles of
+// closing_year, then recomputes the new year's stock. Reports its failures itself and goes on; a
+// new year that already holds an opening ("RIAPERTURA") ends it with StepEnd::EndProgram, before
+// anything is written.
+StepResult write_opening_stock(Context& context, YearConnection& closing_year,
+                               YearConnection& new_year);
 
 } // namespace yearopen

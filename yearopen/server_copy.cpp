@@ -136,7 +136,7 @@ const QString kBlankKey =
     QStringLiteral("(CASE WHEN s.Tipo_Documento = N'' OR s.TipoCliFor = N'' OR "
                    "s.CodCliFor = N'' OR s.Numero_Documento = N'' THEN 1 ELSE 0 END = 1)");
 
-QString chunk_batch(const Plan& plan, const QString& NomeDB) {
+QString chunk_batch(const Plan& plan, const QString& closing_database) {
     QStringList columns;
     for (const char* c : kWritten)
         columns << identifier(QString::fromLatin1(c));
@@ -177,7 +177,7 @@ QString chunk_batch(const Plan& plan, const QString& NomeDB) {
                           "INSERT INTO MOV_CONT (") +
            columns.join(QLatin1Char(',')) + QStringLiteral(") SELECT ") +
            values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-           numbered_source(identifier(NomeDB) + QStringLiteral(".dbo.MOV_CONT")) +
+           numbered_source(identifier(closing_database) + QStringLiteral(".dbo.MOV_CONT")) +
            QStringLiteral(" WHERE s.riapertura_k BETWEEN ? AND ? AND NOT ") + kBlankKey +
            QStringLiteral(" ORDER BY s.riapertura_k; "
                           "UPDATE TOP (1) CONTATORI SET Progr_mov_cont = @last + @@ROWCOUNT; "
@@ -186,12 +186,12 @@ QString chunk_batch(const Plan& plan, const QString& NomeDB) {
 
 } // namespace
 
-MovimentoContabile movement_from(const db::RecordSet& rs) {
+AccountingMovement movement_from(const db::RecordSet& rs) {
     const auto f = [&rs](const char* name) -> const db::Value& {
         return rs.field(QString::fromLatin1(name));
     };
     const db::Value& giorni = f("Giorni_Scadenza");
-    return MovimentoContabile{
+    return AccountingMovement{
         .Data_Movimento = f("Data_Mov_Cont"),
         .Giorni_Scadenza = db::is_null(giorni) ? db::Value(std::int64_t{0}) : giorni,
         .Tp_CLI_FOR = f("TipoCliFor"),
@@ -215,7 +215,7 @@ MovimentoContabile movement_from(const db::RecordSet& rs) {
 }
 
 bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
-                    const QString& NomeDB) {
+                    const QString& closing_database) {
     server::Host& host = context.host;
     std::optional<Plan> plan = plan_for(shape_of(closing), shape_of(opening));
     if (!plan)
@@ -234,7 +234,7 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
         for (; !rs.eof(); rs.move_next())
             refused.push_back(static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong()));
     }
-    const QString batch = chunk_batch(*plan, NomeDB);
+    const QString batch = chunk_batch(*plan, closing_database);
     const QString missing = missing_values_message(QStringLiteral("MOV_CONT"));
     auto next_refused = refused.begin();
     for (std::int64_t first = 1; first <= total; first += on_server::kChunkRows) {

@@ -10,18 +10,18 @@
 
 namespace yearopen {
 
-struct MovimentoContabile;
+struct AccountingMovement;
 
 // The writer's values for the current row of a closing-year "select * from MOV_CONT".
-MovimentoContabile movement_from(const db::RecordSet& rs);
+AccountingMovement movement_from(const db::RecordSet& rs);
 
 // Copies every movement of the closing year's MOV_CONT (read on `closing`, the database
-// NomeDB) into the new year's (on `opening`). Returns false, having written nothing, when
+// closing_database) into the new year's (on `opening`). Returns false, having written nothing, when
 // the tables are not of the shape the statements rely on (a column missing, of another
 // kind of type, an amount default only the server can work out, no counter row): the
 // caller then copies row by row. A failure of the copy's own reads reaches the caller as
 // db::Error.
 bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
-                    const QString& NomeDB);
+                    const QString& closing_database);
 
 } // namespace yearopen

@@ -22,7 +22,7 @@ bool has_stock_to_carry(db::Connection& closing) {
     return !rs.eof();
 }
 
-std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
+std::int64_t write_opening_movements(db::Connection& cn, const QString& closing_database,
                                      std::int64_t first, std::int64_t last, std::int64_t number,
                                      const QDateTime& day, const QTime& time_of_day) {
     // The articles are numbered in the order the server reads them, as the list the
@@ -39,7 +39,7 @@ std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
             "CASE d.n WHEN 1 THEN a.Giacenza1 ELSE a.Giacenza2 END, '0', 0, 0 "
             "FROM (SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS k, codart, Giacenza1, "
             "Giacenza2, CodIva, CostoStandard, CostoMedio, CostoUltimo FROM ") +
-        identifier(NomeDB) +
+        identifier(closing_database) +
         QStringLiteral(".dbo.ANAG_ART) a CROSS JOIN (SELECT 1 AS n, '01' AS dep UNION ALL "
                        "SELECT 2, '02') d WHERE a.k BETWEEN ? AND ? AND "
                        "CASE d.n WHEN 1 THEN a.Giacenza1 ELSE a.Giacenza2 END <> 0");

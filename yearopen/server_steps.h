@@ -20,7 +20,7 @@ std::int64_t count_rows(db::Connection& connection, const QString& table);
 // Writes the opening stock movements of the closing year's articles first..last (counted
 // from 1 in the order the server reads "select ... from ANAG_ART"), deposit "01" before
 // "02" for each, numbered from `number`. Returns how many it wrote.
-std::int64_t write_opening_movements(db::Connection& cn, const QString& NomeDB,
+std::int64_t write_opening_movements(db::Connection& cn, const QString& closing_database,
                                      std::int64_t first, std::int64_t last, std::int64_t number,
                                      const QDateTime& day, const QTime& time_of_day);
 

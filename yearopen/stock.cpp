@@ -77,7 +77,7 @@ struct Article {
 
 } // namespace
 
-StepResult RIPRISTINA_MAGAZZINO(Context& context, db::Connection& new_year) {
+StepResult recompute_stock(Context& context, db::Connection& new_year) {
     const StepReport report(context);
     server::Host& host = context.host;
     host.set_busy(true);
@@ -92,7 +92,7 @@ StepResult RIPRISTINA_MAGAZZINO(Context& context, db::Connection& new_year) {
     articles.move_first();
     if (articles.eof()) {
         stream.reset();
-        host.message_box(kNessunMovimento, server::Buttons::Ok, server::Icon::Exclamation,
+        host.message_box(kNoArticlesMessage, server::Buttons::Ok, server::Icon::Exclamation,
                          QStringLiteral("Riapertura"));
         host.set_busy(false);
         return report.end(StepEnd::CloseWindow);

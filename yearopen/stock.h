@@ -6,11 +6,12 @@
 
 namespace yearopen {
 
-inline const QString kNessunMovimento = QStringLiteral("Nessun Movimento trovato!");
+// The message shown when the article register is empty.
+inline const QString kNoArticlesMessage = QStringLiteral("Nessun Movimento trovato!");
 
-// Recomputes the stock on new_year, which the caller has opened (and may hold a transaction
-// on). Has no handler of its own: a failure reaches the caller as db::Error. An empty
+// RIPRISTINA_MAGAZZINO: recomputes the stock on new_year, which the caller has opened (and may hold
+// a transaction on). Has no handler of its own: a failure reaches the caller as db::Error. An empty
 // article table ends it with StepEnd::CloseWindow.
-StepResult RIPRISTINA_MAGAZZINO(Context& context, db::Connection& new_year);
+StepResult recompute_stock(Context& context, db::Connection& new_year);
 
 } // namespace yearopen

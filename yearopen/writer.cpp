@@ -108,7 +108,7 @@ QString insert_statement(const QString& table, unsigned amounts) {
 
 } // namespace
 
-QString movement_key(const MovimentoContabile& m) {
+QString movement_key(const AccountingMovement& m) {
     QString year;
     if (!db::is_null(m.Data_Movimento)) {
         const db::Value& d = m.Data_Movimento;
@@ -120,7 +120,7 @@ QString movement_key(const MovimentoContabile& m) {
            piece(m.Num_Documento);
 }
 
-bool lacks_key_values(const MovimentoContabile& m) {
+bool lacks_key_values(const AccountingMovement& m) {
     return blank(m.Tipo_Documento) || blank(m.Data_Movimento) || blank(m.Tp_CLI_FOR) ||
            blank(m.Cod_CLIFOR) || blank(m.Num_Documento);
 }
@@ -134,24 +134,24 @@ double leading_number(const db::Value& value) {
     return match.hasMatch() ? match.captured(0).toDouble() : 0.0;
 }
 
-QString missing_values_message(const QString& NOME_FILE) {
+QString missing_values_message(const QString& table) {
     return QStringLiteral("Attenzione!!!Non è stato possibile registrare questo movimento "
                           "contabile per problemi interni al programma, si prega di contattare "
                           "il Gestore!\r\n\r\nDETTAGLIO ERRORE: Non si è potuto creare l'ID del "
                           "Movimento Contabile (Nome File:") +
-           NOME_FILE + QStringLiteral("), per mancanza parametri.");
+           table + QStringLiteral("), per mancanza parametri.");
 }
 
-MovementWriter::MovementWriter(Context& context, db::Connection& Connessione, QString NOME_FILE,
-                               QString Nome_Progressivo, std::size_t batch_rows)
-    : m_context(context), m_cn(Connessione), m_table(std::move(NOME_FILE)),
-      m_counter(std::move(Nome_Progressivo)), m_batch_rows(std::max<std::size_t>(1, batch_rows)) {}
+MovementWriter::MovementWriter(Context& context, db::Connection& connection, QString table,
+                               QString counter, std::size_t batch_rows)
+    : m_context(context), m_cn(connection), m_table(std::move(table)),
+      m_counter(std::move(counter)), m_batch_rows(std::max<std::size_t>(1, batch_rows)) {}
 
 MovementWriter::~MovementWriter() {
     flush();
 }
 
-void MovementWriter::add(const MovimentoContabile& m) {
+void MovementWriter::add(const AccountingMovement& m) {
     if (m_connection_lost)
         return; // nothing more reaches the new year, and the loss has been reported
     if (lacks_key_values(m)) {
@@ -336,10 +336,10 @@ void MovementWriter::write_batch() noexcept {
             write_alone(row);
 }
 
-void GENERO_MOVIMENTO_CONTABILE(Context& context, const QString& NOME_FILE,
-                                db::Connection& Connessione, const QString& Nome_Progressivo,
-                                const MovimentoContabile& m) {
-    MovementWriter writer(context, Connessione, NOME_FILE, Nome_Progressivo, 1);
+void write_accounting_movement(Context& context, const QString& table,
+                               db::Connection& connection, const QString& counter,
+                               const AccountingMovement& m) {
+    MovementWriter writer(context, connection, table, counter, 1);
     writer.add(m);
 }
 

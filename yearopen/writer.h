@@ -10,9 +10,9 @@
 
 namespace yearopen {
 
-// The writer's values, in its parameter order (all but the table, the connection and the
-// counter name).
-struct MovimentoContabile {
+// MovimentoContabile: the writer's values, in its parameter order (all but the table, the
+// connection and the counter name), each named as the parameter it stands for.
+struct AccountingMovement {
     db::Value Data_Movimento, Giorni_Scadenza, Tp_CLI_FOR, Cod_CLIFOR, Tipo_Documento,
         Num_Documento, ID_Generico, DESCRIZIONE_OPERAZIONE, DEPOSITO, Imponibile, Imposta, Totale,
         Sezione, ID_PArtita, Tipo_Mov, Cod_Cantiere, Cod_SubCantiere, CodAgente, Partita_Chiusa;
@@ -20,20 +20,20 @@ struct MovimentoContabile {
 
 // The movement key: year piece, counterpart kind, counterpart code, document type and
 // number, joined by "*".
-QString movement_key(const MovimentoContabile& m);
+QString movement_key(const AccountingMovement& m);
 
 // True when one of the five key values is blank (a Null is not blank).
-bool lacks_key_values(const MovimentoContabile& m);
+bool lacks_key_values(const AccountingMovement& m);
 
 // The number at the start of a value's text form, blanks ignored, "." as decimal point;
 // 0 when it does not begin with a number.
 double leading_number(const db::Value& value);
 
 // The missing-value message, naming the table.
-QString missing_values_message(const QString& NOME_FILE);
+QString missing_values_message(const QString& table);
 
-// Writes movements into NOME_FILE on Connessione, numbering them from the counter
-// Nome_Progressivo of the first row of CONTATORI. Rows are written in batches; every result
+// Writes movements into `table` on `connection`, numbering them from the counter
+// `counter` of the first row of CONTATORI. Rows are written in batches; every result
 // is the one writing them one by one gives: the same numbers, the same rows, each refused
 // row reported by its own message in the order of the movements, the counter saved before
 // the rows it numbers. A batch is written in a transaction of its own; if any of its rows
@@ -41,13 +41,13 @@ QString missing_values_message(const QString& NOME_FILE);
 // connection is lost, that is reported once and no further movement is attempted.
 class MovementWriter {
 public:
-    MovementWriter(Context& context, db::Connection& Connessione, QString NOME_FILE,
-                   QString Nome_Progressivo, std::size_t batch_rows = 1000);
+    MovementWriter(Context& context, db::Connection& connection, QString table, QString counter,
+                   std::size_t batch_rows = 1000);
     ~MovementWriter(); // writes what is pending; never throws
 
     // GENERO_MOVIMENTO_CONTABILE for one movement; the row may be written later, at the
     // latest by flush().
-    void add(const MovimentoContabile& m);
+    void add(const AccountingMovement& m);
     void flush() noexcept;
 
     std::int64_t rows_written() const { return m_written; }
@@ -85,9 +85,9 @@ private:
     std::optional<std::optional<std::array<db::Value, 3>>> m_amount_defaults;
 };
 
-// One movement, written at once.
-void GENERO_MOVIMENTO_CONTABILE(Context& context, const QString& NOME_FILE,
-                                db::Connection& Connessione, const QString& Nome_Progressivo,
-                                const MovimentoContabile& m);
+// GENERO_MOVIMENTO_CONTABILE: one movement, written at once.
+void write_accounting_movement(Context& context, const QString& table,
+                               db::Connection& connection, const QString& counter,
+                               const AccountingMovement& m);
 
 } // namespace yearopen

@@ -1,5 +1,6 @@
 #include "app/batch.h"
 #include "app/command_line.h"
+#include "app/platform.h"
 #include "qt_print.h"
 
 #include <QDir>
@@ -127,7 +128,7 @@ TEST(BatchHost, CaptionsGoToStandardOutputLowerCased) {
     EXPECT_EQ(out, QStringLiteral("ripristino magazzino azienda n. 1 in corso...\n"));
     EXPECT_EQ(host.address(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(host.port(), QStringLiteral("1433"));
-    EXPECT_EQ(host.temp_folder(), app::default_temp_folder());
+    EXPECT_EQ(host.temp_folder(), app::platform::default_temp_folder());
 }
 
 // On a terminal the progress takes one line of standard error that rewrites itself: the
@@ -157,9 +158,9 @@ TEST(BatchHost, TheProgressIsOneSelfUpdatingLineOnATerminal) {
 
 TEST(BatchHost, TheDefaultTemporaryFolderEndsInASeparator) {
 #ifdef _WIN32
-    EXPECT_EQ(app::default_temp_folder(), QStringLiteral("C:\\WIndows\\Temp\\"));
+    EXPECT_EQ(app::platform::default_temp_folder(), QStringLiteral("C:\\WIndows\\Temp\\"));
 #else
-    EXPECT_EQ(app::default_temp_folder(), QDir::tempPath() + QLatin1Char('/'));
+    EXPECT_EQ(app::platform::default_temp_folder(), QDir::tempPath() + QLatin1Char('/'));
 #endif
 }
 

@@ -1,6 +1,6 @@
-#include "app/batch.h"
 #include "app/frmRiapri.h"
 #include "app/message_box.h"
+#include "app/platform.h"
 #include "app/translation.h"
 #include "qt_print.h"
 
@@ -97,7 +97,7 @@ TEST_F(Window, StartsWithItsCaptionsAndDefaults) {
     for (const auto& [name, text] : texts)
         EXPECT_EQ(text_of(name), QString::fromUtf8(text)) << name;
     // The backup's folder: C:\WIndows\Temp\ on Windows, the system's own elsewhere.
-    EXPECT_EQ(text_of("txtPercorsoTemporaneo"), app::default_temp_folder());
+    EXPECT_EQ(text_of("txtPercorsoTemporaneo"), app::platform::default_temp_folder());
 
     EXPECT_TRUE(find<QPushButton>("cmdConnetti")->isEnabled());
     EXPECT_FALSE(find<QPushButton>("cmd")->isEnabled());

@@ -126,7 +126,7 @@ TEST(CaricaDatabaseSql, FailsSilentlyOnAConnectionThatIsNotOpen) {
     testing_host::ScriptedHost host;
     RecordedLists lists;
     lists.add(DatabaseName{"OLD", "2004"});
-    server::CARICA_DATABASE_SQL(closed, host, lists);
+    server::list_databases(closed, host, lists);
     EXPECT_EQ(lists.clears, 1);
     EXPECT_TRUE(lists.companies.isEmpty());
     EXPECT_TRUE(host.boxes.empty());

@@ -78,8 +78,9 @@ TEST_F(Progress, EachStepReportsItsAdvanceOfItsTotal) {
     context.open(cnCondivisa, QStringLiteral("master"));
     app::ReopeningRun run(
         context, cnCondivisa, [] { return false; }, [] {});
-    ASSERT_EQ(run.cmd_Click(QStringLiteral("Avanza"), QStringLiteral("2023"), {QStringLiteral("Avanza")}),
-              app::ReopeningRun::Outcome::Completed)
+    ASSERT_EQ(
+        run.start(QStringLiteral("Avanza"), QStringLiteral("2023"), {QStringLiteral("Avanza")}),
+        app::ReopeningRun::Outcome::Completed)
         << box_texts(host).join(QLatin1Char('\n')).toStdString();
 
     const QStringList expected = {

@@ -2,7 +2,13 @@
 // writing to it right after the backup.
 #include "run_fixture.h"
 
+#include "app/report_dialog.h"
 #include "yearopen/verification.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QTimer>
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -111,8 +117,10 @@ TEST_F(RunReadOnly, ProvaRehearsesTheOpeningAndLeavesNoDatabase) {
     tick_prova();
     std::vector<std::int32_t> refused{-1};
     QStringList during;
+    bool prova_usable = true;
     on_box = [&](const app::MessageBoxRequest& request) {
         if (request.text.startsWith(QStringLiteral("RESTORE DATABASE"))) {
+            prova_usable = find<QCheckBox>("chkProva")->isEnabled();
             refused = try_write(closing);
             sql(closing, QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 5"));
         }
@@ -136,6 +144,7 @@ TEST_F(RunReadOnly, ProvaRehearsesTheOpeningAndLeavesNoDatabase) {
     EXPECT_TRUE(texts.back().startsWith(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA")))
         << texts.back().toStdString();
     EXPECT_EQ(refused, std::vector<std::int32_t>{}) << "a rehearsal keeps nobody from writing";
+    EXPECT_FALSE(prova_usable) << "the box is settled while the run goes";
     EXPECT_EQ(during, QStringList{QStringLiteral("Prova#2024_prova")});
     EXPECT_FALSE(database_exists(QStringLiteral("Prova#2024_prova")));
     EXPECT_FALSE(database_exists(QStringLiteral("Prova#2024")));
@@ -154,6 +163,45 @@ TEST_F(RunReadOnly, ProvaRehearsesTheOpeningAndLeavesNoDatabase) {
         << texts_shown().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(database_exists(QStringLiteral("Prova#2024")));
     EXPECT_FALSE(database_exists(QStringLiteral("Prova#2024_prova")));
+}
+
+// The window at the end of a run shows the report's dialog itself: its verdict, and "Salva
+// PDF" writing the PDF where the operator chose.
+TEST_F(RunReadOnly, TheWindowShowsTheReportDialogAtTheEndOfARun) {
+    closing_year(QStringLiteral("Dialogo"), {1});
+    open_window();
+    connect_to(QStringLiteral("Dialogo"));
+    window->set_report_presenter(nullptr); // the window's own dialog
+    const QString chosen = temp.filePath(QStringLiteral("verifica-scelta.pdf"));
+    QString verdict, proposed;
+    bool seen = false;
+    // The dialog is modal: the operator's hand reaches it from the event loop it runs.
+    QTimer hand;
+    hand.setInterval(20);
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        auto* dialog = dynamic_cast<app::ReportDialog*>(QApplication::activeModalWidget());
+        if (!dialog || seen)
+            return;
+        seen = true;
+        verdict = dialog->findChild<QLabel*>(QStringLiteral("lblVerdetto"))->text();
+        dialog->set_path_chooser([&](const QString& offered) {
+            proposed = offered;
+            return chosen;
+        });
+        QTest::mouseClick(dialog->save_button(), Qt::LeftButton);
+        dialog->reject();
+    });
+    hand.start();
+    press_esegui();
+    hand.stop();
+
+    ASSERT_TRUE(seen) << "no report dialog";
+    EXPECT_EQ(verdict, QStringLiteral("Verifica superata"));
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral("verifica_Riapertura_2024_Dialogo.pdf")))
+        << proposed.toStdString();
+    QFile pdf(chosen);
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(pdf.read(5), QByteArray("%PDF-"));
 }
 
 } // namespace

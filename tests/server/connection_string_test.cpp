@@ -21,7 +21,7 @@ class ConnectionString : public testing::TestWithParam<OledbCase> {};
 TEST_P(ConnectionString, HasTheSixItemsInOrder) {
     const OledbCase& c = GetParam();
     const ConnectionSettings s{c.address, c.port, QString::fromUtf8(c.password), "FreeTDS"};
-    EXPECT_EQ(server::connection_string(s, QString::fromUtf8(c.database)),
+    EXPECT_EQ(server::oledb_connection_string(s, QString::fromUtf8(c.database)),
               QString::fromUtf8(c.expected));
 }
 
@@ -60,8 +60,7 @@ class OdbcTranslation : public testing::TestWithParam<OdbcCase> {};
 TEST_P(OdbcTranslation, NamesTheDriverServerAndLogin) {
     const OdbcCase& c = GetParam();
     const ConnectionSettings s{"127.0.0.1", c.port, "pw", c.driver};
-    const QString oledb = server::connection_string(s, "ACME#2024");
-    EXPECT_EQ(server::odbc_connection_string(oledb, c.driver), QString::fromUtf8(c.expected));
+    EXPECT_EQ(server::odbc_connection_string(s, "ACME#2024"), QString::fromUtf8(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -108,9 +107,9 @@ TEST(OdbcTranslation, EncryptionReachesEachDriverInItsKeyword) {
          ";Encrypt=strict;TrustServerCertificate=yes"},
     };
     for (const auto& c : cases) {
-        const ConnectionSettings s{"127.0.0.1", "1433", "pw", c.driver};
-        const QString odbc = server::odbc_connection_string(server::connection_string(s, "MASTER"),
-                                                            c.driver, {c.encrypt, c.trust});
+        ConnectionSettings s{"127.0.0.1", "1433", "pw", c.driver};
+        s.encryption = {c.encrypt, c.trust};
+        const QString odbc = server::odbc_connection_string(s, "MASTER");
         EXPECT_TRUE(odbc.endsWith(QString::fromUtf8(c.expected_tail))) << odbc.toStdString();
         EXPECT_EQ(odbc.count(QStringLiteral("ncrypt")), 1) << odbc.toStdString();
     }
@@ -165,8 +164,7 @@ TEST(OdbcTranslation, HostileValuesStayInsideTheirAttributes) {
         for (const auto& c : cases) {
             const ConnectionSettings s{QString::fromUtf8(c.address), "1433",
                                        QString::fromUtf8(c.password), d.driver};
-            const QString odbc = server::odbc_connection_string(
-                server::connection_string(s, QString::fromUtf8(c.database)), d.driver);
+            const QString odbc = server::odbc_connection_string(s, QString::fromUtf8(c.database));
             SCOPED_TRACE(odbc.toStdString());
             EXPECT_EQ(d.lookup(odbc, "PWD"), QString::fromUtf8(c.password));
             EXPECT_EQ(d.lookup(odbc, "Database"), QString::fromUtf8(c.database));
@@ -181,7 +179,7 @@ TEST(OdbcTranslation, AValueFreeTdsCannotReadIntactIsRefused) {
     for (const char* password : {"x};UID=other", "pre};post"}) {
         const ConnectionSettings s{"127.0.0.1", "1433", password, "FreeTDS"};
         try {
-            server::odbc_connection_string(server::connection_string(s, "MASTER"), "FreeTDS");
+            server::odbc_connection_string(s, "MASTER");
             ADD_FAILURE() << "a string was made for " << password;
         } catch (const db::Error& e) {
             EXPECT_EQ(e.number(), db::kConnectionFailed);
@@ -191,8 +189,7 @@ TEST(OdbcTranslation, AValueFreeTdsCannotReadIntactIsRefused) {
     }
     // The SQL Server drivers undo "}}", so there the same value goes through.
     const ConnectionSettings s{"127.0.0.1", "1433", "x};UID=other", "SQL Server"};
-    const QString odbc =
-        server::odbc_connection_string(server::connection_string(s, "MASTER"), "SQL Server");
+    const QString odbc = server::odbc_connection_string(s, "MASTER");
     EXPECT_EQ(db::odbc_lookup(odbc, "PWD"), QString("x};UID=other"));
 }
 
@@ -216,14 +213,13 @@ TEST_P(LoginForms, TheUserOrTheWindowsAccountIsWhatLogsIn) {
     ConnectionSettings s{"127.0.0.1", "1433", "pw", c.driver};
     s.user = QString::fromUtf8(c.user);
     s.authentication = c.authentication;
-    const QString oledb = server::connection_string(s, "MASTER");
-    EXPECT_EQ(oledb, QString::fromUtf8(c.oledb));
+    EXPECT_EQ(server::oledb_connection_string(s, "MASTER"), QString::fromUtf8(c.oledb));
     if (c.odbc) {
-        EXPECT_EQ(server::odbc_connection_string(oledb, c.driver), QString::fromUtf8(c.odbc));
+        EXPECT_EQ(server::odbc_connection_string(s, "MASTER"), QString::fromUtf8(c.odbc));
         return;
     }
     try {
-        server::odbc_connection_string(oledb, c.driver);
+        server::odbc_connection_string(s, "MASTER");
         ADD_FAILURE() << "Windows authentication given to " << c.driver;
     } catch (const db::Error& e) {
         EXPECT_EQ(e.number(), db::kConnectionFailed);

@@ -7,8 +7,8 @@ namespace {
 
 using namespace yearopen;
 
-MovimentoContabile movement() {
-    MovimentoContabile m;
+AccountingMovement movement() {
+    AccountingMovement m;
     m.Data_Movimento = QDateTime(QDate(2023, 12, 31), QTime(0, 0));
     m.Tp_CLI_FOR = QStringLiteral(" C ");
     m.Cod_CLIFOR = QStringLiteral(" 00042 ");
@@ -20,7 +20,7 @@ MovimentoContabile movement() {
 TEST(MovementKey, JoinsYearCounterpartAndDocument) {
     EXPECT_EQ(movement_key(movement()), QStringLiteral("2023*C* 00042 *FT*123"));
 
-    MovimentoContabile m = movement();
+    AccountingMovement m = movement();
     m.Num_Documento = db::Null{};
     EXPECT_EQ(movement_key(m), QStringLiteral("2023*C* 00042 *FT*"));
 
@@ -32,11 +32,11 @@ TEST(MovementKey, JoinsYearCounterpartAndDocument) {
 
 TEST(MovementKey, BlankKeyValuesRefuseButNullDoesNot) {
     EXPECT_FALSE(lacks_key_values(movement()));
-    for (db::Value MovimentoContabile::*field :
-         {&MovimentoContabile::Tipo_Documento, &MovimentoContabile::Data_Movimento,
-          &MovimentoContabile::Tp_CLI_FOR, &MovimentoContabile::Cod_CLIFOR,
-          &MovimentoContabile::Num_Documento}) {
-        MovimentoContabile m = movement();
+    for (db::Value AccountingMovement::*field :
+         {&AccountingMovement::Tipo_Documento, &AccountingMovement::Data_Movimento,
+          &AccountingMovement::Tp_CLI_FOR, &AccountingMovement::Cod_CLIFOR,
+          &AccountingMovement::Num_Documento}) {
+        AccountingMovement m = movement();
         m.*field = QStringLiteral("   ");
         EXPECT_TRUE(lacks_key_values(m));
         m.*field = db::Null{};

@@ -1,12 +1,12 @@
 #include "app/reopening_run.h"
-#include "server/modulo_riaperturaanno.h"
+#include "server/backup_restore.h"
 #include "server/sql_quote.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using namespace Modulo_RIAPERTURAANNO;
+using namespace server;
 
 struct QuoteCase {
     const char* name;

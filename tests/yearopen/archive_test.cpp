@@ -136,10 +136,10 @@ TEST_F(ArchiveInitialisation, TableLookupIgnoresLetterCaseAndBlanks) {
     const QString db = create_company(QStringLiteral("Tabelle#2024"));
     db::Connection cn = connect(db);
     for (const char* name : {"SCADENZIARIO", "scadenziario", "  Scadenziario ", "c_fatture"})
-        EXPECT_TRUE(yearopen::gEsistenza_Tabella(cn, QString::fromUtf8(name))) << name;
-    EXPECT_FALSE(yearopen::gEsistenza_Tabella(cn, QStringLiteral("C_PREVENTIVI")));
+        EXPECT_TRUE(yearopen::has_table(cn, QString::fromUtf8(name))) << name;
+    EXPECT_FALSE(yearopen::has_table(cn, QStringLiteral("C_PREVENTIVI")));
     cn.close();
-    EXPECT_FALSE(yearopen::gEsistenza_Tabella(cn, QStringLiteral("SCADENZIARIO")));
+    EXPECT_FALSE(yearopen::has_table(cn, QStringLiteral("SCADENZIARIO")));
 }
 
 } // namespace

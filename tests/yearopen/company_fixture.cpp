@@ -99,19 +99,19 @@ QStringList CompanySuite::rows(const QString& database, const QString& query) {
 
 yearopen::StepResult CompanySuite::initialise_archives(const QString& new_year) {
     yearopen::YearConnection opening(context, new_year);
-    return yearopen::INIZIALIZZAZIONE_FILE(context, opening);
+    return yearopen::initialise_archives(context, opening);
 }
 
 yearopen::StepResult CompanySuite::write_opening_stock(const QString& closing_year,
                                                        const QString& new_year) {
     yearopen::YearConnection closing(context, closing_year), opening(context, new_year);
-    return yearopen::CREAZIONE_MOVIMENTI_MAGAZZINO(context, closing, opening);
+    return yearopen::write_opening_stock(context, closing, opening);
 }
 
 yearopen::StepResult CompanySuite::copy_accounting_movements(const QString& closing_year,
                                                              const QString& new_year) {
     yearopen::YearConnection closing(context, closing_year), opening(context, new_year);
-    return yearopen::CREAZIONE_MOVIMENTI_CONTABILI(context, closing, opening);
+    return yearopen::copy_accounting_movements(context, closing, opening);
 }
 
 QStringList box_texts(const testing_host::ScriptedHost& host) {

@@ -36,7 +36,7 @@ TEST(MovementWriterLost, ALostConnectionIsReportedOnceAndEndsTheWriting) {
         yearopen::MovementWriter writer(context, cn, QStringLiteral("MOV_CONT"),
                                         QStringLiteral("Progr_mov_cont"), 2);
         for (int n = 1; n <= 40; ++n) {
-            yearopen::MovimentoContabile m;
+            yearopen::AccountingMovement m;
             m.Data_Movimento = QDateTime(QDate(2023, 6, 1), QTime(0, 0));
             m.Tp_CLI_FOR = QStringLiteral("C");
             m.Cod_CLIFOR = QStringLiteral("1");

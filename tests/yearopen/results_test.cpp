@@ -38,7 +38,7 @@ public: // the cases' own steps reach these
     }
     void recompute() {
         db::Connection c = connect(opening);
-        yearopen::RIPRISTINA_MAGAZZINO(context, c);
+        yearopen::recompute_stock(context, c);
     }
     void opening_stock() {
         write_opening_stock(closing, opening);

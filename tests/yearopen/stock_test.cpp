@@ -22,7 +22,7 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
 
     db::Connection cn = connect(db);
     cn.begin();
-    EXPECT_EQ(yearopen::RIPRISTINA_MAGAZZINO(context, cn).end, yearopen::StepEnd::Done);
+    EXPECT_EQ(yearopen::recompute_stock(context, cn).end, yearopen::StepEnd::Done);
     cn.commit();
 
     // A code with leading blanks is not found again: it keeps only the reset. Of two rows
@@ -59,7 +59,7 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
 TEST_F(StockRecomputation, AnEmptyArticleTableClosesTheWindow) {
     const QString db = create_company(QStringLiteral("Empty#2023"));
     db::Connection cn = connect(db);
-    const yearopen::StepResult result = yearopen::RIPRISTINA_MAGAZZINO(context, cn);
+    const yearopen::StepResult result = yearopen::recompute_stock(context, cn);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0],

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace Modulo_RIAPERTURAANNO {
+namespace server {
 
 inline const QString kBackupFileName = QStringLiteral("RIAPERTURA.bak");
 
@@ -23,19 +23,19 @@ inline constexpr qsizetype kDatabaseNameLimit = 128;
 // 128 characters a backup set name may have on the server (a name holds up to 128 itself),
 // keeping its start.
 inline constexpr qsizetype kBackupSetNameLimit = 128;
-QString backup_set_name(const QString& NomeDB);
-QString backup_statement(const QString& NomeDB, const QString& folder);
+QString backup_set_name(const QString& closing_database);
+QString backup_statement(const QString& closing_database, const QString& folder);
 QString filelist_statement(const QString& folder);
 QString device_batch(const QString& folder);
-QString single_user_statement(const QString& NomeDB);
-QString multi_user_statement(const QString& NomeDB);
+QString single_user_statement(const QString& closing_database);
+QString multi_user_statement(const QString& closing_database);
 
 // What the restore needs to know of the backup and of the closing year's files.
 struct RestorePlan {
     QString data_logical; // the backup's data file
-    QString data_target;  // folder prefix + NomeDBNuovo
+    QString data_target;  // folder prefix + new_database
     QString log_logical;  // the backup's log file
-    QString log_target;   // folder prefix + NomeDBNuovo + "_log.ldf"
+    QString log_target;   // folder prefix + new_database + "_log.ldf"
 };
 
 // One row of the backup's file list: the file's logical name and its type ("D" data, "L" log).
@@ -48,27 +48,27 @@ struct BackupFile {
 // one it came from, so they are taken from the backup's own list: its first data file and its
 // first log file. The new files are named after the new year's database, so that they never
 // name a file the closing year (or a year before it) still uses.
-RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& NomeDB,
-                         const QString& NomeDBNuovo, const QString& prefix);
-QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
+RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& closing_database,
+                         const QString& new_database, const QString& prefix);
+QString restore_statement(const QString& new_database, const QString& folder,
                           const RestorePlan& plan);
 
 // The folder part of a server path: everything up to and including its last "\" or "/";
 // empty when it holds neither.
 QString folder_prefix(const QString& physical_path);
 
-// Backs NomeDB up into folder + "RIAPERTURA.bak", overwriting the file. The statement
-// runs with the connection's command time-out. A failure that was shown is also copied
-// to *failure when given, so that the caller can tell a time-out.
-bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
-                         const QString& folder, db::Error* failure = nullptr);
+// BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting the
+// file. The statement runs with the connection's command time-out. A failure that was
+// shown is also copied to *failure when given, so that the caller can tell a time-out.
+bool back_up_database(Host& host, db::Connection& master, const QString& closing_database,
+                      const QString& folder, db::Error* failure = nullptr);
 
-// Restores that backup as NomeDBNuovo, with its files renamed for the new year. Unless
-// `disconnect_users` is false (a rehearsal), the closing year's users are sent away first.
-bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
-                             const server::ConnectionSettings& settings, const QString& NomeDB,
-                             const QString& NomeDBNuovo, const QString& folder,
-                             std::int16_t closing_year, std::int16_t new_year,
-                             db::Error* failure = nullptr, bool disconnect_users = true);
+// RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named
+// after it (the years are in the two names). Unless `disconnect_users` is false (a
+// rehearsal), the closing year's users are sent away first.
+bool restore_as_new_year(Host& host, db::Connection& master, const ConnectionSettings& settings,
+                         const QString& closing_database, const QString& new_database,
+                         const QString& folder, db::Error* failure = nullptr,
+                         bool disconnect_users = true);
 
-} // namespace Modulo_RIAPERTURAANNO
+} // namespace server

@@ -1,4 +1,4 @@
-#include "server/modulo_riaperturaanno.h"
+#include "server/backup_restore.h"
 
 #include "server/run_safety.h"
 #include "server/permissions.h"
@@ -7,7 +7,7 @@
 using server::sql::identifier;
 using server::sql::literal;
 
-namespace Modulo_RIAPERTURAANNO {
+namespace server {
 namespace {
 
 QString text_of(const db::Value& v) {
@@ -18,14 +18,14 @@ QString text_of(const db::Value& v) {
 
 // Every failure of the two procedures ends the same way: its own description, alone (a
 // permission refusal said as the right that is missing and how to grant it).
-bool report(server::Host& host, db::Connection& connection, const db::Error& e,
+bool report(server::Host& host, db::Connection& master, const db::Error& e,
             db::Error* failure) {
     if (failure)
         *failure = e;
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
         return false;
-    host.message_box(server::describe_refusal(connection, e), server::Buttons::Ok,
+    host.message_box(server::describe_refusal(master, e), server::Buttons::Ok,
                      server::Icon::None, QString());
     return false;
 }
@@ -35,10 +35,10 @@ constexpr std::int32_t kPercentProcessed = 3211;
 
 // Runs a backup or a restore, its percentages moving the progress bar; the window takes its
 // events meanwhile wherever the driver lets the statement run asynchronously.
-void execute_with_progress(server::Host& host, db::Connection& connection, const QString& sql,
+void execute_with_progress(server::Host& host, db::Connection& master, const QString& sql,
                            server::Work work) {
     host.set_progress({work, 0, 100});
-    connection.execute_reporting(
+    master.execute_reporting(
         sql,
         [&](const db::Diagnostic& message) {
             if (message.native != kPercentProcessed)
@@ -53,8 +53,8 @@ void execute_with_progress(server::Host& host, db::Connection& connection, const
 
 } // namespace
 
-QString backup_set_name(const QString& NomeDB) {
-    QString name = NomeDB + QStringLiteral("-Completo Database Backup");
+QString backup_set_name(const QString& closing_database) {
+    QString name = closing_database + QStringLiteral("-Completo Database Backup");
     if (name.size() > kBackupSetNameLimit) {
         // Cut at a whole character: never between the two halves of a surrogate pair.
         const bool splits_pair = name.at(kBackupSetNameLimit - 1).isHighSurrogate();
@@ -63,12 +63,13 @@ QString backup_set_name(const QString& NomeDB) {
     return name;
 }
 
-QString backup_statement(const QString& NomeDB, const QString& folder) {
+QString backup_statement(const QString& closing_database, const QString& folder) {
     // INIT, not NOINIT: the file must hold exactly this run's backup, since the restore
     // reads its first set and a leftover file on a remote server cannot be deleted here.
-    return QStringLiteral("BACKUP DATABASE ") + identifier(NomeDB) + QStringLiteral(" TO DISK = ") +
-           literal(folder + kBackupFileName) + QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
-           literal(backup_set_name(NomeDB)) +
+    return QStringLiteral("BACKUP DATABASE ") + identifier(closing_database) +
+           QStringLiteral(" TO DISK = ") + literal(folder + kBackupFileName) +
+           QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
+           literal(backup_set_name(closing_database)) +
            QStringLiteral(", SKIP, NOREWIND, NOUNLOAD, STATS = 10");
 }
 
@@ -86,19 +87,19 @@ QString device_batch(const QString& folder) {
            QStringLiteral("@logicalname = ") + path + QStringLiteral(", @physicalname = ") + path;
 }
 
-QString single_user_statement(const QString& NomeDB) {
-    return QStringLiteral("ALTER DATABASE ") + identifier(NomeDB) +
+QString single_user_statement(const QString& closing_database) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(closing_database) +
            QStringLiteral(" SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
 }
 
-QString multi_user_statement(const QString& NomeDB) {
-    return QStringLiteral("ALTER DATABASE ") + identifier(NomeDB) +
+QString multi_user_statement(const QString& closing_database) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(closing_database) +
            QStringLiteral(" SET MULTI_USER WITH ROLLBACK IMMEDIATE");
 }
 
-QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
+QString restore_statement(const QString& new_database, const QString& folder,
                           const RestorePlan& plan) {
-    return QStringLiteral("RESTORE DATABASE ") + identifier(NomeDBNuovo) +
+    return QStringLiteral("RESTORE DATABASE ") + identifier(new_database) +
            QStringLiteral(" FROM DISK = ") + literal(folder + kBackupFileName) +
            QStringLiteral(" WITH FILE = 1, MOVE ") + literal(plan.data_logical) +
            QStringLiteral(" TO ") + literal(plan.data_target) + QStringLiteral(", MOVE ") +
@@ -106,8 +107,8 @@ QString restore_statement(const QString& NomeDBNuovo, const QString& folder,
            QStringLiteral(", NOUNLOAD, STATS = 10");
 }
 
-RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& NomeDB,
-                         const QString& NomeDBNuovo, const QString& prefix) {
+RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& closing_database,
+                         const QString& new_database, const QString& prefix) {
     const auto first_of = [&](QLatin1String type) -> const BackupFile* {
         for (const BackupFile& f : files)
             if (f.type.trimmed().compare(type, Qt::CaseInsensitive) == 0)
@@ -124,13 +125,13 @@ RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& No
     // server matches logical names without regard to case, and a logical name holds at most
     // 128 characters.
     constexpr qsizetype kLogicalNameLength = 128;
-    const QString own_log = NomeDB + QStringLiteral("_Log");
+    const QString own_log = closing_database + QStringLiteral("_Log");
     const BackupFile* log = first_of(QLatin1String("L"));
     const bool own = !log || log->logical_name.compare(own_log.left(kLogicalNameLength),
                                                        Qt::CaseInsensitive) == 0;
     plan.log_logical = own ? own_log : log->logical_name;
-    plan.data_target = prefix + NomeDBNuovo;
-    plan.log_target = prefix + NomeDBNuovo + QStringLiteral("_log.ldf");
+    plan.data_target = prefix + new_database;
+    plan.log_target = prefix + new_database + QStringLiteral("_log.ldf");
     return plan;
 }
 
@@ -140,33 +141,32 @@ QString folder_prefix(const QString& physical_path) {
     return cut < 0 ? QString() : physical_path.left(cut + 1);
 }
 
-bool BACKUP_DATABASE_SQL(server::Host& host, db::Connection& connection, const QString& NomeDB,
-                         const QString& folder, db::Error* failure) {
+bool back_up_database(Host& host, db::Connection& master, const QString& closing_database,
+                      const QString& folder, db::Error* failure) {
     host.process_events();
     // Closed during that pass, the window has taken its connection with it: stop quietly.
     if (host.closed())
         return false;
     try {
         // The caller gives the connection the backup's own time-out.
-        execute_with_progress(host, connection, backup_statement(NomeDB, folder),
+        execute_with_progress(host, master, backup_statement(closing_database, folder),
                               server::Work::Backup);
     } catch (const db::Error& e) {
-        return report(host, connection, e, failure);
+        return report(host, master, e, failure);
     }
     return true;
 }
 
-bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
-                             const server::ConnectionSettings& settings, const QString& NomeDB,
-                             const QString& NomeDBNuovo, const QString& folder,
-                             std::int16_t closing_year, std::int16_t new_year,
-                             db::Error* failure, bool disconnect_users) {
+bool restore_as_new_year(Host& host, db::Connection& master,
+                         const ConnectionSettings& settings, const QString& closing_database,
+                         const QString& new_database, const QString& folder, db::Error* failure,
+                         bool disconnect_users) {
     try {
         std::vector<BackupFile> backup_files;
         QString log_path;
         {
             db::Connection old_year;
-            server::open_connection(old_year, settings, NomeDB);
+            server::open_connection(old_year, settings, closing_database);
             db::RecordSet files = old_year.query(filelist_statement(folder));
             files.move_first();
             (void)files.field(0); // a list without rows fails here, as it always has
@@ -181,31 +181,28 @@ bool RIPRISTINA_DATABASE_SQL(server::Host& host, db::Connection& connection,
                     log_path = text_of(own.field(QStringLiteral("physical_name")));
             }
         }
-        // The years are in the two names already; the files are named after the new one.
-        Q_UNUSED(closing_year);
-        Q_UNUSED(new_year);
         const RestorePlan plan =
-            restore_plan(backup_files, NomeDB, NomeDBNuovo, folder_prefix(log_path));
+            restore_plan(backup_files, closing_database, new_database, folder_prefix(log_path));
 
-        connection.execute(device_batch(folder));
+        master.execute(device_batch(folder));
         if (disconnect_users) {
-            connection.execute(single_user_statement(NomeDB));
+            master.execute(single_user_statement(closing_database));
             // Another client may take the single session in between: it is ended, and the
             // change tried again, a few times.
-            if (!server::give_back_multi_user(connection, NomeDB))
-                connection.execute(multi_user_statement(NomeDB)); // its error says why
+            if (!server::give_back_multi_user(master, closing_database))
+                master.execute(multi_user_statement(closing_database)); // its error says why
         }
 
-        const QString restore = restore_statement(NomeDBNuovo, folder, plan);
+        const QString restore = restore_statement(new_database, folder, plan);
         host.message_box(restore, server::Buttons::Ok, server::Icon::None, QString());
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return false;
-        execute_with_progress(host, connection, restore, server::Work::Restore);
+        execute_with_progress(host, master, restore, server::Work::Restore);
     } catch (const db::Error& e) {
-        return report(host, connection, e, failure);
+        return report(host, master, e, failure);
     }
     return true;
 }
 
-} // namespace Modulo_RIAPERTURAANNO
+} // namespace server

@@ -190,7 +190,9 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != server::Answer::Yes)
         return false;
+    // With the backup device its restore registered; this run's restore registers it again.
     server::drop_database(m_control, new_database);
+    server::drop_device(m_control, backup_path());
     return true;
 }
 
@@ -260,9 +262,9 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
             host.message_box(QStringLiteral("NON RIPRISTINO BACKUP"), Buttons::Ok, Icon::None, {});
             return Outcome::NotStarted;
         }
+        // Marked unfinished by the restore's own request: until the completion message,
+        // anyone can see that this year is not finished.
         restored = true;
-        // Until the completion message, anyone can see that this year is not finished.
-        server::mark_unfinished(m_control, new_database);
         m_shared.set_command_timeout(m_context.statement_timeout_s);
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {

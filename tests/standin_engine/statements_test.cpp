@@ -204,6 +204,21 @@ TEST_F(Statements, BatchesAndControlFlow) {
     EXPECT_EQ(text(r.scalar()), "4");
 }
 
+// @@ERROR is the previous statement's error: it holds a failure for the next statement
+// only, as the test that guards a statement after a failed one needs.
+TEST_F(Statements, ErrorHoldsThePreviousStatementsFailureOnly) {
+    Recorder r = run(*s_, "INSERT INTO ANAG_ART (ID, CodArt) VALUES (9, 'F6')\n"
+                          "IF @@ERROR = 0 SELECT 'ran' ELSE SELECT 'skipped'\n"
+                          "SELECT @@ERROR");
+    EXPECT_EQ(r.errors(), (std::vector<std::int32_t>{544}));
+    ASSERT_EQ(r.results.size(), 2u);
+    EXPECT_EQ(text(r.results[0].rows[0][0]), "skipped");
+    EXPECT_EQ(text(r.results[1].rows[0][0]), "0"); // the IF itself succeeded
+    // A failure in an earlier batch is forgotten once a statement has succeeded.
+    r = run(*s_, "INSERT INTO ANAG_ART (ID, CodArt) VALUES (9, 'F6')");
+    EXPECT_EQ(rows(*s_, "SELECT 1\nIF @@ERROR = 0 SELECT 'ran'"), (std::vector<std::string>{"ran"}));
+}
+
 TEST_F(Statements, ExecAndSpTables) {
     ok(*s_, "CREATE TABLE CAUSALI (Tipo_Causale int)");
     Recorder r = ok(

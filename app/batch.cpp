@@ -39,16 +39,6 @@ QString or_default(const QString& value, const QString& fallback) {
     return value.isEmpty() ? fallback : value;
 }
 
-// A year a reopening has left unfinished carries its mark.
-bool marked_unfinished(db::Connection& master, const server::DatabaseName& database) {
-    const QString name = database.company + QLatin1Char('#') + database.year;
-    try {
-        return server::database_exists(master, name) && server::is_marked_unfinished(master, name);
-    } catch (const db::Error&) {
-        return false; // a database that cannot be read is listed as it is
-    }
-}
-
 } // namespace
 
 BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextStream& out,
@@ -158,7 +148,7 @@ int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& 
     if (line.list) {
         for (const auto& database : lists.databases())
             out << database.company << ", " << database.year
-                << (marked_unfinished(shared_connection, database) ? " (incompleta)" : "") << '\n';
+                << server::unfinished_suffix(shared_connection, database) << '\n';
         out.flush();
         return kExitDone;
     }

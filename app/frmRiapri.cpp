@@ -8,6 +8,7 @@
 #include "app/report_dialog.h"
 #include "app/run_verification.h"
 #include "app/verification_report.h"
+#include "server/run_safety.h"
 #include "ui_frmRiapri.h"
 
 #include <QApplication>
@@ -29,10 +30,11 @@ constexpr int kDisplayMs = 33; // at most 30 repaints of the progress display a 
 
 } // namespace
 
-// The window's two drop-down lists as the listing fills them.
+// The window's two drop-down lists as the listing fills them; a year a reopening left
+// unfinished says so, as the batch front end's listing does.
 class frmRiapri::ComboLists final : public server::DatabaseLists {
 public:
-    explicit ComboLists(Ui::frmRiapri& ui) : m_ui(ui) {}
+    ComboLists(Ui::frmRiapri& ui, db::Connection& cnCondivisa) : m_ui(ui), m_cn(cnCondivisa) {}
     void clear() override;
     void add(const server::DatabaseName& database) override;
     void select_first() override;
@@ -40,6 +42,7 @@ public:
 
 private:
     Ui::frmRiapri& m_ui;
+    db::Connection& m_cn;
 };
 
 void frmRiapri::ComboLists::clear() {
@@ -49,7 +52,7 @@ void frmRiapri::ComboLists::clear() {
 
 void frmRiapri::ComboLists::add(const server::DatabaseName& database) {
     m_ui.cmbAzienda->addItem(database.company);
-    m_ui.CbAnnoContabile->addItem(database.year);
+    m_ui.CbAnnoContabile->addItem(database.year + server::unfinished_suffix(m_cn, database));
 }
 
 void frmRiapri::ComboLists::select_first() {
@@ -72,7 +75,7 @@ frmRiapri::frmRiapri(Settings settings, const server::Clock& clock, WindowOption
     m_ui->setupUi(this);
     setFixedSize(size());
     setWindowFlag(Qt::MSWindowsFixedSizeDialogHint);
-    m_lists = std::make_unique<ComboLists>(*m_ui);
+    m_lists = std::make_unique<ComboLists>(*m_ui, m_cnCondivisa);
     m_ui->Image1->setPixmap(make_logo(m_ui->Image1->size(), devicePixelRatioF()));
     for (int year = kFirstListedYear; year <= kLastListedYear; ++year)
         m_ui->CbAnnoContabile->addItem(QString::number(year));

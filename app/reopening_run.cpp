@@ -95,6 +95,19 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
     QString new_database = part + QLatin1Char('#') + QString::number(m_context.new_year());
     if (m_rehearsal)
         new_database = rehearsal_database(new_database);
+    // SQL Server refuses a longer name (103) in the very first statement that names it.
+    if (new_database.size() > server::kDatabaseNameLimit) {
+        host.message_box(
+            QStringLiteral("Il nome del database %1 supera i %2 caratteri che SQL Server ammette: "
+                           "%3 non è possibile per questa azienda. Nessun database è stato "
+                           "modificato.")
+                .arg(new_database)
+                .arg(server::kDatabaseNameLimit)
+                .arg(m_rehearsal ? QStringLiteral("la prova di riapertura")
+                                 : QStringLiteral("la riapertura")),
+            Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        return Outcome::NotStarted;
+    }
     const QString question =
         m_rehearsal
             ? QStringLiteral("Prova di riapertura: il nuovo esercizio viene aperto nel database "
@@ -177,7 +190,9 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != server::Answer::Yes)
         return false;
+    // With the backup device its restore registered; this run's restore registers it again.
     server::drop_database(m_control, new_database);
+    server::drop_device(m_control, backup_path());
     return true;
 }
 
@@ -247,9 +262,9 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
             host.message_box(QStringLiteral("NON RIPRISTINO BACKUP"), Buttons::Ok, Icon::None, {});
             return Outcome::NotStarted;
         }
+        // Marked unfinished by the restore's own request: until the completion message,
+        // anyone can see that this year is not finished.
         restored = true;
-        // Until the completion message, anyone can see that this year is not finished.
-        server::mark_unfinished(m_control, new_database);
         m_shared.set_command_timeout(m_context.statement_timeout_s);
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {

@@ -107,6 +107,11 @@ QString restore_statement(const QString& new_database, const QString& folder,
            QStringLiteral(", NOUNLOAD, STATS = 10");
 }
 
+QString restore_batch(const QString& new_database, const QString& restore) {
+    return restore + QStringLiteral("\nIF @@ERROR = 0\nBEGIN\n") +
+           mark_unfinished_statement(new_database) + QStringLiteral("\nEND");
+}
+
 RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& closing_database,
                          const QString& new_database, const QString& prefix) {
     const auto first_of = [&](QLatin1String type) -> const BackupFile* {
@@ -198,7 +203,8 @@ bool restore_as_new_year(Host& host, db::Connection& master,
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return false;
-        execute_with_progress(host, master, restore, server::Work::Restore);
+        execute_with_progress(host, master, restore_batch(new_database, restore),
+                              server::Work::Restore);
     } catch (const db::Error& e) {
         return report(host, master, e, failure);
     }

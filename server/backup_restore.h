@@ -15,6 +15,9 @@ namespace server {
 
 inline const QString kBackupFileName = QStringLiteral("RIAPERTURA.bak");
 
+// The characters a database name may have on the server (a sysname, in UTF-16 units).
+inline constexpr qsizetype kDatabaseNameLimit = 128;
+
 // Statement texts, built only through the quoting module.
 // The backup set's name: the database name and "-Completo Database Backup", cut to the
 // 128 characters a backup set name may have on the server (a name holds up to 128 itself),
@@ -49,6 +52,11 @@ RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& cl
                          const QString& new_database, const QString& prefix);
 QString restore_statement(const QString& new_database, const QString& folder,
                           const RestorePlan& plan);
+// What runs for the restore: the statement and, in the same request, the new year made
+// writable and marked unfinished (mark_unfinished), so that no moment exists when
+// the year is there unmarked. A restore that fails runs nothing more: a database of that
+// name already there, a finished year, stays as it is.
+QString restore_batch(const QString& new_database, const QString& restore);
 
 // The folder part of a server path: everything up to and including its last "\" or "/";
 // empty when it holds neither.
@@ -61,7 +69,7 @@ bool back_up_database(Host& host, db::Connection& master, const QString& closing
                       const QString& folder, db::Error* failure = nullptr);
 
 // RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named
-// after it (the years are in the two names). Unless `disconnect_users` is false (a
+// after it (the years are in the two names), and marks it unfinished (restore_batch). Unless `disconnect_users` is false (a
 // rehearsal), the closing year's users are sent away first.
 bool restore_as_new_year(Host& host, db::Connection& master, const ConnectionSettings& settings,
                          const QString& closing_database, const QString& new_database,

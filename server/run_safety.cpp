@@ -48,12 +48,14 @@ bool take_run_lock(db::Connection& master) {
     return !r.eof() && number_of(r.field(QStringLiteral("result"))) >= 0;
 }
 
+QString mark_unfinished_statement(const QString& database) {
+    return read_write_statement(database) + QStringLiteral("; EXEC ") + identifier(database) +
+           QStringLiteral(".sys.sp_addextendedproperty @name = ") + literal(kUnfinishedProperty) +
+           QStringLiteral(", @value = ") + literal(kUnfinishedValue);
+}
+
 void mark_unfinished(db::Connection& master, const QString& database) {
-    master.execute(read_write_statement(database) + QStringLiteral("; EXEC ") +
-                   identifier(database) +
-                   QStringLiteral(".sys.sp_addextendedproperty @name = ") +
-                   literal(kUnfinishedProperty) + QStringLiteral(", @value = ") +
-                   literal(kUnfinishedValue));
+    master.execute(mark_unfinished_statement(database));
 }
 
 void clear_unfinished(db::Connection& master, const QString& database) {
@@ -70,6 +72,18 @@ bool is_marked_unfinished(db::Connection& master, const QString& database) {
                                    literal(kUnfinishedProperty));
     r.move_first();
     return !r.eof() && number_of(r.field(QStringLiteral("marks"))) > 0;
+}
+
+QString unfinished_suffix(db::Connection& master, const DatabaseName& database) {
+    // The listing splits names at their first two "#"; the runs name a year company#year.
+    const QString name = database.company + QLatin1Char('#') + database.year;
+    try {
+        return database_exists(master, name) && is_marked_unfinished(master, name)
+                   ? kUnfinishedListed
+                   : QString();
+    } catch (const db::Error&) {
+        return {}; // a database that cannot be read is listed as it is
+    }
 }
 
 bool database_exists(db::Connection& master, const QString& database) {
@@ -180,7 +194,15 @@ bool device_registered(db::Connection& master, const QString& path) {
 }
 
 void drop_device(db::Connection& master, const QString& path) {
-    master.execute(QStringLiteral("EXEC master.dbo.sp_dropdevice @logicalname = ") + literal(path));
+    // Its logical name is the path too, but as a sysname it keeps only 128 characters.
+    QStringList names;
+    db::RecordSet r = master.query(
+        QStringLiteral("SELECT name FROM sys.backup_devices WHERE physical_name = ?"), {path});
+    for (r.move_first(); !r.eof(); r.move_next())
+        names << text_of(r.field(QStringLiteral("name")));
+    for (const QString& name : names)
+        master.execute(QStringLiteral("EXEC master.dbo.sp_dropdevice @logicalname = ") +
+                       literal(name));
 }
 
 QDateTime server_now(db::Connection& master) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db/db.h"
+#include "server/discovery.h"
 
 #include <QDateTime>
 #include <QString>
@@ -26,8 +27,14 @@ inline const QString kUnfinishedValue = QStringLiteral("incompleta");
 // Also opens the database for writing, in the same request: a backup of a read-only
 // database restores read-only.
 void mark_unfinished(db::Connection& master, const QString& database);
+// What mark_unfinished runs, for a batch that runs it after another statement.
+QString mark_unfinished_statement(const QString& database);
 void clear_unfinished(db::Connection& master, const QString& database);
 bool is_marked_unfinished(db::Connection& master, const QString& database);
+// After a year in a listing of the databases: " (incompleta)" when that database carries
+// the mark, else nothing (also when it cannot be read).
+inline const QString kUnfinishedListed = QStringLiteral(" (incompleta)");
+QString unfinished_suffix(db::Connection& master, const DatabaseName& database);
 
 bool database_exists(db::Connection& master, const QString& database);
 // "MULTI_USER", "SINGLE_USER" or "RESTRICTED_USER"; empty for no such database.
@@ -66,7 +73,7 @@ bool give_back_read_write(db::Connection& master, const QString& database);
 QString read_write_instruction(const QString& database);
 
 // The backup device registered under a path (logical name and path alike, as the restore
-// registers it), and its removal.
+// registers it), and its removal; dropping none is no failure.
 bool device_registered(db::Connection& master, const QString& path);
 void drop_device(db::Connection& master, const QString& path);
 

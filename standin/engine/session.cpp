@@ -196,15 +196,19 @@ bool SessionImpl::run(const Statement& s, ResultSink& sink) {
     int line = t[s.begin].line;
     try {
         switch (s.kind) {
+        // @@ERROR is the previous statement's error: 0 once one has succeeded, the IF
+        // that tests it included.
         case Statement::Kind::Simple:
             run_simple(s.begin, s.end, sink);
+            ctx_.last_error = 0;
             return true;
         case Statement::Kind::Block:
             return run_list(s.body, sink);
-        case Statement::Kind::If:
-            if (eval_condition(s.begin, s.end))
-                return run_list(s.body, sink);
-            return run_list(s.otherwise, sink);
+        case Statement::Kind::If: {
+            const bool holds = eval_condition(s.begin, s.end);
+            ctx_.last_error = 0;
+            return run_list(holds ? s.body : s.otherwise, sink);
+        }
         }
     } catch (const SqlError& e) {
         return report(e, line, sink);

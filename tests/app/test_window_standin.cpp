@@ -87,6 +87,31 @@ protected:
         EXPECT_TRUE(button("cmdConnetti")->isEnabled());
     }
 
+    // What `riapertura --batch --list` prints; it prints nothing on its error stream.
+    QString list_in_batch() {
+        QTemporaryDir folder;
+        const QString config = folder.filePath(QStringLiteral("riapertura.ini"));
+        {
+            QFile file(config);
+            EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("[connection]\npassword=\"" + m_server->password().toUtf8() +
+                       "\"\ndriver=" + test_support::Standin::driver().toUtf8() +
+                       "\n[run]\nclosing_year=2023\n");
+            file.close();
+            QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        app::CommandLine line;
+        line.batch = line.list = true;
+        line.server = m_server->address();
+        line.port = QString::number(m_server->port());
+        line.config = config;
+        QString out, err;
+        QTextStream out_stream(&out), err_stream(&err);
+        EXPECT_EQ(app::run_batch(line, m_clock, out_stream, err_stream), app::kExitDone);
+        EXPECT_TRUE(err.isEmpty()) << err.toStdString();
+        return out;
+    }
+
     std::unique_ptr<test_support::Standin> m_server;
     QString m_password; // empty: the server's own
     server::FixedClock m_clock{QDateTime(QDate(2024, 2, 1), QTime(9, 0))};
@@ -167,27 +192,25 @@ TEST_F(ConnettiOnAServer, ARefusedLoginShowsTheServersDescription) {
 
 TEST_F(ConnettiOnAServer, TheBatchFrontEndListsWhatItFound) {
     create_databases({"ACME#2022", "ACME#2023", "BETA#2023"});
-    QTemporaryDir folder;
-    const QString config = folder.filePath(QStringLiteral("riapertura.ini"));
-    {
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[connection]\npassword=\"" + m_server->password().toUtf8() + "\"\ndriver=" +
-                   test_support::Standin::driver().toUtf8() + "\n[run]\nclosing_year=2023\n");
-        file.close();
-        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    }
-    app::CommandLine line;
-    line.batch = line.list = true;
-    line.server = m_server->address();
-    line.port = QString::number(m_server->port());
-    line.config = config;
-    QString out, err;
-    QTextStream out_stream(&out), err_stream(&err);
-    EXPECT_EQ(app::run_batch(line, m_clock, out_stream, err_stream), app::kExitDone);
+    const QString out = list_in_batch();
     EXPECT_EQ(out, QStringLiteral("ACME, 2022\nACME, 2023\nBETA, 2023\n"));
-    EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     EXPECT_FALSE(out.contains(m_server->password()));
+}
+
+// A year a reopening left unfinished carries its mark: both front ends say so after it,
+// and the window still selects the closing year and offers its companies.
+TEST_F(ConnettiOnAServer, BothFrontEndsListAYearLeftUnfinishedAsSuch) {
+    create_databases({"ACME#2023", "ACME#2024", "BETA#2023", "BETA#2024"});
+    m_server->run_script(QStringLiteral("EXEC [ACME#2024].sys.sp_addextendedproperty @name = "
+                                        "N'riapertura', @value = N'incompleta'"));
+    EXPECT_EQ(list_in_batch(),
+              QStringLiteral("ACME, 2023\nACME, 2024 (incompleta)\nBETA, 2023\nBETA, 2024\n"));
+    open_window();
+    press_connetti();
+    EXPECT_EQ(items(list("cmbAzienda")), (QStringList{"ACME", "BETA"}));
+    EXPECT_EQ(items(list("CbAnnoContabile")),
+              (QStringList{"2023", "2024 (incompleta)", "2023", "2024"}));
+    expect_connected();
 }
 
 } // namespace

@@ -107,8 +107,9 @@ protected:
         EXPECT_EQ(snapshot(server, closing_name(kCompany)), *s_closing)
             << "the closing year changed";
 
-        // A year the run left unfinished is listed as such (unless the server ended between
-        // its restore and its mark); a year so listed is redone by the second run.
+        // A year the run left is listed unfinished: the mark comes in the restore's own
+        // request, so no point after the restore finds the year there unmarked. A year so
+        // listed is redone by the second run.
         bool listed_unfinished = false;
         if (!completed) {
             RunOptions list{kCompany, folder, settings.path(), {}};
@@ -117,19 +118,23 @@ protected:
             listed_unfinished = listed.out.contains(kCompany + QStringLiteral(", ") +
                                                     QString::number(closing_year() + 1) +
                                                     QStringLiteral(" (incompleta)\n"));
+            EXPECT_EQ(listed_unfinished, databases(server).contains(opening_name(kCompany)))
+                << listed.out;
         }
 
         const RunResult second = run_batch(server, {kCompany, folder, settings.path(), {}});
         EXPECT_TRUE(second.finished) << "the second run hung";
         if (second.exit_code != 0) {
-            // It refuses naming the unfinished year, or the closing year that the server
-            // ended with in single-user mode, with what to run.
+            // It refuses the year the first run completed, naming it, or the closing year
+            // that the server ended with in single-user mode, saying what to run. A year a
+            // fault left is redone, never refused.
             const bool names_opening = second.err.contains(opening_name(kCompany));
             const bool says_multi_user = second.err.contains(
                 QStringLiteral("ALTER DATABASE [%1] SET MULTI_USER").arg(closing_name(kCompany)));
-            EXPECT_TRUE(names_opening || says_multi_user) << second.err;
-            EXPECT_TRUE(!listed_unfinished || says_multi_user)
-                << "a marked year is redone, not refused: " << second.err.toStdString();
+            EXPECT_TRUE(completed ? names_opening : says_multi_user)
+                << (completed ? "a finished year is refused by name: "
+                              : "a year left by a fault is redone, not refused: ")
+                << second.err.toStdString();
         } else {
             EXPECT_TRUE(second.err.contains(QString::fromUtf8(kCompletion))) << second.err;
             EXPECT_EQ(snapshot(server, opening_name(kCompany), kRunTimes), *s_opened)

@@ -88,16 +88,26 @@ TEST_F(Statements, RowsNumberedInReadingOrderWhateverTheSource) {
         {"R m", {"2|c|2", "3|a|4", "4|q|5"}},
         {"R AS m", {"2|c|2", "3|a|4", "4|q|5"}},
         {"[ACME#2023].dbo.R m", {"2|c|2", "3|a|4", "4|q|5"}},
+        {"R", {"2|c|2", "3|a|4", "4|q|5"}},
         {"RV m", {"2|a|4", "3|q|5", "4|b|6"}},
     };
     for (const auto& c : cases) {
+        // m.* where the source has the alias m, its own name's .* otherwise.
+        const std::string star = std::string(c.source).ends_with(" m") ? "m" : c.source;
         const std::string numbered = std::string("(SELECT ROW_NUMBER() OVER (ORDER BY (SELECT "
-                                                 "NULL)) AS k, m.* FROM ") +
-                                     c.source + ") s";
+                                                 "NULL)) AS k, ") +
+                                     star + ".* FROM " + c.source + ") s";
         EXPECT_EQ(rows(*s_, "SELECT s.k, s.code, s.n FROM " + numbered +
                                 " WHERE s.k BETWEEN 2 AND 4 ORDER BY s.k"),
                   c.rows)
             << c.source;
+        const std::string listed = std::string("(SELECT ROW_NUMBER() OVER (ORDER BY (SELECT "
+                                               "NULL)) AS k, code, n FROM ") +
+                                   c.source + ") s";
+        EXPECT_EQ(rows(*s_, "SELECT s.k, s.code, s.n FROM " + listed +
+                                " WHERE s.k BETWEEN 2 AND 4 ORDER BY s.k"),
+                  c.rows)
+            << c.source << ", its columns named";
         EXPECT_EQ(rows(*s_, "SELECT COUNT(*), MAX(s.k) FROM " + numbered),
                   (std::vector<std::string>{std::string(c.source).starts_with("RV") ? "5|5"
                                                                                     : "6|6"}))
@@ -192,6 +202,21 @@ TEST_F(Statements, BatchesAndControlFlow) {
     r = ok(*s_, "DECLARE @n int = 3; DECLARE @c varchar(10); SET @c = 'A1'; "
                 "SELECT @n + 1, CodArt FROM ANAG_ART WHERE CodArt = @c");
     EXPECT_EQ(text(r.scalar()), "4");
+}
+
+// @@ERROR is the previous statement's error: it holds a failure for the next statement
+// only, as the test that guards a statement after a failed one needs.
+TEST_F(Statements, ErrorHoldsThePreviousStatementsFailureOnly) {
+    Recorder r = run(*s_, "INSERT INTO ANAG_ART (ID, CodArt) VALUES (9, 'F6')\n"
+                          "IF @@ERROR = 0 SELECT 'ran' ELSE SELECT 'skipped'\n"
+                          "SELECT @@ERROR");
+    EXPECT_EQ(r.errors(), (std::vector<std::int32_t>{544}));
+    ASSERT_EQ(r.results.size(), 2u);
+    EXPECT_EQ(text(r.results[0].rows[0][0]), "skipped");
+    EXPECT_EQ(text(r.results[1].rows[0][0]), "0"); // the IF itself succeeded
+    // A failure in an earlier batch is forgotten once a statement has succeeded.
+    r = run(*s_, "INSERT INTO ANAG_ART (ID, CodArt) VALUES (9, 'F6')");
+    EXPECT_EQ(rows(*s_, "SELECT 1\nIF @@ERROR = 0 SELECT 'ran'"), (std::vector<std::string>{"ran"}));
 }
 
 TEST_F(Statements, ExecAndSpTables) {

@@ -96,7 +96,12 @@ TEST_F(OpeningStock, AFailedInsertLeavesTheNewYearAsItWas) {
     // The third movement would take number 12, which is taken.
     sql(opening,
         QStringLiteral("INSERT INTO MOV_MAG (Progr_Mov_Mag, TipoMov) VALUES (12, 'VENDITA')"));
-    write_opening_stock(closing, opening);
+    const yearopen::StepResult result = write_opening_stock(closing, opening);
+
+    // The step reports its failure and goes on; the run counts it.
+    EXPECT_EQ(result.end, yearopen::StepEnd::Done);
+    EXPECT_EQ(result.failures, 1);
+    EXPECT_EQ(result.timeouts, 0);
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_TRUE(host.boxes[0].text.startsWith(QStringLiteral("Error -2147217900 (Violation of "

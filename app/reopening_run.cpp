@@ -95,6 +95,19 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
     QString new_database = part + QLatin1Char('#') + QString::number(m_context.new_year());
     if (m_rehearsal)
         new_database = rehearsal_database(new_database);
+    // SQL Server refuses a longer name (103) in the very first statement that names it.
+    if (new_database.size() > server::kDatabaseNameLimit) {
+        host.message_box(
+            QStringLiteral("Il nome del database %1 supera i %2 caratteri che SQL Server ammette: "
+                           "%3 non è possibile per questa azienda. Nessun database è stato "
+                           "modificato.")
+                .arg(new_database)
+                .arg(server::kDatabaseNameLimit)
+                .arg(m_rehearsal ? QStringLiteral("la prova di riapertura")
+                                 : QStringLiteral("la riapertura")),
+            Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        return Outcome::NotStarted;
+    }
     const QString question =
         m_rehearsal
             ? QStringLiteral("Prova di riapertura: il nuovo esercizio viene aperto nel database "

@@ -15,6 +15,9 @@ namespace server {
 
 inline const QString kBackupFileName = QStringLiteral("RIAPERTURA.bak");
 
+// The characters a database name may have on the server (a sysname, in UTF-16 units).
+inline constexpr qsizetype kDatabaseNameLimit = 128;
+
 // Statement texts, built only through the quoting module.
 // The backup set's name: the database name and "-Completo Database Backup", cut to the
 // 128 characters a backup set name may have on the server (a name holds up to 128 itself),

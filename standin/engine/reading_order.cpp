@@ -46,15 +46,31 @@ bool take(std::string_view sql, std::size_t& i, std::string_view text) {
     return true;
 }
 
-// The derived table at sql[at] (at its "("), rewritten, and where it ends.
+// The derived table at sql[at] (at its "("), rewritten, and where it ends. Its select list
+// after the number is either "m".* of the table's alias m, or plain column names.
 std::optional<std::pair<std::string, std::size_t>> rewrite_at(std::string_view sql,
                                                               std::size_t at) {
     std::size_t i = at + kHead.size();
     const auto number = read_name(sql, i);
     if (!number || !take(sql, i, ", "))
         return std::nullopt;
-    const auto rows = read_name(sql, i);
-    if (!rows || !take(sql, i, ".* FROM "))
+    std::optional<std::string> star; // the alias of "alias".*
+    const std::size_t list_at = i;
+    std::size_t list_end = i;
+    for (;;) {
+        const auto name = read_name(sql, i);
+        if (!name)
+            return std::nullopt;
+        if (list_end == list_at && take(sql, i, ".*")) {
+            star = name;
+            list_end = i;
+            break;
+        }
+        list_end = i;
+        if (!take(sql, i, ", "))
+            break;
+    }
+    if (!take(sql, i, " FROM "))
         return std::nullopt;
     const std::size_t table_at = i;
     if (!read_name(sql, i))
@@ -63,17 +79,22 @@ std::optional<std::pair<std::string, std::size_t>> rewrite_at(std::string_view s
         if (!read_name(sql, i))
             return std::nullopt;
     const std::string_view table = sql.substr(table_at, i - table_at);
-    if (!take(sql, i, " "))
+    std::optional<std::string> alias;
+    if (take(sql, i, " ")) {
+        take(sql, i, "AS ");
+        alias = read_name(sql, i);
+        if (!alias)
+            return std::nullopt;
+    }
+    if (!take(sql, i, ")") || (star && (!alias || !iequals(*alias, *star))))
         return std::nullopt;
-    take(sql, i, "AS ");
-    const auto alias = read_name(sql, i);
-    if (!alias || !iequals(*alias, *rows) || !take(sql, i, ")"))
-        return std::nullopt;
-    const std::string n = quote_ident(*number), r = quote_ident(*rows);
-    std::string out = "(SELECT \"standin$n\"." + n + " AS " + n + ", " + r + ".* FROM (SELECT " +
+    const std::string n = quote_ident(*number);
+    const std::string rows = quote_ident(alias ? *alias : std::string("standin$t"));
+    const std::string list = star ? rows + ".*" : std::string(sql.substr(list_at, list_end - list_at));
+    std::string out = "(SELECT \"standin$n\"." + n + " AS " + n + ", " + list + " FROM (SELECT " +
                       "ROW_NUMBER() OVER(ORDER BY rowid) AS " + n + ", rowid AS \"standin$r\" " +
                       "FROM " + std::string(table) + ") \"standin$n\" JOIN " + std::string(table) +
-                      " " + r + " ON " + r + ".rowid = \"standin$n\".\"standin$r\")";
+                      " " + rows + " ON " + rows + ".rowid = \"standin$n\".\"standin$r\")";
     return std::pair{std::move(out), i};
 }
 

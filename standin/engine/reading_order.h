@@ -13,7 +13,7 @@ namespace standin {
 
 // The translated statement with each derived table of the form
 //   (SELECT ROW_NUMBER() OVER(ORDER BY(SELECT NULL)) AS k, "m".* FROM <table> m)
-// numbered by row id, or nullopt when it holds none. Only for statements that read tables:
+// or with plain column names in place of "m".*, numbered by row id, or nullopt when it holds none. Only for statements that read tables:
 // a view has no row ids of its own.
 std::optional<std::string> number_by_row_id(std::string_view sql);
 

@@ -2,8 +2,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <stdexcept>
 
 namespace e2e {
@@ -13,21 +11,13 @@ int closing_year_today() {
 }
 
 BatchProgram::BatchProgram(const test_support::Standin& server, int closing_year)
-    : m_server(server), m_closing_year(closing_year) {
+    : m_server(server), m_closing_year(closing_year),
+      m_settings(server.password(), closing_year) {
     if (!m_dir.isValid())
         throw std::runtime_error("cannot make a temporary folder");
     // The log goes to dati/tmp under the working folder, which the installation provides.
     QDir(m_dir.path()).mkpath(QStringLiteral("work/dati/tmp"));
     QDir(m_dir.path()).mkpath(QStringLiteral("temp"));
-
-    QFile config(m_dir.filePath(QStringLiteral("riapertura.ini")));
-    if (!config.open(QIODevice::WriteOnly) ||
-        !config.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        throw std::runtime_error("cannot write the settings file");
-    config.write(QStringLiteral("[connection]\npassword=%1\ndriver=%2\n[run]\nclosing_year=%3\n")
-                     .arg(server.password(), test_support::Standin::driver())
-                     .arg(closing_year)
-                     .toUtf8());
 }
 
 QString BatchProgram::temp_folder() const {
@@ -44,28 +34,15 @@ QString BatchProgram::work_folder() const {
 }
 
 BatchResult BatchProgram::run(const QString& company, const QStringList& extra) const {
-    QProcess process;
-    process.setWorkingDirectory(m_dir.filePath(QStringLiteral("work")));
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("RIAPERTURA_CONFIG"));
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(RIAPERTURA_PROGRAM),
-                  QStringList{QStringLiteral("--batch"), QStringLiteral("--company"), company,
-                   QStringLiteral("--yes"), QStringLiteral("--log"), QStringLiteral("--config"),
-                   m_dir.filePath(QStringLiteral("riapertura.ini")), QStringLiteral("--server"),
-                   m_server.address(), QStringLiteral("--port"), QString::number(m_server.port()),
-                   QStringLiteral("--temp"), temp_folder()} +
-                      extra);
-    BatchResult result;
-    if (!process.waitForStarted() || !process.waitForFinished(-1))
-        throw std::runtime_error("cannot run " RIAPERTURA_PROGRAM);
-    result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    QString out = QString::fromUtf8(process.readAllStandardOutput());
-    if (out.endsWith(QLatin1Char('\n')))
-        out.chop(1);
-    result.out = out.isEmpty() ? QStringList() : out.split(QLatin1Char('\n'));
-    result.err = QString::fromUtf8(process.readAllStandardError());
-    return result;
+    const test_support::ProgramRun run = test_support::run_program(
+        QStringLiteral(RIAPERTURA_PROGRAM),
+        QStringList{QStringLiteral("--batch"), QStringLiteral("--company"), company,
+                    QStringLiteral("--yes"), QStringLiteral("--log"), QStringLiteral("--config"),
+                    m_settings.path()} +
+            test_support::server_arguments(m_server) +
+            QStringList{QStringLiteral("--temp"), temp_folder()} + extra,
+        {.working_dir = work_folder()});
+    return {run.exit_code, run.out_lines(), run.err};
 }
 
 } // namespace e2e

@@ -1,11 +1,12 @@
-// The real program's batch front end, started as a process against a stand-in: its own
-// settings file, working folder and temporary folder, all private to one test.
+// The real program's batch front end, started through the shared harness against a stand-in:
+// its own settings file, working folder and temporary folder, all private to one test.
 #pragma once
 
-#include "tests/support/standin.h"
+#include "tests/support/batch_harness.h"
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <memory>
 
 namespace e2e {
 
@@ -34,6 +35,7 @@ private:
     const test_support::Standin& m_server;
     int m_closing_year;
     QTemporaryDir m_dir;
+    test_support::SettingsFile m_settings;
 };
 
 // The current year less one: the one year the batch front end will close today.

@@ -1,24 +1,17 @@
-// A company database read back whole, for comparing before and after a run.
+// A company database read back whole, for comparing before and after a run: the shared
+// harness's rows and snapshots under the names the end-to-end suites use.
 #pragma once
 
-#include "tests/support/standin.h"
-
-#include <QMap>
-#include <QStringList>
+#include "tests/support/batch_harness.h"
 
 namespace e2e {
 
-// The rows of a query, each as its fields' texts joined by "|" (Null as "NULL"), in the
-// order the query gives.
-QStringList query_rows(const test_support::Standin& server, const QString& database,
-                       const QString& sql);
+using test_support::query_rows;
+using test_support::script_for_year;
+using Dump = test_support::Snapshot;
 
-// Every table of a database: its name in upper case -> its rows, each as "column=value"
-// pairs joined by "|", sorted, so that two dumps compare whatever order a scan gives.
-using Dump = QMap<QString, QStringList>;
-Dump dump_database(const test_support::Standin& server, const QString& database);
-
-// Reads a T-SQL file and puts the years in for $(YEAR), $(PREV_YEAR) and $(NEXT_YEAR).
-QString script_for_year(const QString& path, int year);
+inline Dump dump_database(const test_support::Standin& server, const QString& database) {
+    return test_support::snapshot(server, database);
+}
 
 } // namespace e2e

@@ -3,7 +3,7 @@
 // taken row by row.
 #pragma once
 
-#include "tests/support/standin.h"
+#include "tests/support/batch_harness.h"
 
 #include <QMap>
 #include <QString>
@@ -32,37 +32,28 @@ struct CompanyData {
 void load_company(const test_support::Standin& server, const QString& company,
                   const CompanyData& data = {});
 
-// Every table of a database, each as its rows' texts (fields joined by "|", Null as
-// "NULL"), the rows sorted: equal exactly when the tables hold the same rows.
-using Snapshot = QMap<QString, QStringList>;
-// Columns named in `masked` show "*": for the times a run stamps on its rows.
-Snapshot snapshot(const test_support::Standin& server, const QString& database,
-                  const QStringList& masked = {});
+// Rows and snapshots come from the shared harness (see tests/support/batch_harness.h).
+using test_support::query_rows;
+using test_support::Snapshot;
+using test_support::snapshot;
 // The columns that hold the moment of the run.
 inline const QStringList kRunTimes = {QStringLiteral("UltimoAggiornamento"),
                                       QStringLiteral("oRAMov")};
 QStringList databases(const test_support::Standin& server);
-QStringList rows(const test_support::Standin& server, const QString& database,
-                 const QString& query);
+inline QStringList rows(const test_support::Standin& server, const QString& database,
+                        const QString& query) {
+    return query_rows(server, database, query);
+}
 
-// A settings file of its own, private to the owner, holding the server's password.
-class Settings {
+// A settings file of its own for the closing year of the runs.
+class Settings : public test_support::SettingsFile {
 public:
-    // run_lines: more lines of the [run] section, e.g. "statement_timeout_s=3\n".
     explicit Settings(const QString& password, const QString& user = QStringLiteral("sa"),
-                      const QByteArray& run_lines = {});
-    QString path() const { return m_dir.filePath(QStringLiteral("riapertura.ini")); }
-
-private:
-    QTemporaryDir m_dir;
+                      const QByteArray& run_lines = {})
+        : SettingsFile(password, closing_year(), user, run_lines) {}
 };
 
-struct RunResult {
-    bool finished = false; // within the wait limit
-    int exit_code = -1;
-    QString out, err;
-    QString all() const { return out + err; }
-};
+using RunResult = test_support::ProgramRun;
 
 // How one batch run is made.
 struct RunOptions {
@@ -105,8 +96,4 @@ inline std::ostream& operator<<(std::ostream& os, const QString& text) {
 }
 inline void PrintTo(const QString& text, std::ostream* os) {
     *os << '"' << text.toStdString() << '"';
-}
-inline void PrintTo(const reliability::Snapshot& s, std::ostream* os) {
-    for (auto it = s.cbegin(); it != s.cend(); ++it)
-        *os << "\n  " << it.key().toStdString() << ": " << it.value().size() << " rows";
 }

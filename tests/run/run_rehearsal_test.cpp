@@ -80,6 +80,32 @@ TEST_F(RunReadOnly, AWriteToTheClosingYearRightAfterTheBackupIsRefused) {
     EXPECT_EQ(try_write(closing), std::vector<std::int32_t>{});
 }
 
+// A company whose database name already holds the 128 characters SQL Server allows: its
+// rehearsal database would need six more, so the operator is told so before anything runs.
+TEST_F(RunReadOnly, ProvaOfACompanyWithALongestNameSaysWhyItCannotRun) {
+    const QString company = QStringLiteral("L") + QString(122, QLatin1Char('x'));
+    const QString closing = create_company(company + QStringLiteral("#2023"));
+    ASSERT_EQ(closing.size(), 128);
+    sql(closing, QStringLiteral("INSERT INTO AZIENDE (ID_Azienda, Ragione_Sociale1, Attivata) "
+                                "VALUES (N'Azienda_1', N'Lunga 1', 1)"));
+    open_window();
+    connect_to(company);
+    tick_prova();
+    press_esegui();
+
+    const QStringList texts = texts_shown();
+    ASSERT_EQ(texts.size(), 1) << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(texts.front(), QStringLiteral("Il nome del database %1#2024_prova supera i 128 "
+                                            "caratteri che SQL Server ammette: la prova di "
+                                            "riapertura non è possibile per questa azienda. "
+                                            "Nessun database è stato modificato.")
+                                 .arg(company));
+    EXPECT_TRUE(database_exists(closing));
+    EXPECT_FALSE(database_exists(company + QStringLiteral("#2024")));
+    EXPECT_EQ(access(closing), QStringList{QStringLiteral("MULTI_USER|False")});
+    EXPECT_TRUE(find<QPushButton>("cmd")->isEnabled());
+}
+
 // "Prova" ticked: the run goes into <company>#2024_prova, the report says it was a
 // rehearsal, and afterwards neither that database nor the new year's exists; the closing
 // year was never read-only, so the same client's write is taken during the run. ESEGUI is

@@ -88,16 +88,26 @@ TEST_F(Statements, RowsNumberedInReadingOrderWhateverTheSource) {
         {"R m", {"2|c|2", "3|a|4", "4|q|5"}},
         {"R AS m", {"2|c|2", "3|a|4", "4|q|5"}},
         {"[ACME#2023].dbo.R m", {"2|c|2", "3|a|4", "4|q|5"}},
+        {"R", {"2|c|2", "3|a|4", "4|q|5"}},
         {"RV m", {"2|a|4", "3|q|5", "4|b|6"}},
     };
     for (const auto& c : cases) {
+        // m.* where the source has the alias m, its own name's .* otherwise.
+        const std::string star = std::string(c.source).ends_with(" m") ? "m" : c.source;
         const std::string numbered = std::string("(SELECT ROW_NUMBER() OVER (ORDER BY (SELECT "
-                                                 "NULL)) AS k, m.* FROM ") +
-                                     c.source + ") s";
+                                                 "NULL)) AS k, ") +
+                                     star + ".* FROM " + c.source + ") s";
         EXPECT_EQ(rows(*s_, "SELECT s.k, s.code, s.n FROM " + numbered +
                                 " WHERE s.k BETWEEN 2 AND 4 ORDER BY s.k"),
                   c.rows)
             << c.source;
+        const std::string listed = std::string("(SELECT ROW_NUMBER() OVER (ORDER BY (SELECT "
+                                               "NULL)) AS k, code, n FROM ") +
+                                   c.source + ") s";
+        EXPECT_EQ(rows(*s_, "SELECT s.k, s.code, s.n FROM " + listed +
+                                " WHERE s.k BETWEEN 2 AND 4 ORDER BY s.k"),
+                  c.rows)
+            << c.source << ", its columns named";
         EXPECT_EQ(rows(*s_, "SELECT COUNT(*), MAX(s.k) FROM " + numbered),
                   (std::vector<std::string>{std::string(c.source).starts_with("RV") ? "5|5"
                                                                                     : "6|6"}))

@@ -1,8 +1,9 @@
 #include "company_fixture.h"
 
+#include "tests/support/batch_harness.h"
+
 #include "yearopen/accounting.h"
 #include "yearopen/archive.h"
-#include "yearopen/collation.h"
 #include "yearopen/opening_stock.h"
 
 #include <QFile>
@@ -82,19 +83,7 @@ db::Connection CompanySuite::connect(const QString& database) {
 }
 
 QStringList CompanySuite::rows(const QString& database, const QString& query) {
-    db::Connection c;
-    c.open(standin().odbc_connection_string(database));
-    db::RecordSet rs = c.query(query);
-    QStringList out;
-    for (rs.move_first(); !rs.eof(); rs.move_next()) {
-        QStringList fields;
-        for (int i = 0; i < rs.field_count(); ++i) {
-            const db::Value& v = rs.field(i);
-            fields << (db::is_null(v) ? QStringLiteral("NULL") : yearopen::as_text(v));
-        }
-        out << fields.join(QLatin1Char('|'));
-    }
-    return out;
+    return test_support::query_rows(standin(), database, query);
 }
 
 yearopen::StepResult CompanySuite::initialise_archives(const QString& new_year) {

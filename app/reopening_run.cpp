@@ -265,6 +265,8 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         // Marked unfinished by the restore's own request: until the completion message,
         // anyone can see that this year is not finished.
         restored = true;
+        // The restore gave the closing year back to its users before restoring.
+        m_single_user_attempted = false;
         m_shared.set_command_timeout(m_context.statement_timeout_s);
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {

@@ -19,15 +19,15 @@ namespace app {
 
 namespace {
 
-QString icon_name(server::Icon icon) {
+QString icon_name(run::Icon icon) {
     switch (icon) {
-    case server::Icon::Information:
+    case run::Icon::Information:
         return QStringLiteral("information");
-    case server::Icon::Exclamation:
+    case run::Icon::Exclamation:
         return QStringLiteral("exclamation");
-    case server::Icon::Critical:
+    case run::Icon::Critical:
         return QStringLiteral("critical");
-    case server::Icon::None:
+    case run::Icon::None:
         break;
     }
     return QStringLiteral("none");
@@ -41,7 +41,7 @@ QString or_default(const QString& value, const QString& fallback) {
 
 } // namespace
 
-BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextStream& out,
+BatchHost::BatchHost(const CommandLine& line, const run::Clock& clock, QTextStream& out,
                      QTextStream& err)
     : m_address(or_default(line.server, kDefaultAddress)),
       m_port(or_default(line.port, kDefaultPort)),
@@ -50,7 +50,7 @@ BatchHost::BatchHost(const CommandLine& line, const server::Clock& clock, QTextS
       m_progress_line(platform::is_terminal(platform::Stream::Error)),
       m_shared_terminal(m_progress_line && platform::is_terminal(platform::Stream::Output)) {}
 
-void BatchHost::set_progress(const server::Progress& progress) {
+void BatchHost::set_progress(const run::Progress& progress) {
     if (!m_progress_line)
         return;
     const bool finished = progress.total > 0 && progress.done >= progress.total;
@@ -94,19 +94,19 @@ void BatchHost::set_caption(const QString& text) {
         m_log(text);
 }
 
-server::Answer BatchHost::message_box(const QString& text, server::Buttons buttons,
-                                      server::Icon icon, const QString& title) {
+run::Answer BatchHost::message_box(const QString& text, run::Buttons buttons, run::Icon icon,
+                                   const QString& title) {
     clear_progress_line();
     const QString shown_title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     QString body = text;
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_err << shown_title << " [" << icon_name(icon) << "] " << body;
-    if (buttons == server::Buttons::Ok) {
+    if (buttons == run::Buttons::Ok) {
         m_err << '\n';
         m_err.flush();
-        return server::Answer::Ok;
+        return run::Answer::Ok;
     }
-    const server::Answer answer = m_yes ? server::Answer::Yes : server::Answer::No;
+    const run::Answer answer = m_yes ? run::Answer::Yes : run::Answer::No;
     m_err << (m_yes ? " -> yes\n" : " -> no (give --yes to answer yes)\n");
     m_err.flush();
     return answer;
@@ -119,7 +119,7 @@ bool BatchLists::select_year(const QString& year) {
     return false;
 }
 
-int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& out,
+int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out,
               QTextStream& err) {
     Settings settings;
     try {

@@ -4,8 +4,8 @@
 
 #include "app/command_line.h"
 #include "app/settings.h"
+#include "run/host.h"
 #include "server/discovery.h"
-#include "server/host.h"
 
 #include <QElapsedTimer>
 #include <QTextStream>
@@ -17,26 +17,25 @@ namespace app {
 inline const QString kDefaultAddress = QStringLiteral("127.0.0.1");
 inline const QString kDefaultPort = QStringLiteral("1433");
 
-class BatchHost final : public server::Host {
+class BatchHost final : public run::Host {
 public:
-    BatchHost(const CommandLine& line, const server::Clock& clock, QTextStream& out,
-              QTextStream& err);
+    BatchHost(const CommandLine& line, const run::Clock& clock, QTextStream& out, QTextStream& err);
 
     void set_caption(const QString& text) override;
     void set_company(const QString&) override {} // standard output holds the captions alone
-    void set_step(server::Step, bool) override {}
+    void set_step(run::Step, bool) override {}
     // On one self-updating line of standard error, when that is a terminal.
-    void set_progress(const server::Progress& progress) override;
+    void set_progress(const run::Progress& progress) override;
     // Written as its title, icon and text; a question is answered Yes only with --yes.
-    server::Answer message_box(const QString& text, server::Buttons buttons, server::Icon icon,
-                               const QString& title) override;
+    run::Answer message_box(const QString& text, run::Buttons buttons, run::Icon icon,
+                            const QString& title) override;
     void process_events() override {}
     void set_busy(bool) override {}
     void set_run_enabled(bool enabled) override { m_run_enabled = enabled; }
     QString address() const override { return m_address; }
     QString port() const override { return m_port; }
     QString temp_folder() const override { return m_temp_folder; }
-    const server::Clock& clock() const override { return m_clock; }
+    const run::Clock& clock() const override { return m_clock; }
     void close_window() override { m_closed = true; }
     void end_program() override { m_closed = true; }
     bool closed() const override { return m_closed; }
@@ -52,7 +51,7 @@ public:
 private:
     QString m_address, m_port, m_temp_folder;
     bool m_yes;
-    const server::Clock& m_clock;
+    const run::Clock& m_clock;
     QTextStream& m_out;
     QTextStream& m_err;
     bool m_run_enabled = false;
@@ -61,7 +60,7 @@ private:
     bool m_progress_line;      // standard error is a terminal
     bool m_shared_terminal;    // ... and so is standard output: captions clear the line first
     bool m_line_shown = false; // the line is on the terminal now
-    server::Work m_line_work = server::Work::None;
+    run::Work m_line_work = run::Work::None;
     QElapsedTimer m_line_drawn; // at most ten redraws a second
 };
 
@@ -79,7 +78,6 @@ private:
 };
 
 // Runs the batch front end for a parsed command line; returns the exit code.
-int run_batch(const CommandLine& line, const server::Clock& clock, QTextStream& out,
-              QTextStream& err);
+int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out, QTextStream& err);
 
 } // namespace app

@@ -4,7 +4,7 @@
 
 namespace app {
 
-server::ConnectionSettings connection_settings(const server::Host& host, const Settings& settings) {
+server::ConnectionSettings connection_settings(const run::Host& host, const Settings& settings) {
     server::ConnectionSettings out{host.address(), host.port(), settings.password,
                                    settings.driver, settings.statement_timeout_s,
                                    settings.encryption};
@@ -13,7 +13,7 @@ server::ConnectionSettings connection_settings(const server::Host& host, const S
     return out;
 }
 
-yearopen::Context run_context(server::Host& host, const Settings& settings) {
+yearopen::Context run_context(run::Host& host, const Settings& settings) {
     yearopen::Context context{host, settings.password, settings.driver, settings.years.closing,
                               settings.encryption};
     context.statement_timeout_s = settings.statement_timeout_s;
@@ -24,20 +24,20 @@ yearopen::Context run_context(server::Host& host, const Settings& settings) {
     return context;
 }
 
-bool connetti(db::Connection& cnCondivisa, server::Host& host, server::DatabaseLists& lists,
+bool connetti(db::Connection& cnCondivisa, run::Host& host, server::DatabaseLists& lists,
               const Settings& settings) {
     try {
         if (cnCondivisa.is_open())
             cnCondivisa.close();
         server::open_connection(cnCondivisa, connection_settings(host, settings), kMasterDatabase);
     } catch (const db::Error& error) {
-        host.message_box(error.description(), server::Buttons::Ok, server::Icon::Critical,
+        host.message_box(error.description(), run::Buttons::Ok, run::Icon::Critical,
                          kConnettiErrorTitle);
         return false;
     }
     server::list_databases(cnCondivisa, host, lists);
     if (!lists.select_year(settings.years.closing_text())) {
-        host.message_box(kInvalidPropertyValue, server::Buttons::Ok, server::Icon::Critical,
+        host.message_box(kInvalidPropertyValue, run::Buttons::Ok, run::Icon::Critical,
                          kConnettiErrorTitle);
         return false;
     }

@@ -3,9 +3,9 @@
 
 #include "app/settings.h"
 #include "db/db.h"
+#include "run/host.h"
 #include "server/connection.h"
 #include "server/discovery.h"
-#include "server/host.h"
 #include "yearopen/context.h"
 
 #include <QString>
@@ -20,15 +20,15 @@ inline const QString kInvalidPropertyValue = QStringLiteral("Invalid property va
 
 // The connection settings for an opening now: the address and port as they stand in the
 // host, the password and the driver from the settings file.
-server::ConnectionSettings connection_settings(const server::Host& host, const Settings& settings);
+server::ConnectionSettings connection_settings(const run::Host& host, const Settings& settings);
 // What the run's steps open their connections with: the same settings, on `host`.
-yearopen::Context run_context(server::Host& host, const Settings& settings);
+yearopen::Context run_context(run::Host& host, const Settings& settings);
 
 // Opens `cnCondivisa` on the master database (closing it first when a failed attempt left it
 // open, so that a retry works), lists the company databases and selects the closing year in
 // the year list. On a failure it shows the error's description under "Errore" with a
 // critical icon and returns false; what the listing added stays in the lists.
-bool connetti(db::Connection& cnCondivisa, server::Host& host, server::DatabaseLists& lists,
+bool connetti(db::Connection& cnCondivisa, run::Host& host, server::DatabaseLists& lists,
               const Settings& settings);
 
 } // namespace app

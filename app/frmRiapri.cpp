@@ -68,7 +68,7 @@ bool frmRiapri::ComboLists::select_year(const QString& year) {
     return true;
 }
 
-frmRiapri::frmRiapri(Settings settings, const server::Clock& clock, WindowOptions options,
+frmRiapri::frmRiapri(Settings settings, const run::Clock& clock, WindowOptions options,
                      QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::frmRiapri>()), m_settings(std::move(settings)),
       m_clock(clock) {
@@ -115,7 +115,7 @@ void frmRiapri::set_report_presenter(ReportPresenter presenter) {
 
 void frmRiapri::Form_Load(const WindowOptions& options) {
     setWindowTitle(kWindowCaption);
-    const server::Years& years = m_settings.years;
+    const run::Years& years = m_settings.years;
     m_ui->txtDbOld->setText(years.closing_text());
     m_ui->txtDbNew->setText(years.opening_text());
     if (!options.address.isEmpty())
@@ -262,7 +262,7 @@ void frmRiapri::set_caption(const QString& text) {
     lblArt_Change();
 }
 
-void frmRiapri::set_progress(const server::Progress& progress) {
+void frmRiapri::set_progress(const run::Progress& progress) {
     m_progress = progress;
     schedule_display();
 }
@@ -278,7 +278,7 @@ void frmRiapri::show_display() {
         m_ui->lblArt->setText(m_caption);
     QProgressBar* bar = m_ui->prgAvanzamento;
     const int per_mille = progress_per_mille(m_progress);
-    if (m_progress.work == server::Work::None) {
+    if (m_progress.work == run::Work::None) {
         bar->setRange(0, 1);
         bar->setValue(0);
     } else if (per_mille < 0) {
@@ -301,15 +301,15 @@ void frmRiapri::set_company(const QString& name) {
     m_ui->lblAzienda->setText(name);
 }
 
-void frmRiapri::set_step(server::Step step, bool ticked) {
+void frmRiapri::set_step(run::Step step, bool ticked) {
     QCheckBox* const ticks[] = {m_ui->chkCopia, m_ui->chkRipristinoMagazzino,
                                 m_ui->chkInizializzazione, m_ui->chkCreazioneMagazzino,
                                 m_ui->chkCreazioneMovimContabili};
     ticks[static_cast<int>(step)]->setChecked(ticked);
 }
 
-server::Answer frmRiapri::message_box(const QString& text, server::Buttons buttons,
-                                      server::Icon icon, const QString& title) {
+run::Answer frmRiapri::message_box(const QString& text, run::Buttons buttons, run::Icon icon,
+                                   const QString& title) {
     show_display(); // the box is shown over the display as it stands
     return m_presenter(MessageBoxRequest{text, buttons, icon, title});
 }

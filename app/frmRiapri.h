@@ -6,8 +6,8 @@
 #include "app/run_log.h"
 #include "app/settings.h"
 #include "db/db.h"
+#include "run/host.h"
 #include "server/discovery.h"
-#include "server/host.h"
 #include "yearopen/verification.h"
 
 #include <QTimer>
@@ -28,9 +28,9 @@ struct WindowOptions {
     QString temp_folder; // empty: the default (platform::default_temp_folder())
 };
 
-class frmRiapri final : public QWidget, public server::Host {
+class frmRiapri final : public QWidget, public run::Host {
 public:
-    frmRiapri(Settings settings, const server::Clock& clock, WindowOptions options = {},
+    frmRiapri(Settings settings, const run::Clock& clock, WindowOptions options = {},
               QWidget* parent = nullptr);
     ~frmRiapri() override;
 
@@ -45,14 +45,14 @@ public:
                                                const QString& pdf)>;
     void set_report_presenter(ReportPresenter presenter);
 
-    // server::Host
+    // run::Host
     void set_caption(const QString& text) override;
     void set_company(const QString& name) override;
-    void set_step(server::Step step, bool ticked) override;
-    void set_progress(const server::Progress& progress) override;
+    void set_step(run::Step step, bool ticked) override;
+    void set_progress(const run::Progress& progress) override;
     void set_years_read_only() override;
-    server::Answer message_box(const QString& text, server::Buttons buttons, server::Icon icon,
-                               const QString& title) override;
+    run::Answer message_box(const QString& text, run::Buttons buttons, run::Icon icon,
+                            const QString& title) override;
     void process_events() override;
     void set_busy(bool busy) override;
     void set_run_enabled(bool enabled) override;
@@ -60,7 +60,7 @@ public:
     QString address() const override;
     QString port() const override;
     QString temp_folder() const override;
-    const server::Clock& clock() const override { return m_clock; }
+    const run::Clock& clock() const override { return m_clock; }
     void close_window() override;
     void end_program() override;
     bool closed() const override { return m_closed; }
@@ -91,7 +91,7 @@ private:
     std::unique_ptr<Ui::frmRiapri> m_ui;
     std::unique_ptr<ComboLists> m_lists;
     Settings m_settings;
-    const server::Clock& m_clock;
+    const run::Clock& m_clock;
     MessageBoxPresenter m_presenter;
     std::function<void()> m_end_program;
     ReportPresenter m_report_presenter;
@@ -100,7 +100,7 @@ private:
     RunLog m_log; // open from the first run that asks for it to the end of the program
 
     QString m_caption; // of lblArt, as last set; the label shows it at the display's pace
-    server::Progress m_progress;
+    run::Progress m_progress;
     QTimer m_display;
 
     bool m_busy = false;

@@ -50,7 +50,7 @@ int run_window(int argc, char** argv, const app::CommandLine& line) {
         QMessageBox::critical(nullptr, application.applicationName(), error.message());
         return app::kExitStopped;
     }
-    const server::SystemClock clock;
+    const run::SystemClock clock;
     app::frmRiapri window(std::move(settings), clock,
                           app::WindowOptions{line.server, line.port, line.temp});
     window.show();
@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
     QGuiApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("riapertura"));
     Console console;
-    const server::SystemClock clock;
+    const run::SystemClock clock;
     return app::run_batch(line, clock, console.out, console.err);
 }

@@ -7,15 +7,15 @@ namespace app {
 
 namespace {
 
-QMessageBox::Icon box_icon(server::Icon icon) {
+QMessageBox::Icon box_icon(run::Icon icon) {
     switch (icon) {
-    case server::Icon::Information:
+    case run::Icon::Information:
         return QMessageBox::Information;
-    case server::Icon::Exclamation:
+    case run::Icon::Exclamation:
         return QMessageBox::Warning;
-    case server::Icon::Critical:
+    case run::Icon::Critical:
         return QMessageBox::Critical;
-    case server::Icon::None:
+    case run::Icon::None:
         break;
     }
     return QMessageBox::NoIcon;
@@ -26,22 +26,22 @@ QMessageBox::Icon box_icon(server::Icon icon) {
 std::unique_ptr<QMessageBox> make_message_box(const MessageBoxRequest& request, QWidget* parent) {
     const QString title =
         request.title.isEmpty() ? QCoreApplication::applicationName() : request.title;
-    const auto buttons = request.buttons == server::Buttons::YesNo
+    const auto buttons = request.buttons == run::Buttons::YesNo
                              ? QMessageBox::Yes | QMessageBox::No
                              : QMessageBox::StandardButtons(QMessageBox::Ok);
     auto box =
         std::make_unique<QMessageBox>(box_icon(request.icon), title, request.text, buttons, parent);
     box->setTextFormat(Qt::PlainText);
-    box->setDefaultButton(request.buttons == server::Buttons::YesNo ? QMessageBox::Yes
-                                                                    : QMessageBox::Ok);
+    box->setDefaultButton(request.buttons == run::Buttons::YesNo ? QMessageBox::Yes
+                                                                 : QMessageBox::Ok);
     return box;
 }
 
-server::Answer run_message_box(QMessageBox& box, server::Buttons buttons) {
+run::Answer run_message_box(QMessageBox& box, run::Buttons buttons) {
     const int pressed = box.exec();
-    if (buttons == server::Buttons::Ok)
-        return server::Answer::Ok;
-    return pressed == QMessageBox::Yes ? server::Answer::Yes : server::Answer::No;
+    if (buttons == run::Buttons::Ok)
+        return run::Answer::Ok;
+    return pressed == QMessageBox::Yes ? run::Answer::Yes : run::Answer::No;
 }
 
 } // namespace app

@@ -7,7 +7,7 @@ namespace app {
 
 namespace {
 
-QString of_total(const QString& what, const server::Progress& p) {
+QString of_total(const QString& what, const run::Progress& p) {
     const QLocale italian(QLocale::Italian, QLocale::Italy);
     QString text = what + italian.toString(static_cast<qlonglong>(p.done));
     if (p.total > 0)
@@ -15,14 +15,14 @@ QString of_total(const QString& what, const server::Progress& p) {
     return text;
 }
 
-QString percent(const QString& what, const server::Progress& p) {
+QString percent(const QString& what, const run::Progress& p) {
     return p.done > 0 ? what + QStringLiteral(": %1%").arg(p.done) : what + QStringLiteral("...");
 }
 
 } // namespace
 
-QString progress_text(const server::Progress& p) {
-    using server::Work;
+QString progress_text(const run::Progress& p) {
+    using run::Work;
     switch (p.work) {
     case Work::None:
         break;
@@ -40,7 +40,7 @@ QString progress_text(const server::Progress& p) {
     return {};
 }
 
-int progress_per_mille(const server::Progress& p) {
+int progress_per_mille(const run::Progress& p) {
     if (p.total <= 0)
         return -1;
     return static_cast<int>(std::clamp<std::int64_t>(p.done * 1000 / p.total, 0, 1000));

@@ -2,16 +2,16 @@
 // front end's progress line.
 #pragma once
 
-#include "server/host.h"
+#include "run/host.h"
 
 #include <QString>
 
 namespace app {
 
 // Empty for Work::None.
-QString progress_text(const server::Progress& progress);
+QString progress_text(const run::Progress& progress);
 
 // The bar's position in thousandths, or -1 when the total is not known.
-int progress_per_mille(const server::Progress& progress);
+int progress_per_mille(const run::Progress& progress);
 
 } // namespace app

@@ -17,9 +17,9 @@
 namespace app {
 namespace {
 
-using server::Buttons;
-using server::Icon;
-using server::Step;
+using run::Buttons;
+using run::Icon;
+using run::Step;
 
 // Attivata holds the Boolean true: a bit holding 1, a number only when it holds -1.
 bool active(const db::Value& v) {
@@ -89,7 +89,7 @@ void ReopeningRun::delete_backup_file() const {
 ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
                                           const QString& closing_year_text,
                                           const QStringList& companies_listed) {
-    server::Host& host = m_context.host;
+    run::Host& host = m_context.host;
     const QString part = company_part(company_text, companies_listed);
     const QString closing_database = part + QLatin1Char('#') + closing_year_text;
     QString new_database = part + QLatin1Char('#') + QString::number(m_context.new_year());
@@ -118,7 +118,7 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
                   users_line(m_shared, closing_database);
     const auto answer = host.message_box(question + QStringLiteral("Continuare?"), Buttons::YesNo,
                                          Icon::Exclamation, QStringLiteral("Tarvin"));
-    if (answer != server::Answer::Yes)
+    if (answer != run::Answer::Yes)
         return Outcome::Declined;
 
     host.set_busy(true);
@@ -130,7 +130,7 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
 
 ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
                                         const QString& new_database) {
-    server::Host& host = m_context.host;
+    run::Host& host = m_context.host;
     m_single_user_attempted = false;
     m_read_only_attempted = false;
     m_rehearsal_restore_attempted = false;
@@ -158,7 +158,7 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
 }
 
 bool ReopeningRun::ready_to_start(const QString& closing_database, const QString& new_database) {
-    server::Host& host = m_context.host;
+    run::Host& host = m_context.host;
     // Left single-user by a run that could not give it back, or by someone else: the run
     // would disconnect whoever holds it.
     if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
@@ -177,7 +177,7 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
                                         "tornerà modificabile. Continuare?")
                              .arg(closing_database),
                          Buttons::YesNo, Icon::Exclamation,
-                         QStringLiteral("Tarvin")) != server::Answer::Yes)
+                         QStringLiteral("Tarvin")) != run::Answer::Yes)
         return false;
     if (!server::database_exists(m_control, new_database) ||
         !server::is_marked_unfinished(m_control, new_database))
@@ -188,7 +188,7 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
             .arg(m_context.new_year())
             .arg(company_of(new_database)),
         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
-    if (answer != server::Answer::Yes)
+    if (answer != run::Answer::Yes)
         return false;
     // With the backup device its restore registered; this run's restore registers it again.
     server::drop_database(m_control, new_database);
@@ -198,7 +198,7 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
 
 ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
                                                const QString& new_database) {
-    server::Host& host = m_context.host;
+    run::Host& host = m_context.host;
     bool restored = false;
     QString description; // of the failure that ends the run
     try {
@@ -286,7 +286,7 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
 
 bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& database) {
     using yearopen::StepEnd;
-    server::Host& host = m_context.host;
+    run::Host& host = m_context.host;
     m_failures += result.failures;
     switch (result.end) {
     case StepEnd::Done:
@@ -310,7 +310,7 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
 ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_database,
                                                       const QString& new_database) {
     using yearopen::YearConnection;
-    server::Host& host = m_context.host;
+    run::Host& host = m_context.host;
     m_failures = 0;
     host.set_run_enabled(false);
     host.set_close_enabled(false);

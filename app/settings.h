@@ -24,8 +24,8 @@
 // (settings_password.h).
 #pragma once
 
+#include "run/host.h"
 #include "server/connection.h"
-#include "server/host.h"
 
 #include <QString>
 #include <stdexcept>
@@ -52,7 +52,7 @@ struct Settings {
     server::Encryption encryption;
     QString user = server::kDefaultUser;
     server::Authentication authentication = server::Authentication::Sql;
-    server::Years years{kDefaultClosingYear};
+    run::Years years{kDefaultClosingYear};
     int statement_timeout_s = kDefaultStatementTimeout;
     int backup_timeout_s = kDefaultBackupTimeout;
     bool row_at_a_time = false; // [bench] row_at_a_time

@@ -18,15 +18,14 @@ QString text_of(const db::Value& v) {
 
 // Every failure of the two procedures ends the same way: its own description, alone (a
 // permission refusal said as the right that is missing and how to grant it).
-bool report(server::Host& host, db::Connection& master, const db::Error& e,
-            db::Error* failure) {
+bool report(run::Host& host, db::Connection& master, const db::Error& e, db::Error* failure) {
     if (failure)
         *failure = e;
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
         return false;
-    host.message_box(server::describe_refusal(master, e), server::Buttons::Ok,
-                     server::Icon::None, QString());
+    host.message_box(server::describe_refusal(master, e), run::Buttons::Ok, run::Icon::None,
+                     QString());
     return false;
 }
 
@@ -35,8 +34,8 @@ constexpr std::int32_t kPercentProcessed = 3211;
 
 // Runs a backup or a restore, its percentages moving the progress bar; the window takes its
 // events meanwhile wherever the driver lets the statement run asynchronously.
-void execute_with_progress(server::Host& host, db::Connection& master, const QString& sql,
-                           server::Work work) {
+void execute_with_progress(run::Host& host, db::Connection& master, const QString& sql,
+                           run::Work work) {
     host.set_progress({work, 0, 100});
     master.execute_reporting(
         sql,
@@ -146,7 +145,7 @@ QString folder_prefix(const QString& physical_path) {
     return cut < 0 ? QString() : physical_path.left(cut + 1);
 }
 
-bool back_up_database(Host& host, db::Connection& master, const QString& closing_database,
+bool back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
                       const QString& folder, db::Error* failure) {
     host.process_events();
     // Closed during that pass, the window has taken its connection with it: stop quietly.
@@ -155,14 +154,14 @@ bool back_up_database(Host& host, db::Connection& master, const QString& closing
     try {
         // The caller gives the connection the backup's own time-out.
         execute_with_progress(host, master, backup_statement(closing_database, folder),
-                              server::Work::Backup);
+                              run::Work::Backup);
     } catch (const db::Error& e) {
         return report(host, master, e, failure);
     }
     return true;
 }
 
-bool restore_as_new_year(Host& host, db::Connection& master,
+bool restore_as_new_year(run::Host& host, db::Connection& master,
                          const ConnectionSettings& settings, const QString& closing_database,
                          const QString& new_database, const QString& folder, db::Error* failure,
                          bool disconnect_users) {
@@ -199,12 +198,12 @@ bool restore_as_new_year(Host& host, db::Connection& master,
         }
 
         const QString restore = restore_statement(new_database, folder, plan);
-        host.message_box(restore, server::Buttons::Ok, server::Icon::None, QString());
+        host.message_box(restore, run::Buttons::Ok, run::Icon::None, QString());
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return false;
         execute_with_progress(host, master, restore_batch(new_database, restore),
-                              server::Work::Restore);
+                              run::Work::Restore);
     } catch (const db::Error& e) {
         return report(host, master, e, failure);
     }

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "db/db.h"
+#include "run/host.h"
 #include "server/connection.h"
-#include "server/host.h"
 
 #include <QString>
 #include <cstdint>
@@ -65,15 +65,15 @@ QString folder_prefix(const QString& physical_path);
 // BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting the
 // file. The statement runs with the connection's command time-out. A failure that was
 // shown is also copied to *failure when given, so that the caller can tell a time-out.
-bool back_up_database(Host& host, db::Connection& master, const QString& closing_database,
+bool back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
                       const QString& folder, db::Error* failure = nullptr);
 
 // RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named
 // after it (the years are in the two names), and marks it unfinished (restore_batch). Unless `disconnect_users` is false (a
 // rehearsal), the closing year's users are sent away first.
-bool restore_as_new_year(Host& host, db::Connection& master, const ConnectionSettings& settings,
-                         const QString& closing_database, const QString& new_database,
-                         const QString& folder, db::Error* failure = nullptr,
-                         bool disconnect_users = true);
+bool restore_as_new_year(run::Host& host, db::Connection& master,
+                         const ConnectionSettings& settings, const QString& closing_database,
+                         const QString& new_database, const QString& folder,
+                         db::Error* failure = nullptr, bool disconnect_users = true);
 
 } // namespace server

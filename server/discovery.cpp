@@ -16,7 +16,7 @@ std::optional<DatabaseName> split_database_name(const QString& name, QChar separ
 namespace {
 
 // One walk over every row, adding the databases whose name holds `separator`.
-int list_pass(NameRows& rows, Host& host, DatabaseLists& lists, QChar separator) {
+int list_pass(NameRows& rows, run::Host& host, DatabaseLists& lists, QChar separator) {
     int listed = 0;
     for (rows.move_first(); !rows.eof(); rows.move_next()) {
         host.process_events();
@@ -48,7 +48,7 @@ private:
 
 } // namespace
 
-void fill_database_lists(NameRows& rows, Host& host, DatabaseLists& lists) {
+void fill_database_lists(NameRows& rows, run::Host& host, DatabaseLists& lists) {
     rows.move_first();
     if (rows.eof())
         return;
@@ -61,7 +61,8 @@ void fill_database_lists(NameRows& rows, Host& host, DatabaseLists& lists) {
         lists.select_first();
 }
 
-void list_databases(db::Connection& shared_connection, Host& host, DatabaseLists& lists) noexcept {
+void list_databases(db::Connection& shared_connection, run::Host& host,
+                    DatabaseLists& lists) noexcept {
     try {
         lists.clear();
         db::RecordSet records = shared_connection.query(kDatabaseListQuery);

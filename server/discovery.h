@@ -3,7 +3,7 @@
 #pragma once
 
 #include "db/db.h"
-#include "server/host.h"
+#include "run/host.h"
 
 #include <QString>
 #include <optional>
@@ -50,11 +50,12 @@ public:
 // Fills the lists from the rows: the "#" pass, then, only when it found no database, the
 // "-" pass. The host processes its pending events once per row of each pass. A failure of
 // the rows propagates, leaving in the lists what was added before it.
-void fill_database_lists(NameRows& rows, Host& host, DatabaseLists& lists);
+void fill_database_lists(NameRows& rows, run::Host& host, DatabaseLists& lists);
 
 // CARICA_DATABASE_SQL: clears the lists and fills them from the server's list of databases, read on
 // `shared_connection` as it stands (open on the master database). Every failure ends the listing
 // at that point without a message; the lists keep what was added so far.
-void list_databases(db::Connection& shared_connection, Host& host, DatabaseLists& lists) noexcept;
+void list_databases(db::Connection& shared_connection, run::Host& host,
+                    DatabaseLists& lists) noexcept;
 
 } // namespace server

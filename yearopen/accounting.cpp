@@ -15,7 +15,7 @@ void copy_row_by_row(Context& context, db::Connection& closing, db::Connection& 
     // to a few per thousand rows.
     MovementWriter writer(context, opening, QStringLiteral("MOV_CONT"),
                           QStringLiteral("Progr_mov_cont"), kCopyBatchRows);
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     const std::int64_t total = rows_or_unknown(closing, QStringLiteral("MOV_CONT"));
     std::int64_t copied = 0;
     try {
@@ -26,7 +26,7 @@ void copy_row_by_row(Context& context, db::Connection& closing, db::Connection& 
             // written, as if each had been written when it was read.
             if (host.closed())
                 break;
-            host.set_progress({server::Work::AccountingMovements, ++copied, total});
+            host.set_progress({run::Work::AccountingMovements, ++copied, total});
             writer.add(movement_from(rs));
         }
     } catch (...) {
@@ -41,7 +41,7 @@ void copy_row_by_row(Context& context, db::Connection& closing, db::Connection& 
 StepResult copy_accounting_movements(Context& context, YearConnection& closing_year,
                                      YearConnection& new_year) {
     const StepReport report(context);
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));
 
     try {
@@ -59,7 +59,7 @@ StepResult copy_accounting_movements(Context& context, YearConnection& closing_y
     }
 
     host.set_caption(QStringLiteral("RIPRISTINO MOVIMENTO CONTABILI COMPLETATI..."));
-    host.set_step(server::Step::CreazioneMovimContabili, true);
+    host.set_step(run::Step::CreazioneMovimContabili, true);
     return report.end();
 }
 

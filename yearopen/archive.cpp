@@ -76,7 +76,7 @@ bool has_table(db::Connection& connection, const QString& table) {
 
 StepResult initialise_archives(Context& context, YearConnection& new_year) {
     const StepReport report(context);
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     host.set_caption(QStringLiteral("STO INIZIALIZZANDO IL NUOVO ARCHIVIO..."));
 
     try {
@@ -149,7 +149,7 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
         report_error(context, e, "INIZIALIZZAZIONE_FILE");
         return report.end();
     }
-    host.set_step(server::Step::Inizializzazione, true);
+    host.set_step(run::Step::Inizializzazione, true);
     return report.end();
 }
 

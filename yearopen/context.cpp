@@ -6,17 +6,17 @@ namespace yearopen {
 
 namespace {
 
-void show_error(server::Host& host, std::int32_t number, const QString& description,
+void show_error(run::Host& host, std::int32_t number, const QString& description,
                 const char* procedure) {
     const QString text = QStringLiteral("Error %1 (%2) in procedure %3 of Form frmRiapri")
                              .arg(number)
                              .arg(description, QString::fromLatin1(procedure));
-    host.message_box(text, server::Buttons::Ok, server::Icon::None, QString());
+    host.message_box(text, run::Buttons::Ok, run::Icon::None, QString());
 }
 
 } // namespace
 
-void report_error(server::Host& host, const db::Error& error, const char* procedure) {
+void report_error(run::Host& host, const db::Error& error, const char* procedure) {
     show_error(host, error.number(), error.description(), procedure);
 }
 
@@ -59,7 +59,7 @@ StepError object_closed() {
     return StepError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
 }
 
-void report_error(server::Host& host, const StepError& error, const char* procedure) {
+void report_error(run::Host& host, const StepError& error, const char* procedure) {
     show_error(host, error.number(), error.description(), procedure);
 }
 

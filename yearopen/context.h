@@ -3,8 +3,8 @@
 #pragma once
 
 #include "db/db.h"
+#include "run/host.h"
 #include "server/connection.h"
-#include "server/host.h"
 
 #include <QDateTime>
 #include <QString>
@@ -15,7 +15,7 @@
 namespace yearopen {
 
 struct Context {
-    server::Host& host;
+    run::Host& host;
     QString password; // from the settings file
     QString driver;   // ODBC driver name or path
     int closing_year = 2023;
@@ -117,8 +117,8 @@ private:
 
 // "Error <n> (<description>) in procedure <name> of Form frmRiapri", OK only, no icon and
 // no title of its own: how every step with a handler reports its failure.
-void report_error(server::Host& host, const db::Error& error, const char* procedure);
-void report_error(server::Host& host, const StepError& error, const char* procedure);
+void report_error(run::Host& host, const db::Error& error, const char* procedure);
+void report_error(run::Host& host, const StepError& error, const char* procedure);
 // The same, counted in context.failures_reported.
 void report_error(Context& context, const db::Error& error, const char* procedure);
 void report_error(Context& context, const StepError& error, const char* procedure);

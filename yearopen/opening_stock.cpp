@@ -64,7 +64,7 @@ enum class Written {
 // movements sent back in parameter arrays.
 Written write_row_by_row(Context& context, db::Connection& closing_year, db::Connection& new_year,
                          db::RecordSet& counter) {
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     std::optional<db::RecordSet> list = closing_year.stream(QStringLiteral(
         "select codart,Giacenza1,Giacenza2,CodIva,CostoStandard,CostoMedio,CostoUltimo "
         "from ANAG_ART"));
@@ -100,7 +100,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
         host.process_events();
         if (host.closed())
             return Written::Stopped;
-        host.set_progress({server::Work::OpeningStock, ++articles_done, articles_total});
+        host.set_progress({run::Work::OpeningStock, ++articles_done, articles_total});
         for (int n = 1; n <= 2; ++n) {
             const db::Value& qta = articles.field(QStringLiteral("Giacenza%1").arg(n));
             if (!has_stock(qta))
@@ -123,7 +123,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
 // articles per statement, numbered as the row-by-row writing numbers them.
 Written write_on_server(Context& context, db::Connection& new_year, db::RecordSet& counter,
                         const QString& closing_database) {
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     const std::int64_t articles =
         on_server::count_rows(new_year, QStringLiteral("ANAG_ART"), closing_database);
     if (articles == 0)
@@ -147,7 +147,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
         const std::int64_t last = std::min(articles, first + on_server::kChunkRows - 1);
         next += on_server::write_opening_movements(new_year, closing_database, first, last, next,
                                                    day, time_of_day(context));
-        host.set_progress({server::Work::OpeningStock, last, articles});
+        host.set_progress({run::Work::OpeningStock, last, articles});
     }
     if (next != first_number)
         new_year.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
@@ -160,7 +160,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
 StepResult write_opening_stock(Context& context, YearConnection& closing_year,
                                YearConnection& new_year) {
     const StepReport report(context);
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
 
     try {
@@ -171,8 +171,7 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
         if (guard.row_count() == 1) {
             host.message_box(QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
                                             "continuare!"),
-                             server::Buttons::Ok, server::Icon::Exclamation,
-                             QStringLiteral("Tarvin"));
+                             run::Buttons::Ok, run::Icon::Exclamation, QStringLiteral("Tarvin"));
             host.set_busy(false);
             return report.end(StepEnd::EndProgram);
         }
@@ -202,8 +201,8 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
             transaction.rollback();
             if (closing_transaction)
                 closing_transaction->rollback();
-            host.message_box(QStringLiteral("Nessun Articolo trovato"), server::Buttons::Ok,
-                             server::Icon::Exclamation, QStringLiteral("Tarvin"));
+            host.message_box(QStringLiteral("Nessun Articolo trovato"), run::Buttons::Ok,
+                             run::Icon::Exclamation, QStringLiteral("Tarvin"));
             return report.end();
         }
         if (closing_transaction)
@@ -220,7 +219,7 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
         return report.end();
     }
 
-    host.set_step(server::Step::CreazioneMagazzino, true);
+    host.set_step(run::Step::CreazioneMagazzino, true);
     host.set_busy(false);
     host.set_caption(QStringLiteral("Riapertura Magazzino  completata!"));
     return report.end();

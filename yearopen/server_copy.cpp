@@ -231,7 +231,7 @@ AccountingMovement movement_from(const db::RecordSet& rs) {
 
 bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
                     const QString& closing_database) {
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     std::optional<Plan> plan = plan_for(shape_of(closing, kRead), shape_of(opening, kWritten));
     if (!plan)
         return false;
@@ -270,9 +270,9 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
                 QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF"));
         }
         if (written) {
-            host.set_progress({server::Work::AccountingMovements, last, total});
+            host.set_progress({run::Work::AccountingMovements, last, total});
             for (; next_refused != refused.end() && *next_refused <= last; ++next_refused)
-                host.message_box(missing, server::Buttons::Ok, server::Icon::Critical,
+                host.message_box(missing, run::Buttons::Ok, run::Icon::Critical,
                                  QStringLiteral("CONTATTARE IL GESTORE - "));
             continue;
         }
@@ -294,7 +294,7 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
         writer.flush();
         if (writer.connection_lost())
             return true;
-        host.set_progress({server::Work::AccountingMovements, last, total});
+        host.set_progress({run::Work::AccountingMovements, last, total});
     }
     return true;
 }

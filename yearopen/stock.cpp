@@ -82,7 +82,7 @@ struct Article {
 
 StepResult recompute_stock(Context& context, db::Connection& new_year) {
     const StepReport report(context);
-    server::Host& host = context.host;
+    run::Host& host = context.host;
     host.set_busy(true);
 
     new_year.execute(QStringLiteral("update anag_Art set giacenza1=0,giacenza2=0"));
@@ -95,7 +95,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
     articles.move_first();
     if (articles.eof()) {
         stream.reset();
-        host.message_box(kNoArticlesMessage, server::Buttons::Ok, server::Icon::Exclamation,
+        host.message_box(kNoArticlesMessage, run::Buttons::Ok, run::Icon::Exclamation,
                          QStringLiteral("Riapertura"));
         host.set_busy(false);
         return report.end(StepEnd::CloseWindow);
@@ -181,7 +181,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
             host.process_events();
             if (host.closed())
                 return report.end(StepEnd::StopRun);
-            host.set_progress({server::Work::Articles, static_cast<std::int64_t>(i + 1),
+            host.set_progress({run::Work::Articles, static_cast<std::int64_t>(i + 1),
                                static_cast<std::int64_t>(total)});
             if (a.null_code)
                 continue;
@@ -193,7 +193,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
         }
     }
 
-    host.set_step(server::Step::RipristinoMagazzino, true);
+    host.set_step(run::Step::RipristinoMagazzino, true);
     return report.end();
 }
 

@@ -37,7 +37,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QString company = option(args, QStringLiteral("--company"));
-    const server::SystemClock clock;
+    const run::SystemClock clock;
     app::frmRiapri window(settings, clock,
                           app::WindowOptions{option(args, QStringLiteral("--server")),
                                              option(args, QStringLiteral("--port")),
@@ -46,13 +46,13 @@ int main(int argc, char** argv) {
     window.set_message_box_presenter([&](const app::MessageBoxRequest& request) {
         QString text = request.text;
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-        const bool question = request.buttons == server::Buttons::YesNo;
+        const bool question = request.buttons == run::Buttons::YesNo;
         err << (request.title.isEmpty() ? QStringLiteral("riapertura") : request.title) << " "
             << text << (question ? " -> yes\n" : "\n");
         err.flush();
         if (text == QLatin1String("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"))
             completed = true;
-        return question ? server::Answer::Yes : server::Answer::Ok;
+        return question ? run::Answer::Yes : run::Answer::Ok;
     });
     window.set_program_end([] { QCoreApplication::exit(1); });
     window.show();

@@ -15,8 +15,11 @@ Db Db::open(const std::filesystem::path& file, bool create, ConnContext* ctx) {
     sqlite3_extended_result_codes(h, 1);
     sqlite3_busy_timeout(h, kBusyTimeoutMs);
     register_functions(h, ctx);
+    // Freed pages keep their old bytes, as a server's deallocated pages do: the library may
+    // be built to overwrite every page a DELETE frees, which costs the DELETE and the
+    // inserts that reuse those pages.
     db.exec("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA foreign_keys=OFF;"
-            "PRAGMA cache_size=" +
+            "PRAGMA secure_delete=OFF; PRAGMA cache_size=" +
             std::to_string(cache_size_for(file)) + ";");
     return db;
 }

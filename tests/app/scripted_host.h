@@ -1,7 +1,7 @@
 // A host for tests: answers message boxes from a script and records what the steps show.
 #pragma once
 
-#include "server/host.h"
+#include "run/host.h"
 
 #include <QString>
 #include <QStringList>
@@ -13,26 +13,26 @@ namespace testing_host {
 
 struct Box {
     QString text;
-    server::Buttons buttons;
-    server::Icon icon;
+    run::Buttons buttons;
+    run::Icon icon;
     QString title;
     bool operator==(const Box&) const = default;
 };
 
-class ScriptedHost final : public server::Host {
+class ScriptedHost final : public run::Host {
 public:
     explicit ScriptedHost(QDate today = QDate(2024, 6, 1));
 
     // The answers to the next Yes/No questions, in order; an unscripted question is answered
     // No, so that a test never goes further than it meant to.
-    void answer(std::initializer_list<server::Answer> answers);
+    void answer(std::initializer_list<run::Answer> answers);
 
     void set_caption(const QString& text) override { captions.push_back(text); }
     void set_company(const QString& name) override { companies.push_back(name); }
-    void set_step(server::Step step, bool ticked) override { steps[step] = ticked; }
-    void set_progress(const server::Progress& p) override { progress.push_back(p); }
-    server::Answer message_box(const QString& text, server::Buttons buttons, server::Icon icon,
-                               const QString& title) override;
+    void set_step(run::Step step, bool ticked) override { steps[step] = ticked; }
+    void set_progress(const run::Progress& p) override { progress.push_back(p); }
+    run::Answer message_box(const QString& text, run::Buttons buttons, run::Icon icon,
+                            const QString& title) override;
     void process_events() override { ++events_processed; }
     void set_busy(bool value) override { busy = value; }
     void set_run_enabled(bool enabled) override { run_enabled = enabled; }
@@ -40,9 +40,7 @@ public:
     QString address() const override { return address_text; }
     QString port() const override { return port_text; }
     QString temp_folder() const override { return temp_text; }
-    const server::Clock& clock() const override {
-        return other_clock ? *other_clock : fixed_clock;
-    }
+    const run::Clock& clock() const override { return other_clock ? *other_clock : fixed_clock; }
     void close_window() override { window_closed = true; }
     void end_program() override { program_ended = true; }
     bool closed() const override { return window_closed || program_ended; }
@@ -50,14 +48,14 @@ public:
     QString address_text = QStringLiteral("127.0.0.1");
     QString port_text = QStringLiteral("1433");
     QString temp_text = QStringLiteral("C:\\WIndows\\Temp\\");
-    server::FixedClock fixed_clock;
-    const server::Clock* other_clock = nullptr; // in place of fixed_clock when set
+    run::FixedClock fixed_clock;
+    const run::Clock* other_clock = nullptr; // in place of fixed_clock when set
 
     std::vector<Box> boxes;
     QStringList captions;
     QStringList companies;
-    std::map<server::Step, bool> steps;
-    std::vector<server::Progress> progress;
+    std::map<run::Step, bool> steps;
+    std::vector<run::Progress> progress;
     int events_processed = 0;
     bool busy = false;
     bool run_enabled = false;
@@ -66,7 +64,7 @@ public:
     bool program_ended = false;
 
 private:
-    std::deque<server::Answer> m_answers;
+    std::deque<run::Answer> m_answers;
 };
 
 } // namespace testing_host

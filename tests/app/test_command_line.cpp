@@ -87,23 +87,23 @@ TEST(CommandLine, ReadsEveryOption) {
 TEST(BatchHost, MessageBoxesGoToStandardErrorAndOnlyYesAnswersYes) {
     struct Case {
         bool yes;
-        server::Buttons buttons;
-        server::Icon icon;
+        run::Buttons buttons;
+        run::Icon icon;
         const char* title;
-        server::Answer answer;
+        run::Answer answer;
         const char* written;
     };
     const Case cases[] = {
-        {false, server::Buttons::Ok, server::Icon::Critical, "Errore", server::Answer::Ok,
+        {false, run::Buttons::Ok, run::Icon::Critical, "Errore", run::Answer::Ok,
          "Errore [critical] Prima\nDopo\n"},
-        {false, server::Buttons::YesNo, server::Icon::Exclamation, "Tarvin", server::Answer::No,
+        {false, run::Buttons::YesNo, run::Icon::Exclamation, "Tarvin", run::Answer::No,
          "Tarvin [exclamation] Prima\nDopo -> no (give --yes to answer yes)\n"},
-        {true, server::Buttons::YesNo, server::Icon::Exclamation, "Tarvin", server::Answer::Yes,
+        {true, run::Buttons::YesNo, run::Icon::Exclamation, "Tarvin", run::Answer::Yes,
          "Tarvin [exclamation] Prima\nDopo -> yes\n"},
-        {true, server::Buttons::Ok, server::Icon::None, "", server::Answer::Ok,
+        {true, run::Buttons::Ok, run::Icon::None, "", run::Answer::Ok,
          "riapertura [none] Prima\nDopo\n"},
     };
-    const server::FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    const run::FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.written);
         app::CommandLine line;
@@ -120,7 +120,7 @@ TEST(BatchHost, MessageBoxesGoToStandardErrorAndOnlyYesAnswersYes) {
 }
 
 TEST(BatchHost, CaptionsGoToStandardOutputLowerCased) {
-    const server::FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    const run::FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
     QString out, err;
     QTextStream out_stream(&out), err_stream(&err);
     app::BatchHost host(app::CommandLine{}, clock, out_stream, err_stream);
@@ -135,16 +135,16 @@ TEST(BatchHost, CaptionsGoToStandardOutputLowerCased) {
 // bar and the step's words, at most ten times a second but always at a new step and at the
 // end of one; a message box or the run's end clears it first.
 TEST(BatchHost, TheProgressIsOneSelfUpdatingLineOnATerminal) {
-    const server::FixedClock clock(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+    const run::FixedClock clock(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
     QString out, err;
     QTextStream out_stream(&out), err_stream(&err);
     app::BatchHost host(app::CommandLine{}, clock, out_stream, err_stream);
     host.show_progress_line(true);
-    host.set_progress({server::Work::AccountingMovements, 1, 4});
-    host.set_progress({server::Work::AccountingMovements, 2, 4}); // within the tenth of a second
-    host.set_progress({server::Work::AccountingMovements, 4, 4}); // the step's end
-    host.set_progress({server::Work::Backup, 30, 100});          // a new step
-    host.message_box(QStringLiteral("NON CREO BACKUP"), server::Buttons::Ok, server::Icon::None,
+    host.set_progress({run::Work::AccountingMovements, 1, 4});
+    host.set_progress({run::Work::AccountingMovements, 2, 4}); // within the tenth of a second
+    host.set_progress({run::Work::AccountingMovements, 4, 4}); // the step's end
+    host.set_progress({run::Work::Backup, 30, 100});           // a new step
+    host.message_box(QStringLiteral("NON CREO BACKUP"), run::Buttons::Ok, run::Icon::None,
                      QStringLiteral("Tarvin"));
     host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));
     EXPECT_EQ(err, QStringLiteral("\r[#####...............] Movimenti contabili: movimento 1 di 4\x1b[K"

@@ -34,8 +34,7 @@ protected:
         m_window = std::make_unique<app::frmRiapri>(settings_for(closing_year), m_clock, options);
         m_window->set_message_box_presenter([this](const app::MessageBoxRequest& request) {
             m_boxes.push_back(request);
-            return request.buttons == server::Buttons::YesNo ? server::Answer::No
-                                                             : server::Answer::Ok;
+            return request.buttons == run::Buttons::YesNo ? run::Answer::No : run::Answer::Ok;
         });
         m_window->set_program_end([this] { ++m_program_ends; });
     }
@@ -58,7 +57,7 @@ protected:
         return {};
     }
 
-    server::FixedClock m_clock{QDateTime()};
+    run::FixedClock m_clock{QDateTime()};
     std::unique_ptr<app::frmRiapri> m_window;
     std::vector<app::MessageBoxRequest> m_boxes;
     int m_program_ends = 0;
@@ -256,8 +255,8 @@ TEST_F(Window, ConnettiThatCannotConnectShowsTheErrorAndCanBeRetried) {
         ASSERT_EQ(m_boxes.size(), static_cast<size_t>(attempt));
         const auto& box = m_boxes.back();
         EXPECT_EQ(box.title, QStringLiteral("Errore"));
-        EXPECT_EQ(box.icon, server::Icon::Critical);
-        EXPECT_EQ(box.buttons, server::Buttons::Ok);
+        EXPECT_EQ(box.icon, run::Icon::Critical);
+        EXPECT_EQ(box.buttons, run::Buttons::Ok);
         EXPECT_FALSE(box.text.isEmpty());
         EXPECT_FALSE(box.text.contains(QStringLiteral("hunter2")));
         EXPECT_TRUE(connetti->isEnabled());
@@ -277,7 +276,7 @@ TEST_F(Window, ConnettiPressedAgainWhileItRunsIsIgnored) {
         m_boxes.push_back(request);
         if (presses_inside++ == 0)
             QTest::mouseClick(connetti, Qt::LeftButton);
-        return server::Answer::Ok;
+        return run::Answer::Ok;
     });
     QTest::mouseClick(connetti, Qt::LeftButton);
     EXPECT_EQ(m_boxes.size(), 1u);
@@ -331,12 +330,12 @@ TEST_F(Window, EveryCaptionOfALongRunIsListedInOrder) {
 
 TEST_F(Window, TheStepsTickTheirBoxesAndNameTheCompany) {
     open();
-    const std::pair<server::Step, const char*> ticks[] = {
-        {server::Step::Copia, "chkCopia"},
-        {server::Step::RipristinoMagazzino, "chkRipristinoMagazzino"},
-        {server::Step::Inizializzazione, "chkInizializzazione"},
-        {server::Step::CreazioneMagazzino, "chkCreazioneMagazzino"},
-        {server::Step::CreazioneMovimContabili, "chkCreazioneMovimContabili"},
+    const std::pair<run::Step, const char*> ticks[] = {
+        {run::Step::Copia, "chkCopia"},
+        {run::Step::RipristinoMagazzino, "chkRipristinoMagazzino"},
+        {run::Step::Inizializzazione, "chkInizializzazione"},
+        {run::Step::CreazioneMagazzino, "chkCreazioneMagazzino"},
+        {run::Step::CreazioneMovimContabili, "chkCreazioneMovimContabili"},
     };
     for (const auto& [step, name] : ticks) {
         m_window->set_step(step, true);
@@ -359,8 +358,8 @@ TEST_F(Window, TheStepsTickTheirBoxesAndNameTheCompany) {
 TEST(MessageBox, TheStandardButtonsAreInItalian) {
     const auto italian = app::install_italian_translation();
     ASSERT_NE(italian, nullptr) << "Qt's Italian translation (qt6-translations-l10n) is missing";
-    app::MessageBoxRequest question{QStringLiteral("Continuare?"), server::Buttons::YesNo,
-                                    server::Icon::Exclamation, QStringLiteral("Tarvin")};
+    app::MessageBoxRequest question{QStringLiteral("Continuare?"), run::Buttons::YesNo,
+                                    run::Icon::Exclamation, QStringLiteral("Tarvin")};
     const auto box = app::make_message_box(question, nullptr);
     EXPECT_EQ(box->button(QMessageBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Sì"));
     EXPECT_EQ(box->button(QMessageBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("No"));
@@ -382,21 +381,21 @@ TEST(MessageBox, CarriesTextIconTitleAndButtons) {
     const Case cases[] = {
         {{QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n"
                          "Continuare?"),
-          server::Buttons::YesNo, server::Icon::Exclamation, QStringLiteral("Tarvin")},
+          run::Buttons::YesNo, run::Icon::Exclamation, QStringLiteral("Tarvin")},
          QMessageBox::Warning,
          "Tarvin",
          QMessageBox::Yes | QMessageBox::No},
-        {{QStringLiteral("Login failed for user 'sa'."), server::Buttons::Ok,
-          server::Icon::Critical, QStringLiteral("Errore")},
+        {{QStringLiteral("Login failed for user 'sa'."), run::Buttons::Ok, run::Icon::Critical,
+          QStringLiteral("Errore")},
          QMessageBox::Critical,
          "Errore",
          QMessageBox::Ok},
-        {{QStringLiteral("NON CREO BACKUP"), server::Buttons::Ok, server::Icon::None, {}},
+        {{QStringLiteral("NON CREO BACKUP"), run::Buttons::Ok, run::Icon::None, {}},
          QMessageBox::NoIcon,
          "riapertura",
          QMessageBox::Ok},
-        {{QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), server::Buttons::Ok,
-          server::Icon::Information, QStringLiteral("Tarvin 2005")},
+        {{QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), run::Buttons::Ok,
+          run::Icon::Information, QStringLiteral("Tarvin 2005")},
          QMessageBox::Information,
          "Tarvin 2005",
          QMessageBox::Ok},

@@ -53,7 +53,7 @@ protected:
             app::WindowOptions{m_server->address(), QString::number(m_server->port()), {}});
         m_window->set_message_box_presenter([this](const app::MessageBoxRequest& request) {
             m_boxes.push_back(request);
-            return server::Answer::Ok;
+            return run::Answer::Ok;
         });
         m_window->show();
     }
@@ -80,8 +80,8 @@ protected:
         ASSERT_EQ(m_boxes.size(), 1u);
         EXPECT_EQ(m_boxes[0].text, text);
         EXPECT_EQ(m_boxes[0].title, QStringLiteral("Errore"));
-        EXPECT_EQ(m_boxes[0].icon, server::Icon::Critical);
-        EXPECT_EQ(m_boxes[0].buttons, server::Buttons::Ok);
+        EXPECT_EQ(m_boxes[0].icon, run::Icon::Critical);
+        EXPECT_EQ(m_boxes[0].buttons, run::Buttons::Ok);
         EXPECT_TRUE(list("CbAnnoContabile")->isEnabled());
         EXPECT_FALSE(button("cmd")->isEnabled());
         EXPECT_TRUE(button("cmdConnetti")->isEnabled());
@@ -114,7 +114,7 @@ protected:
 
     std::unique_ptr<test_support::Standin> m_server;
     QString m_password; // empty: the server's own
-    server::FixedClock m_clock{QDateTime(QDate(2024, 2, 1), QTime(9, 0))};
+    run::FixedClock m_clock{QDateTime(QDate(2024, 2, 1), QTime(9, 0))};
     std::unique_ptr<app::frmRiapri> m_window;
     std::vector<app::MessageBoxRequest> m_boxes;
 };

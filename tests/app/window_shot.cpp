@@ -23,11 +23,11 @@ int main(int argc, char** argv) {
     settings.password = QStringLiteral("unused");
     if (!line.config.isEmpty())
         settings = app::load_settings(line.config);
-    const server::SystemClock system_clock;
-    const server::FixedClock in_the_new_year(
+    const run::SystemClock system_clock;
+    const run::FixedClock in_the_new_year(
         QDateTime(QDate(settings.years.opening(), 3, 2), QTime(9, 0)));
-    const server::Clock& clock =
-        line.config.isEmpty() ? static_cast<const server::Clock&>(in_the_new_year) : system_clock;
+    const run::Clock& clock =
+        line.config.isEmpty() ? static_cast<const run::Clock&>(in_the_new_year) : system_clock;
 
     app::frmRiapri window(settings, clock, app::WindowOptions{line.server, line.port, line.temp});
     window.show();
@@ -35,8 +35,7 @@ int main(int argc, char** argv) {
         window.findChild<QPushButton*>(QStringLiteral("cmdConnetti"))->click();
     if (!line.config.isEmpty() && line.yes) {
         window.set_message_box_presenter([](const app::MessageBoxRequest& request) {
-            return request.buttons == server::Buttons::YesNo ? server::Answer::Yes
-                                                             : server::Answer::Ok;
+            return request.buttons == run::Buttons::YesNo ? run::Answer::Yes : run::Answer::Ok;
         });
         if (!line.company.isEmpty())
             window.findChild<QComboBox*>(QStringLiteral("cmbAzienda"))

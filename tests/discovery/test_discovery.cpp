@@ -142,8 +142,8 @@ TEST(Connetti, AConnectionThatCannotBeOpenedIsReportedUnderErrore) {
     EXPECT_FALSE(app::connetti(cnCondivisa, host, lists, settings));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, QStringLiteral("Errore"));
-    EXPECT_EQ(host.boxes[0].icon, server::Icon::Critical);
-    EXPECT_EQ(host.boxes[0].buttons, server::Buttons::Ok);
+    EXPECT_EQ(host.boxes[0].icon, run::Icon::Critical);
+    EXPECT_EQ(host.boxes[0].buttons, run::Buttons::Ok);
     EXPECT_FALSE(host.boxes[0].text.contains(QStringLiteral("hunter2")));
     EXPECT_EQ(lists.clears, 0);
 }

@@ -105,7 +105,7 @@ TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {
     settings.password = standin().password();
     settings.driver = test_support::Standin::driver();
     settings.years.closing = Y;
-    const server::FixedClock clock(QDateTime(QDate(Y + 1, 6, 1), QTime(9, 0)));
+    const run::FixedClock clock(QDateTime(QDate(Y + 1, 6, 1), QTime(9, 0)));
     QTemporaryDir temp;
     app::frmRiapri window(settings, clock,
                           app::WindowOptions{standin().address(), QString::number(standin().port()),
@@ -113,7 +113,7 @@ TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {
     std::vector<app::MessageBoxRequest> boxes;
     window.set_message_box_presenter([&](const app::MessageBoxRequest& request) {
         boxes.push_back(request);
-        return request.buttons == server::Buttons::YesNo ? server::Answer::Yes : server::Answer::Ok;
+        return request.buttons == run::Buttons::YesNo ? run::Answer::Yes : run::Answer::Ok;
     });
     int program_ends = 0;
     window.set_program_end([&] { ++program_ends; });
@@ -133,8 +133,8 @@ TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {
     EXPECT_TRUE(boxes[1].text.startsWith(QStringLiteral("RESTORE DATABASE ")));
     EXPECT_EQ(boxes[2].text, QStringLiteral("Nessun Movimento trovato!"));
     EXPECT_EQ(boxes[2].title, QStringLiteral("Riapertura"));
-    EXPECT_EQ(boxes[2].icon, server::Icon::Exclamation);
-    EXPECT_EQ(boxes[2].buttons, server::Buttons::Ok);
+    EXPECT_EQ(boxes[2].icon, run::Icon::Exclamation);
+    EXPECT_EQ(boxes[2].buttons, run::Buttons::Ok);
 
     EXPECT_EQ(program_ends, 1);
     EXPECT_TRUE(window.closed());

@@ -29,14 +29,14 @@ WindowRun run_in_window(const test_support::Standin& server, const QString& fold
     settings.password = kPassword;
     settings.driver = test_support::Standin::driver();
     settings.years.closing = closing_year();
-    const server::FixedClock clock(QDateTime(QDate(closing_year() + 1, 2, 1), QTime(9, 0)));
+    const run::FixedClock clock(QDateTime(QDate(closing_year() + 1, 2, 1), QTime(9, 0)));
     app::frmRiapri window(
         std::move(settings), clock,
         app::WindowOptions{server.address(), QString::number(server.port()), folder});
     WindowRun run;
     window.set_message_box_presenter([&](const app::MessageBoxRequest& request) {
         run.boxes << request.title + QStringLiteral(": ") + request.text;
-        return request.buttons == server::Buttons::YesNo ? server::Answer::Yes : server::Answer::Ok;
+        return request.buttons == run::Buttons::YesNo ? run::Answer::Yes : run::Answer::Ok;
     });
     window.show();
     QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("cmdConnetti")),

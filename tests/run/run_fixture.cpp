@@ -83,9 +83,9 @@ app::frmRiapri& RunSuite::open_window() {
         shown.push_back({request, state(), QApplication::overrideCursor() != nullptr});
         if (on_box)
             on_box(request);
-        if (request.buttons == server::Buttons::YesNo)
+        if (request.buttons == run::Buttons::YesNo)
             return confirm;
-        return server::Answer::Ok;
+        return run::Answer::Ok;
     });
     window->set_program_end([this] { ++program_ends; });
     window->show();

@@ -91,7 +91,7 @@ protected:
 
     // Called with each box before it is answered: the operator's hand during the run.
     std::function<void(const app::MessageBoxRequest&)> on_box;
-    server::Answer confirm = server::Answer::Yes; // the answer to the confirmation
+    run::Answer confirm = run::Answer::Yes; // the answer to the confirmation
     std::vector<ShownBox> shown;
     int program_ends = 0;
     QTemporaryDir temp;

@@ -71,7 +71,7 @@ TEST_F(RunLog, ALogThatCannotBeOpenedStopsTheRunBeforeTheServerIsTouched) {
     EXPECT_TRUE(shown[1].request.text.startsWith(kGeneralError));
     EXPECT_TRUE(shown[1].request.text.contains(QStringLiteral("log_Riapertura_2024.txt")))
         << shown[1].request.text.toStdString();
-    EXPECT_EQ(shown[1].request.icon, server::Icon::Critical);
+    EXPECT_EQ(shown[1].request.icon, run::Icon::Critical);
     EXPECT_EQ(shown[1].request.title, QStringLiteral("Tarvin"));
     EXPECT_FALSE(database_exists(QStringLiteral("NoLogDir#2024")));
     EXPECT_FALSE(QFile::exists(backup_file()));

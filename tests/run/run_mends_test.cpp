@@ -110,7 +110,7 @@ TEST_F(RunEnds, ESEGUIPressedAgainDuringTheBackupIsIgnored) {
     open_window();
     connect_to(QStringLiteral("Twice"));
     on_box = [&](const app::MessageBoxRequest& request) {
-        if (request.buttons == server::Buttons::YesNo && shown.size() == 1)
+        if (request.buttons == run::Buttons::YesNo && shown.size() == 1)
             QMetaObject::invokeMethod(find<QPushButton>("cmd"), "click", Qt::QueuedConnection);
     };
     press_esegui();
@@ -129,15 +129,15 @@ TEST_F(RunEnds, ESEGUIPressedAgainDuringTheBackupIsIgnored) {
 TEST_F(RunEnds, TheBusyPointerIsRestoredOnEveryWayOut) {
     struct Case {
         const char* what;
-        server::Answer answer;
+        run::Answer answer;
         const char* last_box;
     };
     const Case cases[] = {
-        {"answered No", server::Answer::No, "Prima di continuare"},
-        {"backup refused", server::Answer::Yes, "NON CREO BACKUP"},
-        {"restore refused", server::Answer::Yes, "NON RIPRISTINO BACKUP"},
-        {"general failure", server::Answer::Yes, "ERRORE GENERALE"},
-        {"completed", server::Answer::Yes, "APERTURA NUOVO ESERCIZIO"},
+        {"answered No", run::Answer::No, "Prima di continuare"},
+        {"backup refused", run::Answer::Yes, "NON CREO BACKUP"},
+        {"restore refused", run::Answer::Yes, "NON RIPRISTINO BACKUP"},
+        {"general failure", run::Answer::Yes, "ERRORE GENERALE"},
+        {"completed", run::Answer::Yes, "APERTURA NUOVO ESERCIZIO"},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -156,14 +156,14 @@ TEST_F(RunEnds, TheBusyPointerIsRestoredOnEveryWayOut) {
             type_temp_folder(folder() + QStringLiteral("missing/"));
         confirm = c.answer;
         press_esegui();
-        confirm = server::Answer::Yes;
+        confirm = run::Answer::Yes;
 
         ASSERT_FALSE(shown.empty());
         EXPECT_TRUE(shown.back().request.text.startsWith(QString::fromUtf8(c.last_box)))
             << texts_shown().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         // On while the backup and the restore work (the opening stock step turns it off).
-        if (c.answer == server::Answer::Yes) {
+        if (c.answer == run::Answer::Yes) {
             ASSERT_GE(shown.size(), 2u);
             EXPECT_TRUE(shown[1].busy);
         }

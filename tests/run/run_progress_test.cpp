@@ -10,7 +10,7 @@
 
 namespace {
 
-using server::Work;
+using run::Work;
 
 // A closing year with three articles and three accounting movements.
 class Progress : public RunSuite {
@@ -31,7 +31,7 @@ protected:
     }
     // The progress reports, one line per stretch of the same work: its values, "of" its
     // total.
-    static QStringList stretches(const std::vector<server::Progress>& reports) {
+    static QStringList stretches(const std::vector<run::Progress>& reports) {
         QStringList out;
         Work current = Work::None;
         QStringList values;
@@ -44,7 +44,7 @@ protected:
                            .arg(total);
             values.clear();
         };
-        for (const server::Progress& p : reports) {
+        for (const run::Progress& p : reports) {
             if (p.work != current || p.total != total) {
                 close();
                 current = p.work;
@@ -71,7 +71,7 @@ TEST_F(Progress, EachStepReportsItsAdvanceOfItsTotal) {
     host.address_text = standin().address();
     host.port_text = QString::number(standin().port());
     host.temp_text = folder();
-    host.answer({server::Answer::Yes});
+    host.answer({run::Answer::Yes});
     context.password = standin().password();
     context.driver = test_support::Standin::driver();
     db::Connection cnCondivisa;

@@ -44,8 +44,8 @@ protected:
 TEST_F(UnfinishedYear, SiDropsItWithItsDeviceAndMakesItAgainNoLeavesBoth) {
     const struct {
         const char* company;
-        server::Answer answer;
-    } cases[] = {{"Redo", server::Answer::Yes}, {"Keep", server::Answer::No}};
+        run::Answer answer;
+    } cases[] = {{"Redo", run::Answer::Yes}, {"Keep", run::Answer::No}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.company);
         const QString company = QString::fromUtf8(c.company);
@@ -60,19 +60,19 @@ TEST_F(UnfinishedYear, SiDropsItWithItsDeviceAndMakesItAgainNoLeavesBoth) {
         connect_to(company);
         // The question gets the case's answer, the confirmation Sì.
         on_box = [&](const app::MessageBoxRequest& request) {
-            confirm = request.text == question ? c.answer : server::Answer::Yes;
+            confirm = request.text == question ? c.answer : run::Answer::Yes;
         };
         press_esegui();
         on_box = nullptr;
-        confirm = server::Answer::Yes;
+        confirm = run::Answer::Yes;
         ASSERT_FALSE(shown.empty());
         const auto asked = std::find_if(shown.begin(), shown.end(), [&](const ShownBox& box) {
             return box.request.text == question;
         });
         ASSERT_NE(asked, shown.end()) << texts_shown().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(asked->request.buttons, server::Buttons::YesNo);
-        EXPECT_EQ(asked->request.icon, server::Icon::Exclamation);
-        if (c.answer == server::Answer::Yes) {
+        EXPECT_EQ(asked->request.buttons, run::Buttons::YesNo);
+        EXPECT_EQ(asked->request.icon, run::Icon::Exclamation);
+        if (c.answer == run::Answer::Yes) {
             // The year made again from a new backup, the device registered again by its
             // restore, the mark gone with the completion.
             EXPECT_EQ(shown.back().request.text, kCompleted);

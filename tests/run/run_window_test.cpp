@@ -8,8 +8,8 @@
 
 namespace {
 
-using server::Buttons;
-using server::Icon;
+using run::Buttons;
+using run::Icon;
 
 class RunWindow : public RunSuite {};
 
@@ -54,7 +54,7 @@ TEST_F(RunWindow, AnsweredNoChangesNothing) {
 
     open_window();
     connect_to(QStringLiteral("Declined"));
-    confirm = server::Answer::No;
+    confirm = run::Answer::No;
     press_esegui();
 
     expect_boxes(shown, {{kConfirmation, Icon::Exclamation, QStringLiteral("Tarvin"), kConnected}});

@@ -73,9 +73,8 @@ TEST_F(AccountingCopy, CopiesEveryAcceptedRowNumberedFromOne) {
 
     // The row without a document type is refused with its message; the numbers go on.
     ASSERT_EQ(host.boxes.size(), 1u) << box_texts(host).join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(host.boxes[0],
-              (testing_host::Box{kMissing, server::Buttons::Ok, server::Icon::Critical,
-                                 QStringLiteral("CONTATTARE IL GESTORE - ")}));
+    EXPECT_EQ(host.boxes[0], (testing_host::Box{kMissing, run::Buttons::Ok, run::Icon::Critical,
+                                                QStringLiteral("CONTATTARE IL GESTORE - ")}));
     EXPECT_EQ(
         copies(),
         QStringList({"1|2023*F*00042*FT*7|31/12/2023 00:00:00|PAG|100|22|122|30|0|0|"
@@ -86,7 +85,7 @@ TEST_F(AccountingCopy, CopiesEveryAcceptedRowNumberedFromOne) {
               QStringList({"3"}));
     EXPECT_EQ(host.captions, QStringList({"STO CREANDO I MOVIMENTI CONTABILI...",
                                           "RIPRISTINO MOVIMENTO CONTABILI COMPLETATI..."}));
-    EXPECT_TRUE(host.steps[server::Step::CreazioneMovimContabili]);
+    EXPECT_TRUE(host.steps[run::Step::CreazioneMovimContabili]);
     EXPECT_GE(host.events_processed, 1); // once per chunk of movements
 }
 
@@ -105,7 +104,7 @@ TEST_F(AccountingCopy, ARowTheTableRefusesCostsOnlyThatRowAndItsNumber) {
         << host.boxes[0].text.toStdString();
     EXPECT_TRUE(host.boxes[0].text.endsWith(
         QStringLiteral(") in procedure GENERO_MOVIMENTO_CONTABILE of Form frmRiapri")));
-    EXPECT_EQ(host.boxes[0].icon, server::Icon::None);
+    EXPECT_EQ(host.boxes[0].icon, run::Icon::None);
     EXPECT_EQ(
         rows(opening, QStringLiteral("SELECT Progr_Mov_Cont, ID_Mov_Cont FROM MOV_CONT "
                                      "ORDER BY Progr_Mov_Cont")),

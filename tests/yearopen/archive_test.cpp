@@ -60,7 +60,7 @@ TEST_F(ArchiveInitialisation, EmptiesTheArchivesAndResetsTheFirstCounterRow) {
     EXPECT_TRUE(host.boxes.empty()) << box_texts(host).join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(host.captions, QStringList({"STO INIZIALIZZANDO IL NUOVO ARCHIVIO...",
                                           "STO RESETTANDO I PROGRESSIVI..."}));
-    EXPECT_TRUE(host.steps[server::Step::Inizializzazione]);
+    EXPECT_TRUE(host.steps[run::Step::Inizializzazione]);
 
     const std::pair<const char*, int> tables[] = {
         {"MOV_MAG", 0},
@@ -92,7 +92,7 @@ TEST_F(ArchiveInitialisation, WithoutActiveCausalsTheRestIsStillDone) {
     initialise_archives(db);
 
     EXPECT_TRUE(host.boxes.empty()) << box_texts(host).join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(host.steps[server::Step::Inizializzazione]);
+    EXPECT_TRUE(host.steps[run::Step::Inizializzazione]);
     EXPECT_EQ(count(db, QStringLiteral("T_UNO")), 1);
     EXPECT_EQ(count(db, QStringLiteral("MOV_MAG")), 0);
     EXPECT_EQ(counters(db).value(0), QStringLiteral("0|0|0|0|0|0"));
@@ -123,10 +123,9 @@ TEST_F(ArchiveInitialisation, ACounterTableItCannotResetUndoesEverything) {
         initialise_archives(db);
 
         ASSERT_EQ(host.boxes.size(), 1u);
-        EXPECT_EQ(host.boxes[0],
-                  (testing_host::Box{QString::fromUtf8(c.message), server::Buttons::Ok,
-                                     server::Icon::None, QString()}));
-        EXPECT_FALSE(host.steps[server::Step::Inizializzazione]);
+        EXPECT_EQ(host.boxes[0], (testing_host::Box{QString::fromUtf8(c.message), run::Buttons::Ok,
+                                                    run::Icon::None, QString()}));
+        EXPECT_FALSE(host.steps[run::Step::Inizializzazione]);
         EXPECT_EQ(count(db, QStringLiteral("MOV_MAG")), 2);
         EXPECT_EQ(count(db, QStringLiteral("T_UNO")), 1);
     }

@@ -52,8 +52,8 @@ TEST_F(OpeningStock, CarriesDeposits1And2AsLoadsNumberedFromTheCounter) {
                                            "Giacenza4, Giacenza5 FROM ANAG_ART ORDER BY CodArt")),
               QStringList(
                   {"A|5|7|0|0|0", "B|0|4|0|0|0", "C|0|0|0|0|0", "D|0|0|0|0|0", "E|-2.5|0|0|0|0"}));
-    EXPECT_TRUE(host.steps[server::Step::CreazioneMagazzino]);
-    EXPECT_TRUE(host.steps[server::Step::RipristinoMagazzino]);
+    EXPECT_TRUE(host.steps[run::Step::CreazioneMagazzino]);
+    EXPECT_TRUE(host.steps[run::Step::RipristinoMagazzino]);
     EXPECT_FALSE(host.busy);
     EXPECT_EQ(host.captions.front(),
               QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
@@ -67,11 +67,11 @@ TEST_F(OpeningStock, AnExistingOpeningEndsTheProgramBeforeWriting) {
     const yearopen::StepResult result = write_opening_stock(closing, opening);
 
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0],
-              (testing_host::Box{QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
-                                                "continuare!"),
-                                 server::Buttons::Ok, server::Icon::Exclamation,
-                                 QStringLiteral("Tarvin")}));
+    EXPECT_EQ(
+        host.boxes[0],
+        (testing_host::Box{QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
+                                          "continuare!"),
+                           run::Buttons::Ok, run::Icon::Exclamation, QStringLiteral("Tarvin")}));
     // The run ends the program: the step only says so.
     EXPECT_EQ(result.end, yearopen::StepEnd::EndProgram);
     EXPECT_FALSE(host.program_ended);
@@ -85,7 +85,7 @@ TEST_F(OpeningStock, NoArticlesWritesNothing) {
 
     EXPECT_EQ(box_texts(host), QStringList({"Nessun Articolo trovato"}));
     EXPECT_EQ(host.boxes[0].title, QStringLiteral("Tarvin"));
-    EXPECT_FALSE(host.steps[server::Step::CreazioneMagazzino]);
+    EXPECT_FALSE(host.steps[run::Step::CreazioneMagazzino]);
     EXPECT_EQ(rows(opening, QStringLiteral("SELECT COUNT(*) FROM MOV_MAG")), QStringList({"0"}));
     EXPECT_EQ(rows(opening, QStringLiteral("SELECT Progr_Mov_Mag FROM CONTATORI")),
               QStringList({"3"}));
@@ -113,7 +113,7 @@ TEST_F(OpeningStock, AFailedInsertLeavesTheNewYearAsItWas) {
               QStringList({"12"}));
     EXPECT_EQ(rows(opening, QStringLiteral("SELECT Progr_Mov_Mag FROM CONTATORI")),
               QStringList({"10"}));
-    EXPECT_FALSE(host.steps[server::Step::CreazioneMagazzino]);
+    EXPECT_FALSE(host.steps[run::Step::CreazioneMagazzino]);
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 namespace {
 
 // Each reading one second later than the one before: every movement sees its own time.
-class TickingClock final : public server::Clock {
+class TickingClock final : public run::Clock {
 public:
     explicit TickingClock(QDateTime start) : m_next(std::move(start)) {}
     QDateTime now() const override {

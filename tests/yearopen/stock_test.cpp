@@ -50,7 +50,7 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
               QStringList({"Ripristino in corso articolo: NEG - negativo",
                            "Ripristino in corso articolo: NOMOV - ",
                            "Ripristino in corso articolo: O'BRIEN - con apice"}));
-    EXPECT_TRUE(host.steps[server::Step::RipristinoMagazzino]);
+    EXPECT_TRUE(host.steps[run::Step::RipristinoMagazzino]);
     EXPECT_FALSE(host.run_enabled);
     EXPECT_TRUE(host.boxes.empty());
     EXPECT_GE(host.events_processed, 7);
@@ -97,13 +97,13 @@ TEST_F(StockRecomputation, AnEmptyArticleTableClosesTheWindow) {
 
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0],
-              (testing_host::Box{QStringLiteral("Nessun Movimento trovato!"), server::Buttons::Ok,
-                                 server::Icon::Exclamation, QStringLiteral("Riapertura")}));
+              (testing_host::Box{QStringLiteral("Nessun Movimento trovato!"), run::Buttons::Ok,
+                                 run::Icon::Exclamation, QStringLiteral("Riapertura")}));
     // The run closes the window: the step only says so.
     EXPECT_EQ(result.end, yearopen::StepEnd::CloseWindow);
     EXPECT_FALSE(host.window_closed);
     EXPECT_FALSE(host.busy);
-    EXPECT_FALSE(host.steps[server::Step::RipristinoMagazzino]);
+    EXPECT_FALSE(host.steps[run::Step::RipristinoMagazzino]);
 }
 
 } // namespace

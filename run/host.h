@@ -1,6 +1,7 @@
-// The window as the steps of the run see it. Three implementations: the window, the
-// batch front end, and the tests' scripted host. Free of widgets, so that the core and the
-// batch front end can use it.
+// The run's interface: the window as the run sees it (Host), with its clock and the two years.
+// Three implementations of Host: the window, the batch front end, and the tests' scripted
+// host. Header only and free of widgets, so that server/ (the backup and the restore report
+// through it), the core and the batch front end can all use it.
 #pragma once
 
 #include <QDate>
@@ -9,7 +10,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace server {
+namespace run {
 
 enum class Icon { None, Information, Exclamation, Critical };
 enum class Buttons { Ok, YesNo };
@@ -111,4 +112,4 @@ public:
     virtual bool closed() const = 0;
 };
 
-} // namespace server
+} // namespace run

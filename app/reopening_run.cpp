@@ -163,6 +163,14 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
     // would disconnect whoever holds it.
     if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
         throw std::runtime_error(server::multi_user_instruction(closing_database).toStdString());
+    // Left unfinished by the reopening that made it: its books are not the year's.
+    if (server::database_exists(m_control, closing_database) &&
+        server::is_marked_unfinished(m_control, closing_database)) {
+        host.message_box(unfinished_closing_year_text(company_of(closing_database),
+                                                      m_context.closing_year),
+                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        return false;
+    }
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced.
         if (server::database_exists(m_control, new_database))

@@ -40,23 +40,24 @@ QString unfinished_closing_year_text(const QString& company, int year) {
         .arg(server::clear_unfinished_statement(database));
 }
 
-bool connetti(db::Connection& cnCondivisa, run::Host& host, server::DatabaseLists& lists,
-              const Settings& settings) {
+bool connect_and_list(db::Connection& shared_connection, run::Host& host,
+                      server::DatabaseLists& lists, const Settings& settings) {
     try {
-        if (cnCondivisa.is_open())
-            cnCondivisa.close();
-        server::open_connection(cnCondivisa, connection_settings(host, settings), kMasterDatabase);
+        if (shared_connection.is_open())
+            shared_connection.close();
+        server::open_connection(shared_connection, connection_settings(host, settings),
+                                kMasterDatabase);
     } catch (const db::Error& error) {
         host.message_box(error.description(), run::Buttons::Ok, run::Icon::Critical,
                          kConnettiErrorTitle);
         return false;
     }
-    server::list_databases(cnCondivisa, host, lists);
+    server::list_databases(shared_connection, host, lists);
     if (!lists.select_year(settings.years.closing_text())) {
         // The year list shows those as "<year> (incompleta)", which is not the closing year.
         QStringList unfinished;
         for (const QString& database :
-             server::unfinished_databases_of_year(cnCondivisa, settings.years.closing_text()))
+             server::unfinished_databases_of_year(shared_connection, settings.years.closing_text()))
             unfinished << unfinished_closing_year_text(
                 database.left(database.lastIndexOf(QLatin1Char('#'))), settings.years.closing);
         host.message_box(unfinished.isEmpty() ? kInvalidPropertyValue
@@ -65,7 +66,7 @@ bool connetti(db::Connection& cnCondivisa, run::Host& host, server::DatabaseList
         return false;
     }
     // ESEGUI is offered only to a login that may do what it does.
-    return server_rights_ok(cnCondivisa, host, settings.user);
+    return server_rights_ok(shared_connection, host, settings.user);
 }
 
 } // namespace app

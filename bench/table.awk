@@ -10,6 +10,17 @@ function steps(r) {
     return val(r, "time_stock_recomputation") + val(r, "time_archive_initialisation") + \
            val(r, "time_opening_stock") + val(r, "time_accounting_copy")
 }
+# A figure of the four per-company steps together (requests, rows_sent, rows_received).
+function step_figure(r, what) {
+    return val(r, what "_stock_recomputation") + val(r, what "_archive_initialisation") + \
+           val(r, what "_opening_stock") + val(r, what "_accounting_copy")
+}
+# The rows of the two article lists the steps read for their captions (one active company):
+# the recomputation's, of the articles as restored, and the opening stock's second
+# recomputation's, of those the archive initialisation kept.
+function article_lists(r) { return val(r, "articles") + val(r, "written_articles") }
+# The movements the writer refused: read, for their reading positions, and not copied.
+function refused(r) { return val(r, "accounting_movements") - val(r, "written_accounting_movements") }
 function mode_name(r) { return v[r, "mode"] == "row" ? "row by row" : "on the server" }
 function scale_name(r) { return val(r, "scale") == 2 ? "double" : "scale" }
 function run_name(r) { return modes > 1 ? scale_name(r) " " mode_name(r) : scale_name(r) }
@@ -111,9 +122,33 @@ END {
     row("  transaction requests", "transaction_requests", "%d")
     for (r = 1; r <= runs; ++r) computed[r] = val(r, "requests") / val(r, "companies")
     row("requests per active company (whole run)", "", "%.0f")
+    for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "requests")
+    row("requests of the per-company steps", "", "%d")
+    row("  stock recomputation", "requests_stock_recomputation", "%d")
+    row("  archive initialisation", "requests_archive_initialisation", "%d")
+    row("  opening stock movements", "requests_opening_stock", "%d")
+    row("  accounting movement copy", "requests_accounting_copy", "%d")
+    row("  the rest of the run", "requests_other", "%d")
+    for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "requests") / val(r, "companies")
+    row("requests per active company (the steps)", "", "%.0f")
     rule()
     row("rows sent to the program", "rows_sent", "%d")
+    for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "rows_sent")
+    row("  by the per-company steps", "", "%d")
+    row("    stock recomputation", "rows_sent_stock_recomputation", "%d")
+    row("    archive initialisation", "rows_sent_archive_initialisation", "%d")
+    row("    opening stock movements", "rows_sent_opening_stock", "%d")
+    row("    accounting movement copy", "rows_sent_accounting_copy", "%d")
+    for (r = 1; r <= runs; ++r) computed[r] = article_lists(r)
+    row("    of which the article lists (captions)", "", "%d")
+    for (r = 1; r <= runs; ++r) computed[r] = refused(r)
+    row("    of which the refused movements", "", "%d")
+    for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "rows_sent") - article_lists(r) - refused(r)
+    row("    single values left", "", "%d")
+    row("  by the rest of the run", "rows_sent_other", "%d")
     row("parameter rows received from it", "rows_received", "%d")
+    for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "rows_received")
+    row("  by the per-company steps", "", "%d")
     row("opening stock movements written", "written_opening_movements", "%d")
     row("accounting movements in the new year", "written_accounting_movements", "%d")
     row("per-article captions", "article_captions", "%d")
@@ -133,7 +168,13 @@ END {
             printf "%s: requests per company %.0f, at most %.0f: %s\n", name, per, limit, per <= limit ? "met" : "MISSED"
             printf "%s: per-company steps %.2f s, at most twice backup + restore = %.2f s: %s\n", name, steps(r), 2 * base, steps(r) <= 2 * base ? "met" : "MISSED"
         } else {
-            printf "%s: requests per company %.0f, at most 60: %s\n", name, per, per <= 60 ? "met" : "MISSED"
+            per = step_figure(r, "requests") / val(r, "companies")
+            printf "%s: requests per company in the steps %.0f, at most 60: %s\n", name, per, per <= 60 ? "met" : "MISSED"
+            if (val(r, "companies") == 1) {
+                sent = step_figure(r, "rows_sent")
+                limit = article_lists(r) + refused(r)
+                printf "%s: rows sent by the steps %d, at most the article lists and the refused rows = %d: %s\n", name, sent, limit, sent <= limit ? "met" : sprintf("MISSED by %d single values", sent - limit)
+            }
             printf "%s: per-company steps %.2f s, at most three times backup + restore = %.2f s: %s\n", name, steps(r), 3 * base, steps(r) <= 3 * base ? "met" : "MISSED"
         }
         printf "%s: peak memory %.1f MiB, under 300 MB (286.1 MiB): %s\n", name, val(r, "peak_kib") / 1024, val(r, "peak_kib") * 1024 < 300e6 ? "met" : "MISSED"
@@ -163,5 +204,12 @@ END {
             line = line sprintf(" %s %.2f", each[k], q)
         }
         print line (all ? ": met" : ": MISSED")
+        line = "  (processor time of program and server per step:"
+        for (k = 1; k <= n; ++k) {
+            a = val(r, "program_" each[k]) + val(r, "server_" each[k])
+            b = val(d, "program_" each[k]) + val(d, "server_" each[k])
+            line = line sprintf(" %s %.2f", each[k], a > 0 ? b / a : 0)
+        }
+        print line ")"
     }
 }

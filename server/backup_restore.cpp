@@ -10,12 +10,6 @@ using server::sql::literal;
 namespace server {
 namespace {
 
-QString text_of(const db::Value& v) {
-    if (const auto* s = std::get_if<QString>(&v))
-        return *s;
-    return {};
-}
-
 // Every failure of the two procedures ends the same way: its own description, alone (a
 // permission refusal said as the right that is missing and how to grant it).
 bool report(run::Host& host, db::Connection& master, const db::Error& e, db::Error* failure) {
@@ -175,14 +169,15 @@ bool restore_as_new_year(run::Host& host, db::Connection& master,
             files.move_first();
             (void)files.field(0); // a list without rows fails here, as it always has
             for (; !files.eof(); files.move_next())
-                backup_files.push_back({text_of(files.field(QStringLiteral("LogicalName"))),
-                                        text_of(files.field(QStringLiteral("Type")))});
+                backup_files.push_back(
+                    {db::text_or_empty(files.field(QStringLiteral("LogicalName"))),
+                     db::text_or_empty(files.field(QStringLiteral("Type")))});
 
             db::RecordSet own = old_year.query(QStringLiteral("select * from sys.database_files"));
             for (own.move_first(); !own.eof(); own.move_next()) {
-                const QString type = text_of(own.field(QStringLiteral("type_desc")));
+                const QString type = db::text_or_empty(own.field(QStringLiteral("type_desc")));
                 if (type == QLatin1String("LOG"))
-                    log_path = text_of(own.field(QStringLiteral("physical_name")));
+                    log_path = db::text_or_empty(own.field(QStringLiteral("physical_name")));
             }
         }
         const RestorePlan plan =

@@ -49,12 +49,15 @@ QString set_from_sums() {
 // stocks set to 0, then their totals summed in one pass over the slice's movements, so
 // that an article without movements keeps 0. A code with leading blanks is looked up
 // without them and so never finds itself, unless it is all blanks: its key is '', which
-// the server holds equal to it. One request; its values: the two codes, three times.
+// the server holds equal to it. The rows sharing a code are counted within the slice's
+// range too (rows the server holds equal are in the same range), so that each slice reads
+// its own part of the register, not all of it. One request; its values: the two codes,
+// five times.
 QString unique_codes_batch() {
     const QString where = QStringLiteral(
         " WHERE ANAG_ART.CodArt >= ? AND ANAG_ART.CodArt <= ? AND (ANAG_ART.CodArt NOT LIKE ' %' "
         "OR LTRIM(ANAG_ART.CodArt) = '') AND ANAG_ART.CodArt IN (SELECT CodArt FROM ANAG_ART "
-        "GROUP BY CodArt HAVING COUNT(*) = 1)");
+        "WHERE CodArt >= ? AND CodArt <= ? GROUP BY CodArt HAVING COUNT(*) = 1)");
     return QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 0, Giacenza2 = 0, Giacenza3 = 0, "
                           "Giacenza4 = 0, Giacenza5 = 0") +
            where + QStringLiteral("; UPDATE ANAG_ART SET ") + set_from_sums() +
@@ -149,7 +152,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
         if (first_code) {
             const db::Value low(*first_code), high(*last_code);
             batch = unique_codes_batch();
-            values = {low, high, low, high, low, high};
+            values = {low, high, low, high, low, high, low, high, low, high};
         }
         // A code that several rows share: only the first row the server finds is written,
         // one statement for each such code, sent with the slice's other statements.

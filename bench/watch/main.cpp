@@ -8,7 +8,9 @@
 // (user and system, in seconds) read from /proc as the line arrives, the server's from the
 // process PID (0 without it), then "# wall SECONDS", "# user SECONDS" and
 // "# system SECONDS" (the program's processor time), "# peak_kib KIB" and "# exit CODE". The exit
-// code is the program's (128 + the signal when a signal ended it).
+// code is the program's (128 + the signal when a signal ended it). "# start_clock SECONDS" is
+// the moment of the start on the machine's steady clock, as the stand-in's per-session
+// counters give their requests' moments.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -166,5 +168,9 @@ int main(int argc, char** argv) {
     const auto cpu = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     out << "# wall " << wall << "\n# user " << cpu(usage.ru_utime) << "\n# system "
         << cpu(usage.ru_stime) << "\n# peak_kib " << usage.ru_maxrss << "\n# exit " << code << "\n";
+    char clock[48];
+    std::snprintf(clock, sizeof clock, "%.6f",
+                  std::chrono::duration<double>(start.time_since_epoch()).count());
+    out << "# start_clock " << clock << "\n";
     return code;
 }

@@ -380,7 +380,7 @@ void Connection::note_doom(std::uint64_t descriptor_before) {
 }
 
 void Connection::sql_batch(const MessageAssembler::Message& m) {
-    ++counters_->requests;
+    counters_->count_request();
     ++counters_->sql_batches;
     const SqlBatch batch = decode_sql_batch(m.payload);
     ReplyFramer framer(packet_size_, spid_);
@@ -402,7 +402,7 @@ void Connection::sql_batch(const MessageAssembler::Message& m) {
 }
 
 void Connection::rpc(const MessageAssembler::Message& m) {
-    ++counters_->requests;
+    counters_->count_request();
     const RpcRequest req = decode_rpc(m.payload);
     ReplyFramer framer(packet_size_, spid_);
     TokenSink sink = make_sink(framer);
@@ -424,7 +424,7 @@ void Connection::rpc(const MessageAssembler::Message& m) {
 }
 
 void Connection::transaction_request(const MessageAssembler::Message& m) {
-    ++counters_->requests;
+    counters_->count_request();
     ++counters_->transaction_requests;
     const TmRequest t = decode_tm(m.payload);
     ReplyFramer framer(packet_size_, spid_);

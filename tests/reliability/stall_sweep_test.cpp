@@ -8,10 +8,9 @@
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -39,11 +38,11 @@ struct Case {
 
 Case run_stalled_at(const test_support::Standin& seed, int n) {
     Case c;
-    test_support::Standin server(test_support::StandinOptions{
-        seed.password(),
-        {QStringLiteral("--stall-after-requests"), QString::number(n),
-         QStringLiteral("--fault-database"), opening_name(kCompany)},
-        seed.data_dir()});
+    test_support::Standin server(
+        test_support::StandinOptions{seed.password(),
+                                     {QStringLiteral("--stall-after-requests"), QString::number(n),
+                                      QStringLiteral("--fault-database"), opening_name(kCompany)},
+                                     seed.data_dir()});
     // The backup and the restore come before any request of the new year's sessions: their
     // own time-out only guards them against a loaded machine.
     Settings settings(server.password(), QStringLiteral("sa"),
@@ -108,7 +107,8 @@ TEST_P(StallSweep, EveryRequestOfTheNewYearsSessionsEndsTheRunWithinItsTimeOuts)
     EXPECT_TRUE(clean.err.contains(QString::fromUtf8(kCompletion))) << clean.err;
 
     const QString opening = opening_name(kCompany);
-    const QString marked = kCompany + QStringLiteral(", ") + QString::number(closing_year() + 1) +
+    const QString marked = kCompany + QStringLiteral(", ") +
+                           QString::number(test_support::closing_year_today() + 1) +
                            QStringLiteral(" (incompleta)\n");
     const QRegularExpression step(QStringLiteral("durante (.*): controllare"));
     for (int n = shard + 1; n < end; n += kShards) {
@@ -124,15 +124,15 @@ TEST_P(StallSweep, EveryRequestOfTheNewYearsSessionsEndsTheRunWithinItsTimeOuts)
                                                   "durante ")
                                        .arg(kTimeout)))
             << c.err;
-        EXPECT_TRUE(c.err.contains(QStringLiteral("controllare il database %1 sul server")
-                                       .arg(opening)))
+        EXPECT_TRUE(
+            c.err.contains(QStringLiteral("controllare il database %1 sul server").arg(opening)))
             << c.err;
         EXPECT_FALSE(c.err.contains(QString::fromUtf8(kCompletion))) << c.err;
         // Nothing answers once the server stalls, so the closing year cannot be made
         // writable again: the run says what to run. It was given back to its users already,
         // when the restore ended.
-        EXPECT_TRUE(c.err.contains(QStringLiteral("ALTER DATABASE [%1] SET READ_WRITE")
-                                       .arg(closing_name(kCompany))))
+        EXPECT_TRUE(c.err.contains(
+            QStringLiteral("ALTER DATABASE [%1] SET READ_WRITE").arg(closing_name(kCompany))))
             << c.err;
         EXPECT_FALSE(c.err.contains(QStringLiteral("SET MULTI_USER"))) << c.err;
         EXPECT_TRUE(c.listed.contains(marked)) << c.listed;

@@ -2,6 +2,7 @@
 // from the engine's side, and the request counters.
 #include "server_fixture.h"
 
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -101,7 +102,15 @@ TEST_F(ServerTest, StatsCountEachKindOfRequest) {
     EXPECT_EQ(c[0].rows_sent, 4u);
     EXPECT_EQ(c[0].transaction_requests, 2u);
     EXPECT_GE(c[0].sql_batches, 1u); // the driver may send batches of its own
+    // When the session's requests came, on the clock a benchmark's own stamps use.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                 std::chrono::steady_clock::now().time_since_epoch())
+                                 .count();
+    EXPECT_GT(c[0].first_request, 0);
+    EXPECT_GT(c[0].last_request, c[0].first_request);
+    EXPECT_LE(c[0].last_request, now);
     const std::string json = tds::stats_json(c);
+    EXPECT_NE(json.find("\"first_request\": "), std::string::npos) << json;
     EXPECT_NE(json.find("\"sessions\": [{\"sql_batches\": "), std::string::npos) << json;
     EXPECT_NE(json.find("\"rpcs\": 1, \"transaction_requests\": 2, \"rows_sent\": 4, "
                         "\"rows_received\": 1}"),

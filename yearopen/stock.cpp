@@ -68,12 +68,15 @@ QString unique_codes_batch() {
            where;
 }
 
-// The recomputation writes the register in about this many slices, none smaller than this:
-// each slice costs one request for all its codes, and one more for each further
+// The recomputation writes the register in this many slices, none smaller than this: each
+// slice costs one request for all its codes, and one more for each further
 // kSharedCodesPerRequest codes that several rows share (six values each: a request holds
-// at most 2,100).
-constexpr std::size_t kSlices = 20;
-constexpr std::size_t kMinSliceRows = 10000;
+// at most 2,100). A slice's articles lie all over the table (the register is read in code
+// order, not in the order it was written), so each slice's statements touch most of its
+// pages whatever the slice's size: a fixed number of slices keeps twice the articles at
+// twice the work.
+constexpr std::size_t kSlices = 4;
+constexpr std::size_t kMinSliceRows = 5000;
 constexpr std::size_t kSharedCodesPerRequest = 300;
 
 struct Article {

@@ -141,7 +141,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     BatchHost host(line, clock, out, err);
     BatchLists lists;
     db::Connection shared_connection;
-    if (!connetti(shared_connection, host, lists, settings))
+    if (!connect_and_list(shared_connection, host, lists, settings))
         return kExitStopped;
     host.set_run_enabled(true);
 

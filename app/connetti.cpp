@@ -24,25 +24,26 @@ yearopen::Context run_context(run::Host& host, const Settings& settings) {
     return context;
 }
 
-bool connetti(db::Connection& cnCondivisa, run::Host& host, server::DatabaseLists& lists,
-              const Settings& settings) {
+bool connect_and_list(db::Connection& shared_connection, run::Host& host,
+                      server::DatabaseLists& lists, const Settings& settings) {
     try {
-        if (cnCondivisa.is_open())
-            cnCondivisa.close();
-        server::open_connection(cnCondivisa, connection_settings(host, settings), kMasterDatabase);
+        if (shared_connection.is_open())
+            shared_connection.close();
+        server::open_connection(shared_connection, connection_settings(host, settings),
+                                kMasterDatabase);
     } catch (const db::Error& error) {
         host.message_box(error.description(), run::Buttons::Ok, run::Icon::Critical,
                          kConnettiErrorTitle);
         return false;
     }
-    server::list_databases(cnCondivisa, host, lists);
+    server::list_databases(shared_connection, host, lists);
     if (!lists.select_year(settings.years.closing_text())) {
         host.message_box(kInvalidPropertyValue, run::Buttons::Ok, run::Icon::Critical,
                          kConnettiErrorTitle);
         return false;
     }
     // ESEGUI is offered only to a login that may do what it does.
-    return server_rights_ok(cnCondivisa, host, settings.user);
+    return server_rights_ok(shared_connection, host, settings.user);
 }
 
 } // namespace app

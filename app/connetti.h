@@ -24,11 +24,12 @@ server::ConnectionSettings connection_settings(const run::Host& host, const Sett
 // What the run's steps open their connections with: the same settings, on `host`.
 yearopen::Context run_context(run::Host& host, const Settings& settings);
 
-// Opens `cnCondivisa` on the master database (closing it first when a failed attempt left it
-// open, so that a retry works), lists the company databases and selects the closing year in
-// the year list. On a failure it shows the error's description under "Errore" with a
-// critical icon and returns false; what the listing added stays in the lists.
-bool connetti(db::Connection& cnCondivisa, run::Host& host, server::DatabaseLists& lists,
-              const Settings& settings);
+// What Connetti does (connetti): opens `shared_connection` on the master database (closing
+// it first when a failed attempt left it open, so that a retry works), lists the company
+// databases, selects the closing year in the year list and checks the login's server rights.
+// On a failure it shows the error's description under "Errore" with a critical icon and
+// returns false; what the listing added stays in the lists.
+bool connect_and_list(db::Connection& shared_connection, run::Host& host,
+                      server::DatabaseLists& lists, const Settings& settings);
 
 } // namespace app

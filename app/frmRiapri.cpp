@@ -146,7 +146,7 @@ void frmRiapri::cmdConnetti_Click() {
         return;
     {
         const QScopedValueRollback connecting(m_connecting, true);
-        if (!connetti(m_cnCondivisa, *this, *m_lists, m_settings))
+        if (!connect_and_list(m_cnCondivisa, *this, *m_lists, m_settings))
             return;
     }
     list_companies_of_the_closing_year();

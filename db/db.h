@@ -58,6 +58,11 @@ using Null = std::monostate;
 using Value = std::variant<Null, bool, std::int64_t, double, QString, QDate, QTime, QDateTime>;
 
 inline bool is_null(const Value& v) { return std::holds_alternative<Null>(v); }
+// The text a value holds; empty for Null and for a value of any other kind.
+inline QString text_or_empty(const Value& v) {
+    const QString* text = std::get_if<QString>(&v);
+    return text ? *text : QString();
+}
 
 class RecordSet {
 public:

@@ -36,10 +36,7 @@ public:
     bool eof() const override { return m_records.eof(); }
     void move_next() override { m_records.move_next(); }
     QString name() const override {
-        const db::Value& value = m_records.field(QStringLiteral("Name"));
-        if (const auto* text = std::get_if<QString>(&value))
-            return *text;
-        return {};
+        return db::text_or_empty(m_records.field(QStringLiteral("Name")));
     }
 
 private:

@@ -12,12 +12,6 @@ using server::sql::literal;
 namespace server {
 namespace {
 
-QString text_of(const db::Value& v) {
-    if (const auto* s = std::get_if<QString>(&v))
-        return *s;
-    return {};
-}
-
 std::int64_t number_of(const db::Value& v) {
     if (const auto* i = std::get_if<std::int64_t>(&v))
         return *i;
@@ -94,7 +88,7 @@ QString user_access(db::Connection& master, const QString& database) {
     db::RecordSet r = master.query(
         QStringLiteral("SELECT user_access_desc FROM sys.databases WHERE name = ?"), {database});
     r.move_first();
-    return r.eof() ? QString() : text_of(r.field(QStringLiteral("user_access_desc")));
+    return r.eof() ? QString() : db::text_or_empty(r.field(QStringLiteral("user_access_desc")));
 }
 
 void drop_database(db::Connection& master, const QString& database) {
@@ -112,9 +106,9 @@ std::vector<SessionInfo> other_sessions(db::Connection& master, const QString& d
     std::vector<SessionInfo> out;
     for (r.move_first(); !r.eof(); r.move_next())
         out.push_back({static_cast<int>(number_of(r.field(QStringLiteral("session_id")))),
-                       text_of(r.field(QStringLiteral("host_name"))).trimmed(),
-                       text_of(r.field(QStringLiteral("program_name"))).trimmed(),
-                       text_of(r.field(QStringLiteral("login_name"))).trimmed()});
+                       db::text_or_empty(r.field(QStringLiteral("host_name"))).trimmed(),
+                       db::text_or_empty(r.field(QStringLiteral("program_name"))).trimmed(),
+                       db::text_or_empty(r.field(QStringLiteral("login_name"))).trimmed()});
     return out;
 }
 
@@ -199,7 +193,7 @@ void drop_device(db::Connection& master, const QString& path) {
     db::RecordSet r = master.query(
         QStringLiteral("SELECT name FROM sys.backup_devices WHERE physical_name = ?"), {path});
     for (r.move_first(); !r.eof(); r.move_next())
-        names << text_of(r.field(QStringLiteral("name")));
+        names << db::text_or_empty(r.field(QStringLiteral("name")));
     for (const QString& name : names)
         master.execute(QStringLiteral("EXEC master.dbo.sp_dropdevice @logicalname = ") +
                        literal(name));
@@ -218,7 +212,7 @@ std::optional<QString> check_backup(db::Connection& master, const QString& backu
     r.move_first();
     if (r.eof())
         return QStringLiteral("il file %1 non contiene alcun backup").arg(backup_path);
-    const QString held = text_of(r.field(QStringLiteral("DatabaseName")));
+    const QString held = db::text_or_empty(r.field(QStringLiteral("DatabaseName")));
     const QDateTime finished = datetime_of(r.field(QStringLiteral("BackupFinishDate")));
     const bool same = held.compare(database, Qt::CaseInsensitive) == 0;
     // Both are the server's clock, as it showed them. A backup's dates may be kept to the

@@ -11,11 +11,13 @@
 namespace yearopen {
 
 // MovimentoContabile: the writer's values, in its parameter order (all but the table, the
-// connection and the counter name), each named as the parameter it stands for.
+// connection and the counter name), each named as the parameter it stands for. Built with
+// designated initialisers; a value not named is Null.
 struct AccountingMovement {
-    db::Value Data_Movimento, Giorni_Scadenza, Tp_CLI_FOR, Cod_CLIFOR, Tipo_Documento,
-        Num_Documento, ID_Generico, DESCRIZIONE_OPERAZIONE, DEPOSITO, Imponibile, Imposta, Totale,
-        Sezione, ID_PArtita, Tipo_Mov, Cod_Cantiere, Cod_SubCantiere, CodAgente, Partita_Chiusa;
+    db::Value Data_Movimento{}, Giorni_Scadenza{}, Tp_CLI_FOR{}, Cod_CLIFOR{}, Tipo_Documento{},
+        Num_Documento{}, ID_Generico{}, DESCRIZIONE_OPERAZIONE{}, DEPOSITO{}, Imponibile{},
+        Imposta{}, Totale{}, Sezione{}, ID_PArtita{}, Tipo_Mov{}, Cod_Cantiere{}, Cod_SubCantiere{},
+        CodAgente{}, Partita_Chiusa{};
 };
 
 // The movement key: year piece, counterpart kind, counterpart code, document type and

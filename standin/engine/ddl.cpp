@@ -293,7 +293,18 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
             plan.statements.push_back("INSERT INTO " + on + "sqlite_sequence (name, seq) VALUES (" +
                                       quote_string(plan.table) + ", " + std::to_string(c.seed - 1) +
                                       ")");
-    for (const KeyDef& key : keys) {
+    // SQLite fires a table's newest trigger first, and SQL Server checks the primary key
+    // before the other keys, those in the order they were declared: the key triggers are
+    // made last key first, the primary key's after them.
+    std::vector<const KeyDef*> key_order;
+    for (const KeyDef& key : keys)
+        if (!key.primary)
+            key_order.insert(key_order.begin(), &key);
+    for (const KeyDef& key : keys)
+        if (key.primary)
+            key_order.push_back(&key);
+    for (const KeyDef* k : key_order) {
+        const KeyDef& key = *k;
         if (key.primary && key.columns.size() == 1 && iequals(key.columns[0], rowid_column))
             continue;
         std::string trig = duplicate_triggers(plan.table, plan.table + "$" + key.name,
@@ -311,25 +322,48 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
                       std::to_string(other_identity->seed - other_identity->step) + ") + " +
                       std::to_string(other_identity->step) + " WHERE rowid = NEW.rowid; END"));
     }
-    if (!numbers.empty()) {
-        // A text that SQLite could not read as a number is refused as SQL Server refuses it.
-        std::string when, body, of;
-        for (std::size_t n = 0; n < numbers.size(); ++n) {
-            std::string q = quote_ident(numbers[n]->name);
-            std::string test = "typeof(NEW." + q + ") = 'text'";
-            when += (n ? " OR " : "") + test;
-            body += "SELECT tsql_conversion_error(NEW." + q + ", " +
-                    quote_string(type_name(numbers[n]->type.type)) + ") WHERE " + test + "; ";
-            of += (n ? ", " : "") + q;
-        }
-        std::string tail = " WHEN " + when + " BEGIN " + body + "END";
-        plan.statements.push_back(in_schema(create_trigger +
-                                            quote_ident("standin$numbers$" + plan.table + "$i") +
-                                            " BEFORE INSERT ON " + tq + tail));
-        plan.statements.push_back(in_schema(create_trigger +
-                                            quote_ident("standin$numbers$" + plan.table + "$u") +
-                                            " BEFORE UPDATE OF " + of + " ON " + tq + tail));
+    // What SQL Server checks of a row before the keys, in its order, made after the key
+    // triggers so that it fires before them: each value converted (a text that SQLite could
+    // not read as a number, or a date it could not read), then each NOT NULL column. An
+    // UPDATE converts its new values itself (tsql_number), and its NOT NULL columns are
+    // checked here when it sets one, before the key triggers.
+    std::string when, body, nulls_when, nulls_body, nulls_of;
+    for (const ColumnDef* c : numbers) {
+        std::string q = quote_ident(c->name);
+        std::string test = "typeof(NEW." + q + ") = 'text'";
+        when += (when.empty() ? "" : " OR ") + test;
+        body += "SELECT tsql_conversion_error(NEW." + q + ", " +
+                quote_string(type_name(c->type.type)) + ") WHERE " + test + "; ";
     }
+    for (const ColumnDef* c : dates) {
+        std::string q = quote_ident(c->name);
+        std::string ty = quote_string(type_name(c->type.type));
+        std::string test = "tsql_date_pending(NEW." + q + ", " + ty + ")";
+        when += (when.empty() ? "" : " OR ") + test;
+        body += "SELECT tsql_datetime(NEW." + q + ", " + ty + ") WHERE " + test + "; ";
+    }
+    for (const ColumnDef& c : cols) {
+        if (!c.not_null || c.identity || iequals(c.name, rowid_column))
+            continue;
+        std::string q = quote_ident(c.name);
+        std::string test = "NEW." + q + " IS NULL";
+        nulls_when += (nulls_when.empty() ? "" : " OR ") + test;
+        nulls_of += (nulls_of.empty() ? "" : ", ") + q;
+        nulls_body += "SELECT RAISE(ABORT, " +
+                      quote_string("NOT NULL constraint failed: " + plan.table + "." + c.name) +
+                      ") WHERE " + test + "; ";
+    }
+    if (!when.empty() || !nulls_when.empty())
+        plan.statements.push_back(in_schema(create_trigger +
+                                            quote_ident("standin$row$" + plan.table + "$i") +
+                                            " BEFORE INSERT ON " + tq + " WHEN " + when +
+                                            (when.empty() || nulls_when.empty() ? "" : " OR ") +
+                                            nulls_when + " BEGIN " + body + nulls_body + "END"));
+    if (!nulls_when.empty())
+        plan.statements.push_back(
+            in_schema(create_trigger + quote_ident("standin$row$" + plan.table + "$u") +
+                      " BEFORE UPDATE OF " + nulls_of + " ON " + tq + " WHEN " + nulls_when +
+                      " BEGIN " + nulls_body + "END"));
     if (!dates.empty()) {
         std::string when, set, of;
         for (std::size_t n = 0; n < dates.size(); ++n) {

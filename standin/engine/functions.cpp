@@ -135,6 +135,18 @@ void fn_conversion_error(sqlite3_context* c, int, sqlite3_value** argv) {
                             Abort::BatchAndTransaction));
 }
 
+// tsql_number(value, type): the value a number column of that type stores, or the error
+// SQL Server raises where a statement converts a text that is no number (the column itself
+// would keep such a text as it is).
+void fn_number(sqlite3_context* c, int argc, sqlite3_value** argv) {
+    if (sqlite3_value_type(argv[0]) == SQLITE_TEXT &&
+        sqlite3_value_numeric_type(argv[0]) == SQLITE_TEXT) {
+        fn_conversion_error(c, argc, argv);
+        return;
+    }
+    sqlite3_result_value(c, argv[0]);
+}
+
 void fn_object_id(sqlite3_context* c, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
         sqlite3_result_null(c);
@@ -188,6 +200,7 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_charindex", 3, fn_charindex, true},
         {"tsql_duplicate", -1, fn_duplicate, false},
         {"tsql_conversion_error", 2, fn_conversion_error, false},
+        {"tsql_number", 2, fn_number, false},
         {"tsql_object_id", 1, fn_object_id, false},
         {"tsql_object_id", 2, fn_object_id, false},
         {"tsql_rowcount", 0, fn_rowcount, false},

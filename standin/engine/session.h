@@ -6,11 +6,10 @@
 #include "catalog.h"
 #include "engine.h"
 #include "extension.h"
-#include "sqlite_db.h"
 #include "logins.h"
+#include "sqlite_db.h"
 #include "translate.h"
 
-#include <utility>
 #include <map>
 #include <memory>
 #include <set>
@@ -19,6 +18,8 @@
 #include <vector>
 
 namespace standin {
+
+struct DdlPlan;
 
 class EngineImpl;
 
@@ -90,6 +91,7 @@ private:
     void create_database(std::size_t b, std::size_t e, ResultSink& sink);
     void drop_database(std::size_t b, std::size_t e, ResultSink& sink);
     void run_ddl(std::size_t b, std::size_t e, ResultSink& sink);
+    void remake_triggers_after(DdlPlan& plan);
 
     // Data statements through SQLite.
     void run_dml(std::size_t b, std::size_t e, ResultSink& sink);

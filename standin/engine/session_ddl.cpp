@@ -124,6 +124,32 @@ void SessionImpl::drop_database(std::size_t b, std::size_t e, ResultSink& sink) 
     sink.done(-1, false);
 }
 
+// A unique index's key triggers, made last, would fire first (SQLite fires a table's newest
+// trigger first): the table's other checks are made again after them, in their own order,
+// so that a row's conversions, NOT NULL columns and earlier keys are checked before it.
+void SessionImpl::remake_triggers_after(DdlPlan& plan) {
+    const std::string master =
+        plan.schema == "temp" ? "temp.sqlite_master" : quote_ident(plan.schema) + ".sqlite_master";
+    Stmt s;
+    if (conn_.prepare("SELECT name, sql FROM " + master +
+                          " WHERE type = 'trigger' AND tbl_name = ?1 AND "
+                          "substr(name, 1, 8) = 'standin$' ORDER BY rowid",
+                      s, nullptr) != SQLITE_OK)
+        return;
+    sqlite3_bind_text(s.get(), 1, plan.table.c_str(), -1, SQLITE_TRANSIENT);
+    const std::string on =
+        plan.schema == "main" || plan.schema == "temp" ? "" : quote_ident(plan.schema) + ".";
+    while (sqlite3_step(s.get()) == SQLITE_ROW) {
+        std::string name = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0));
+        std::string sql = reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 1));
+        constexpr std::string_view kCreate = "CREATE TRIGGER ";
+        if (!sql.starts_with(kCreate))
+            continue;
+        plan.statements.push_back("DROP TRIGGER " + on + quote_ident(name));
+        plan.statements.push_back(std::string(kCreate) + on + sql.substr(kCreate.size()));
+    }
+}
+
 void SessionImpl::run_ddl(std::size_t b, std::size_t e, ResultSink& sink) {
     const std::vector<Token>& t = *tokens_;
     const Token& first = t[b];
@@ -134,7 +160,10 @@ void SessionImpl::run_ddl(std::size_t b, std::size_t e, ResultSink& sink) {
         statements = plan_create_table(t, b, e, *this).statements;
     } else if (first.is("CREATE") && (second.is("INDEX") || second.is("UNIQUE") ||
                                       second.is("CLUSTERED") || second.is("NONCLUSTERED"))) {
-        statements = plan_create_index(t, b, e, *this).statements;
+        DdlPlan plan = plan_create_index(t, b, e, *this);
+        if (plan.statements.size() > 1)
+            remake_triggers_after(plan);
+        statements = std::move(plan.statements);
     } else if (first.is("CREATE") && second.is("VIEW")) {
         std::size_t as = b + 3;
         while (as < e && !t[as].is("AS"))

@@ -28,6 +28,10 @@ SqlError SessionImpl::sqlite_error(int rc, const std::string& msg, const Transla
     }
     std::string object_prefix = db_.name + ".dbo.";
     switch (rc) {
+    case SQLITE_CONSTRAINT_TRIGGER: // the row trigger's NOT NULL, raised before the keys
+        if (msg.find("NOT NULL constraint failed: ") == std::string::npos)
+            break;
+        [[fallthrough]];
     case SQLITE_CONSTRAINT_NOTNULL: {
         std::string what = after(msg, "NOT NULL constraint failed: ");
         std::size_t dot = what.find('.');

@@ -1,6 +1,7 @@
 // UPDATE and DELETE, with TOP (n) and T-SQL's UPDATE ... FROM.
 #include "errors.h"
 #include "translator.h"
+#include "types.h"
 
 #include <algorithm>
 
@@ -23,13 +24,20 @@ std::string Translator::assignments(std::size_t set_at, std::size_t end, const T
         if (!t_[ib].is_name())
             throw err::syntax_near(t_[ib].text);
         Chain c = read_chain(ib);
-        if (!target.info.column(c.parts.back()))
+        const ColumnInfo* column = target.info.column(c.parts.back());
+        if (!column)
             throw err::invalid_column(c.parts.back());
         if (!t_[c.end].is_symbol("="))
             throw err::syntax_near(t_[c.end].text);
         if (body.size() > 4)
             body += ", ";
-        body += quote_ident(c.parts.back()) + " = " + range(c.end + 1, ie);
+        std::string value = range(c.end + 1, ie);
+        // A number column's new value is converted where it is computed, as SQL Server
+        // converts it, before the row's other checks.
+        const SqlType type = column->type.type;
+        if (is_numeric(type) && type != SqlType::Bit)
+            value = "tsql_number(" + value + ", " + quote_string(type_name(type)) + ")";
+        body += quote_ident(c.parts.back()) + " = " + value;
     }
     return body;
 }

@@ -121,7 +121,7 @@ TEST(FillDatabaseLists, AFailureKeepsWhatWasAddedBeforeIt) {
     EXPECT_EQ(lists.first_selections, 0);
 }
 
-TEST(CaricaDatabaseSql, FailsSilentlyOnAConnectionThatIsNotOpen) {
+TEST(ListDatabases, FailsSilentlyOnAConnectionThatIsNotOpen) {
     db::Connection closed;
     testing_host::ScriptedHost host;
     RecordedLists lists;
@@ -138,8 +138,8 @@ TEST(Connetti, AConnectionThatCannotBeOpenedIsReportedUnderErrore) {
     testing_host::ScriptedHost host;
     host.port_text = QStringLiteral("1");
     RecordedLists lists;
-    db::Connection cnCondivisa;
-    EXPECT_FALSE(app::connetti(cnCondivisa, host, lists, settings));
+    db::Connection shared_connection;
+    EXPECT_FALSE(app::connect_and_list(shared_connection, host, lists, settings));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, QStringLiteral("Errore"));
     EXPECT_EQ(host.boxes[0].icon, run::Icon::Critical);

@@ -1,14 +1,9 @@
 #include "batch_program.h"
 
-#include <QDate>
 #include <QDir>
 #include <stdexcept>
 
 namespace e2e {
-
-int closing_year_today() {
-    return QDate::currentDate().year() - 1;
-}
 
 BatchProgram::BatchProgram(const test_support::Standin& server, int closing_year)
     : m_server(server), m_closing_year(closing_year),

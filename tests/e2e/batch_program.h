@@ -38,7 +38,4 @@ private:
     test_support::SettingsFile m_settings;
 };
 
-// The current year less one: the one year the batch front end will close today.
-int closing_year_today();
-
 } // namespace e2e

@@ -1,9 +1,9 @@
 // The whole run through the batch front end on each demo company: what the new year must
 // hold, stated against the closing year's own rows rather than worked out per row.
 #include "batch_program.h"
-#include "database_dump.h"
 #include "db/db.h"
 #include "session.h"
+#include "tests/support/batch_harness.h"
 #include "yearopen/collation.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,7 @@ protected:
         demo::Session session(server, s_standin->password().toStdString());
         const std::filesystem::path dir = RIAPERTURA_DEMO_DIR;
         for (const auto& database : demo::read_database_list(
-                 demo::read_text_file(dir / "databases.txt"), e2e::closing_year_today()))
+                 demo::read_text_file(dir / "databases.txt"), test_support::closing_year_today()))
             demo::load_database(session, dir, database);
     }
     static void TearDownTestSuite() {
@@ -46,7 +46,7 @@ protected:
         // One run per company, whichever of its checks come first.
         if (!s_runs.contains(company)) {
             Run& run = s_runs[company];
-            run.closing_before = e2e::dump_database(*s_standin, closing);
+            run.closing_before = test_support::snapshot(*s_standin, closing);
             run.result = e2e::BatchProgram(*s_standin, Y).run(company);
         }
         closing_before = s_runs[company].closing_before;
@@ -59,12 +59,12 @@ protected:
         return c;
     }
 
-    int Y = e2e::closing_year_today();
+    int Y = test_support::closing_year_today();
     QString company, closing, opening;
-    e2e::Dump closing_before;
+    test_support::Snapshot closing_before;
     e2e::BatchResult result;
     struct Run {
-        e2e::Dump closing_before;
+        test_support::Snapshot closing_before;
         e2e::BatchResult result;
     };
     static std::unique_ptr<test_support::Standin> s_standin;
@@ -79,7 +79,7 @@ TEST_P(DemoRun, EndsWithItsCompletionOnceForEachActiveCompany) {
         QStringLiteral("Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO ESEGUITA "
                        "CORRETTAMENTE\n")))
         << result.err.toStdString();
-    const QStringList active = e2e::query_rows(
+    const QStringList active = test_support::query_rows(
         *s_standin, closing, QStringLiteral("SELECT COUNT(*) FROM AZIENDE WHERE Attivata = 1"));
     ASSERT_EQ(active.size(), 1);
     EXPECT_GT(active[0].toInt(), 0);
@@ -87,7 +87,7 @@ TEST_P(DemoRun, EndsWithItsCompletionOnceForEachActiveCompany) {
               active[0].toInt());
     // Only the writer's refusals may stand between; no step failed.
     EXPECT_FALSE(result.err.contains(QStringLiteral(" in procedure "))) << result.err.toStdString();
-    EXPECT_EQ(e2e::dump_database(*s_standin, closing), closing_before);
+    EXPECT_EQ(test_support::snapshot(*s_standin, closing), closing_before);
 }
 
 TEST_P(DemoRun, ArticlesCarryTheStoredStockAndOpeningLoadsAreAllOfTheStockMovements) {
@@ -118,24 +118,24 @@ TEST_P(DemoRun, ArticlesCarryTheStoredStockAndOpeningLoadsAreAllOfTheStockMoveme
     ASSERT_FALSE(expected_loads.isEmpty());
 
     std::map<QString, QString> articles_now;
-    for (const QString& row : e2e::query_rows(
+    for (const QString& row : test_support::query_rows(
              *s_standin, opening,
              QStringLiteral("SELECT ID_Articolo, CodArt, Giacenza1, Giacenza2, Giacenza3, "
                             "Giacenza4, Giacenza5 FROM ANAG_ART")))
         articles_now[row.section(QLatin1Char('|'), 0, 0)] = row.section(QLatin1Char('|'), 1);
     EXPECT_EQ(articles_now, expected_articles);
 
-    EXPECT_EQ(e2e::query_rows(
+    EXPECT_EQ(test_support::query_rows(
                   *s_standin, opening,
                   QStringLiteral("SELECT Progr_Mov_Mag, CodArt, DEP, Qta, Carico_Scarico, TipoMov "
                                  "FROM MOV_MAG ORDER BY Progr_Mov_Mag")),
               expected_loads);
-    EXPECT_EQ(e2e::query_rows(*s_standin, opening,
-                              QStringLiteral("SELECT DISTINCT DataMov FROM MOV_MAG")),
+    EXPECT_EQ(test_support::query_rows(*s_standin, opening,
+                                       QStringLiteral("SELECT DISTINCT DataMov FROM MOV_MAG")),
               QStringList{QStringLiteral("01/01/%1 00:00:00").arg(Y + 1)});
-    EXPECT_EQ(
-        e2e::query_rows(*s_standin, opening, QStringLiteral("SELECT Progr_Mov_Mag FROM CONTATORI")),
-        QStringList{QString::number(expected_loads.size())});
+    EXPECT_EQ(test_support::query_rows(*s_standin, opening,
+                                       QStringLiteral("SELECT Progr_Mov_Mag FROM CONTATORI")),
+              QStringList{QString::number(expected_loads.size())});
 }
 
 TEST_P(DemoRun, AccountingMovementsAreOneCopyOfEveryAcceptedRowNumberedFromOne) {
@@ -164,37 +164,38 @@ TEST_P(DemoRun, AccountingMovementsAreOneCopyOfEveryAcceptedRowNumberedFromOne) 
     }
     ASSERT_FALSE(expected.isEmpty());
 
-    EXPECT_EQ(e2e::query_rows(*s_standin, opening,
-                              QStringLiteral("SELECT Progr_Mov_Cont, Data_Mov_Cont, TipoCliFor, "
-                                             "CodCliFor, Tipo_Documento, Numero_Documento, "
-                                             "Imponibile_Mov_Cont, Imposta_Mov_Cont, "
-                                             "Totale_Mov_Cont, ID_PArtita, Stato_Partita, "
-                                             "Giorni_Scadenza FROM MOV_CONT "
-                                             "ORDER BY Progr_Mov_Cont")),
-              expected);
-    EXPECT_EQ(e2e::query_rows(*s_standin, opening,
-                              QStringLiteral("SELECT Progr_Mov_Cont FROM CONTATORI")),
+    EXPECT_EQ(
+        test_support::query_rows(*s_standin, opening,
+                                 QStringLiteral("SELECT Progr_Mov_Cont, Data_Mov_Cont, TipoCliFor, "
+                                                "CodCliFor, Tipo_Documento, Numero_Documento, "
+                                                "Imponibile_Mov_Cont, Imposta_Mov_Cont, "
+                                                "Totale_Mov_Cont, ID_PArtita, Stato_Partita, "
+                                                "Giorni_Scadenza FROM MOV_CONT "
+                                                "ORDER BY Progr_Mov_Cont")),
+        expected);
+    EXPECT_EQ(test_support::query_rows(*s_standin, opening,
+                                       QStringLiteral("SELECT Progr_Mov_Cont FROM CONTATORI")),
               QStringList{QString::number(expected.size())});
     EXPECT_EQ(result.err.count(QStringLiteral("DETTAGLIO ERRORE: ")),
               refused * result.err.count(QStringLiteral("Riapertura nuovo esercizio per ")));
 }
 
 TEST_P(DemoRun, EveryOtherCounterIsZero) {
-    const QStringList counters =
-        e2e::query_rows(*s_standin, opening,
-                        QStringLiteral("SELECT Progr_Fatture, Progr_ddt, Progr_OrdFor, "
-                                       "Progr_Carico_Merce, Progr_Preventivo, Progr_Bolla, "
-                                       "Progr_1, Progr_2, Progr_3, Progr_4, Progr_5, Progr_6, "
-                                       "Progr_7, Progr_8, Progr_9, Progr_10, Progr_11, Progr_12, "
-                                       "Progr_13, Progr_14, Progr_15, Progr_16, Progr_17, "
-                                       "Progr_18, Progr_19, Progr_20, Codice_Libero, "
-                                       "Contatore_Corpo_Documenti, Progr_Mov_Provv, "
-                                       "Progr_Mov_Trasp, Progr_Mov_Iva FROM CONTATORI"));
+    const QStringList counters = test_support::query_rows(
+        *s_standin, opening,
+        QStringLiteral("SELECT Progr_Fatture, Progr_ddt, Progr_OrdFor, "
+                       "Progr_Carico_Merce, Progr_Preventivo, Progr_Bolla, "
+                       "Progr_1, Progr_2, Progr_3, Progr_4, Progr_5, Progr_6, "
+                       "Progr_7, Progr_8, Progr_9, Progr_10, Progr_11, Progr_12, "
+                       "Progr_13, Progr_14, Progr_15, Progr_16, Progr_17, "
+                       "Progr_18, Progr_19, Progr_20, Codice_Libero, "
+                       "Contatore_Corpo_Documenti, Progr_Mov_Provv, "
+                       "Progr_Mov_Trasp, Progr_Mov_Iva FROM CONTATORI"));
     EXPECT_EQ(counters, QStringList{QStringLiteral("0|").repeated(30) + QLatin1Char('0')});
-    const QStringList before =
-        e2e::query_rows(*s_standin, closing,
-                        QStringLiteral("SELECT Progr_Fatture + Progr_1 + Contatore_Corpo_Documenti "
-                                       "FROM CONTATORI"));
+    const QStringList before = test_support::query_rows(
+        *s_standin, closing,
+        QStringLiteral("SELECT Progr_Fatture + Progr_1 + Contatore_Corpo_Documenti "
+                       "FROM CONTATORI"));
     ASSERT_EQ(before.size(), 1);
     EXPECT_NE(before[0], QStringLiteral("0"));
 }

@@ -4,12 +4,12 @@
 #include "app/frmRiapri.h"
 #include "batch_program.h"
 #include "company_fixture.h"
-#include "database_dump.h"
+#include "tests/support/batch_harness.h"
 #include "two_companies.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
 
@@ -21,19 +21,19 @@ protected:
     // `change` runs on the closing year after the fixture; by default it empties ANAG_ART.
     void prepare(const QString& company,
                  const QString& change = QStringLiteral("DELETE FROM ANAG_ART")) {
-        Y = e2e::closing_year_today();
+        Y = test_support::closing_year_today();
         closing = create_company(company + QStringLiteral("#%1").arg(Y));
         opening = company + QStringLiteral("#%1").arg(Y + 1);
-        sql(closing, e2e::script_for_year(e2e::two_companies_script(), Y) +
+        sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y) +
                          QStringLiteral("\nGO\n") + change + QLatin1Char('\n'));
-        closing_before = e2e::dump_database(standin(), closing);
+        closing_before = test_support::snapshot(standin(), closing);
         ASSERT_FALSE(closing_before.value(QStringLiteral("MOV_MAG")).isEmpty());
     }
 
     // Nothing after the recomputation ran: the new year is the restored closing year.
     void expect_new_year_as_restored() {
-        EXPECT_EQ(e2e::dump_database(standin(), closing), closing_before);
-        EXPECT_EQ(e2e::dump_database(standin(), opening), closing_before);
+        EXPECT_EQ(test_support::snapshot(standin(), closing), closing_before);
+        EXPECT_EQ(test_support::snapshot(standin(), opening), closing_before);
     }
 
     // Standard error line by line, the restore's box (which names the server's folders)
@@ -49,7 +49,7 @@ protected:
 
     int Y = 0;
     QString closing, opening;
-    e2e::Dump closing_before;
+    test_support::Snapshot closing_before;
 };
 
 // The boxes of a run stopped by the recomputation's message.
@@ -86,7 +86,7 @@ TEST_F(EmptyArticles, EveryArticleBlockedStopsTheRunAtTheSecondRecomputation) {
     EXPECT_EQ(stderr_lines(result), kStopped) << result.err.toStdString();
 
     const auto rows = [&](const char* query) {
-        return e2e::query_rows(standin(), opening, QString::fromUtf8(query));
+        return test_support::query_rows(standin(), opening, QString::fromUtf8(query));
     };
     EXPECT_EQ(rows("SELECT COUNT(*) FROM ANAG_ART"), QStringList{"0"});
     EXPECT_EQ(rows("SELECT Progr_Mov_Mag, CodArt, DEP, Qta FROM MOV_MAG ORDER BY Progr_Mov_Mag"),
@@ -96,7 +96,7 @@ TEST_F(EmptyArticles, EveryArticleBlockedStopsTheRunAtTheSecondRecomputation) {
     EXPECT_EQ(rows("SELECT COUNT(*) FROM MOV_CONT"), QStringList{"0"});
     EXPECT_EQ(rows("SELECT Progr_Fatture, Progr_Mov_Mag, Progr_Mov_Cont FROM CONTATORI"),
               QStringList{"0|9|0"});
-    EXPECT_EQ(e2e::dump_database(standin(), closing), closing_before);
+    EXPECT_EQ(test_support::snapshot(standin(), closing), closing_before);
 }
 
 TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {

@@ -2,7 +2,7 @@
 // encrypts the login only, and a whole run against one that requires encryption.
 #include "batch_program.h"
 #include "company_fixture.h"
-#include "database_dump.h"
+#include "tests/support/batch_harness.h"
 #include "two_companies.h"
 #include "yearopen/collation.h"
 
@@ -45,10 +45,10 @@ TEST_F(EncryptionRequired, EveryConnectionIsEncryptedWhateverTheProgramAsks) {
 }
 
 TEST_F(EncryptionRequired, AWholeRunCompletes) {
-    const int Y = e2e::closing_year_today();
+    const int Y = test_support::closing_year_today();
     const QString closing = create_company(QStringLiteral("CIFRATA#%1").arg(Y));
     const QString opening = QStringLiteral("CIFRATA#%1").arg(Y + 1);
-    sql(closing, e2e::script_for_year(e2e::two_companies_script(), Y));
+    sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y));
 
     const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("CIFRATA"));
     EXPECT_EQ(result.code, 0) << result.err.toStdString();

@@ -3,7 +3,7 @@
 // row lands once, however the steps group their writes.
 #include "batch_program.h"
 #include "company_fixture.h"
-#include "database_dump.h"
+#include "tests/support/batch_harness.h"
 #include "two_companies.h"
 
 namespace {
@@ -31,12 +31,12 @@ QString inserts(const QString& head, int first, int last, const std::function<QS
 class ManyRows : public CompanySuite {};
 
 TEST_F(ManyRows, NumbersRunOnWithoutGapsAndEveryRowLandsOnce) {
-    const int Y = e2e::closing_year_today();
+    const int Y = test_support::closing_year_today();
     const QString closing = create_company(QStringLiteral("GRANDE#%1").arg(Y));
     const QString opening = QStringLiteral("GRANDE#%1").arg(Y + 1);
     // Article n: stock 1 in deposit 01, and 2 in deposit 02 when n is even.
     sql(closing,
-        e2e::script_for_year(e2e::two_companies_script(), Y) +
+        test_support::script_for_year(e2e::two_companies_script(), Y) +
             QStringLiteral("SET IDENTITY_INSERT ANAG_ART ON\n") +
             inserts(QStringLiteral("INSERT INTO ANAG_ART (ID_Articolo, CodArt, DescrArt, "
                                    "Giacenza1, Giacenza2)"),
@@ -67,10 +67,11 @@ TEST_F(ManyRows, NumbersRunOnWithoutGapsAndEveryRowLandsOnce) {
     for (int n = kFirstMovement; n <= kLastMovement; ++n)
         if (!refused(n))
             copies << QStringLiteral("%1|N%2").arg(copies.size() + 1).arg(n);
-    EXPECT_EQ(e2e::query_rows(standin(), opening,
-                              QStringLiteral("SELECT Progr_Mov_Cont, Numero_Documento FROM "
-                                             "MOV_CONT ORDER BY Progr_Mov_Cont")),
-              copies);
+    EXPECT_EQ(
+        test_support::query_rows(standin(), opening,
+                                 QStringLiteral("SELECT Progr_Mov_Cont, Numero_Documento FROM "
+                                                "MOV_CONT ORDER BY Progr_Mov_Cont")),
+        copies);
 
     // The fixture's nine loads (0 to 8), then the generated articles' in their order.
     QStringList loads;
@@ -80,20 +81,22 @@ TEST_F(ManyRows, NumbersRunOnWithoutGapsAndEveryRowLandsOnce) {
         if (n % 2 == 0)
             loads << QStringLiteral("%1|G%2|02|2").arg(next++).arg(n);
     }
-    EXPECT_EQ(e2e::query_rows(standin(), opening,
-                              QStringLiteral("SELECT Progr_Mov_Mag, CodArt, DEP, Qta FROM MOV_MAG "
-                                             "WHERE Progr_Mov_Mag >= 9 ORDER BY Progr_Mov_Mag")),
+    EXPECT_EQ(test_support::query_rows(
+                  standin(), opening,
+                  QStringLiteral("SELECT Progr_Mov_Mag, CodArt, DEP, Qta FROM MOV_MAG "
+                                 "WHERE Progr_Mov_Mag >= 9 ORDER BY Progr_Mov_Mag")),
               loads);
-    EXPECT_EQ(e2e::query_rows(standin(), opening,
-                              QStringLiteral("SELECT COUNT(*), MIN(Progr_Mov_Mag) FROM MOV_MAG")),
-              QStringList{QStringLiteral("%1|0").arg(next)});
     EXPECT_EQ(
-        e2e::query_rows(standin(), opening,
-                        QStringLiteral("SELECT Progr_Mov_Mag, Progr_Mov_Cont FROM CONTATORI")),
-        QStringList{QStringLiteral("%1|%2").arg(next).arg(copies.size())});
+        test_support::query_rows(
+            standin(), opening, QStringLiteral("SELECT COUNT(*), MIN(Progr_Mov_Mag) FROM MOV_MAG")),
+        QStringList{QStringLiteral("%1|0").arg(next)});
+    EXPECT_EQ(test_support::query_rows(
+                  standin(), opening,
+                  QStringLiteral("SELECT Progr_Mov_Mag, Progr_Mov_Cont FROM CONTATORI")),
+              QStringList{QStringLiteral("%1|%2").arg(next).arg(copies.size())});
 
     // Every generated article carries its stored stock and nothing in deposits 3 to 5.
-    EXPECT_EQ(e2e::query_rows(
+    EXPECT_EQ(test_support::query_rows(
                   standin(), opening,
                   QStringLiteral("SELECT COUNT(*) FROM ANAG_ART WHERE ID_Articolo >= %1 AND "
                                  "Giacenza1 = 1 AND Giacenza2 = (ID_Articolo % 2) * -2 + 2 AND "

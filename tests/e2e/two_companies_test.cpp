@@ -3,7 +3,7 @@
 // by hand from two_companies.sql, and the closing year checked unchanged.
 #include "batch_program.h"
 #include "company_fixture.h"
-#include "database_dump.h"
+#include "tests/support/batch_harness.h"
 #include "two_companies.h"
 
 #include <QFile>
@@ -21,7 +21,7 @@ struct Outcome {
     QString temp_folder, log_file;
     e2e::BatchResult result;
     QDateTime before, after; // wall-clock time around the run, to the second
-    e2e::Dump closing_before, closing_after, opening_dump;
+    test_support::Snapshot closing_before, closing_after, opening_dump;
 };
 
 class TwoCompanies : public CompanySuite {
@@ -37,19 +37,20 @@ protected:
         if (s_outcome)
             return;
         auto o = std::make_unique<Outcome>();
-        o->closing_year = e2e::closing_year_today();
+        o->closing_year = test_support::closing_year_today();
         o->closing = create_company(QStringLiteral("ROSSI#%1").arg(o->closing_year));
         o->opening = QStringLiteral("ROSSI#%1").arg(o->closing_year + 1);
-        sql(o->closing, e2e::script_for_year(e2e::two_companies_script(), o->closing_year));
+        sql(o->closing,
+            test_support::script_for_year(e2e::two_companies_script(), o->closing_year));
         s_program = std::make_unique<e2e::BatchProgram>(standin(), o->closing_year);
         o->temp_folder = s_program->temp_folder();
         o->log_file = s_program->log_file();
-        o->closing_before = e2e::dump_database(standin(), o->closing);
+        o->closing_before = test_support::snapshot(standin(), o->closing);
         o->before = second_now();
         o->result = s_program->run(QStringLiteral("ROSSI"));
         o->after = second_now();
-        o->closing_after = e2e::dump_database(standin(), o->closing);
-        o->opening_dump = e2e::dump_database(standin(), o->opening);
+        o->closing_after = test_support::snapshot(standin(), o->closing);
+        o->opening_dump = test_support::snapshot(standin(), o->opening);
         s_outcome = std::move(o);
     }
 
@@ -75,7 +76,7 @@ protected:
     }
 
     QStringList opening_rows(const char* query) {
-        return e2e::query_rows(standin(), s_outcome->opening, QString::fromUtf8(query));
+        return test_support::query_rows(standin(), s_outcome->opening, QString::fromUtf8(query));
     }
 
     // A date-time read back as "dd/MM/yyyy HH:mm:ss".

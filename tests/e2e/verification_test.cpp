@@ -3,7 +3,7 @@
 // own result the verification catches (exit code 3).
 #include "batch_program.h"
 #include "company_fixture.h"
-#include "database_dump.h"
+#include "tests/support/batch_harness.h"
 #include "two_companies.h"
 #include "yearopen/verification.h"
 
@@ -21,7 +21,7 @@ protected:
     e2e::BatchResult open_year(const QString& company, const QString& extra_sql = {}) {
         closing = create_company(QStringLiteral("%1#%2").arg(company).arg(Y));
         opening = QStringLiteral("%1#%2").arg(company).arg(Y + 1);
-        sql(closing, e2e::script_for_year(e2e::two_companies_script(), Y));
+        sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y));
         if (!extra_sql.isEmpty())
             sql(closing, extra_sql);
         program = std::make_unique<e2e::BatchProgram>(standin(), Y);
@@ -36,11 +36,12 @@ protected:
     }
 
     QString one(const QString& database, const char* query) {
-        const QStringList rows = e2e::query_rows(standin(), database, QString::fromUtf8(query));
+        const QStringList rows =
+            test_support::query_rows(standin(), database, QString::fromUtf8(query));
         return rows.value(0);
     }
 
-    const int Y = e2e::closing_year_today();
+    const int Y = test_support::closing_year_today();
     QString closing, opening, report;
     std::unique_ptr<e2e::BatchProgram> program;
 };
@@ -119,7 +120,7 @@ TEST_F(Verification, ANewYearTamperedWithAfterTheStepsShowsExactlyThoseDifferenc
             differing << QStringLiteral("%1 %2/%3").arg(l.type).arg(l.closing_rows).arg(l.new_rows);
     EXPECT_EQ(differing, QStringList{QStringLiteral("FA 1/0")});
     // The movement that has no copy is named, and only it.
-    const QStringList fa = e2e::query_rows(
+    const QStringList fa = test_support::query_rows(
         standin(), closing,
         QStringLiteral("SELECT Progr_Mov_Cont, Numero_Documento FROM MOV_CONT WHERE "
                        "Tipo_Documento = 'FA'"));

@@ -15,7 +15,7 @@ namespace {
 const QString kCompany = QStringLiteral("DISCO");
 
 QString log_name() {
-    return QStringLiteral("log_Riapertura_%1.txt").arg(closing_year() + 1);
+    return QStringLiteral("log_Riapertura_%1.txt").arg(test_support::closing_year_today() + 1);
 }
 
 // A small tmpfs mounted for one test and unmounted after it. Mounting needs privileges a
@@ -59,7 +59,7 @@ protected:
     void SetUp() override {
         server = std::make_unique<test_support::Standin>();
         load_company(*server, kCompany);
-        before = snapshot(*server, closing_name(kCompany));
+        before = test_support::snapshot(*server, closing_name(kCompany));
         databases_before = databases(*server);
         settings = std::make_unique<Settings>(server->password());
     }
@@ -72,7 +72,7 @@ protected:
 
     // The closing year as it was, and the new year's database made or not.
     void expect_nothing_lost(bool restored) {
-        EXPECT_EQ(snapshot(*server, closing_name(kCompany)), before);
+        EXPECT_EQ(test_support::snapshot(*server, closing_name(kCompany)), before);
         QStringList expected = databases_before;
         if (restored) {
             expected << opening_name(kCompany);
@@ -84,7 +84,7 @@ protected:
     QString log_folder() const { return QDir(work.path()).filePath(QStringLiteral("dati/tmp")); }
 
     std::unique_ptr<test_support::Standin> server;
-    Snapshot before;
+    test_support::Snapshot before;
     QStringList databases_before;
     std::unique_ptr<Settings> settings;
     QTemporaryDir work, temp;

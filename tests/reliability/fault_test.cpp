@@ -53,7 +53,8 @@ protected:
     static void SetUpTestSuite() {
         s_seed = std::make_unique<test_support::Standin>();
         load_company(*s_seed, kCompany);
-        s_closing = new Snapshot(snapshot(*s_seed, closing_name(kCompany)));
+        s_closing =
+            new test_support::Snapshot(test_support::snapshot(*s_seed, closing_name(kCompany)));
         s_seed->stop();
 
         // A clean run of the same company: how many requests a fault can fall after.
@@ -63,7 +64,8 @@ protected:
         const RunResult r =
             run_batch(clean, {kCompany, temp.path() + QLatin1Char('/'), settings.path(), {}});
         ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
-        s_opened = new Snapshot(snapshot(clean, opening_name(kCompany), kRunTimes));
+        s_opened = new test_support::Snapshot(
+            test_support::snapshot(clean, opening_name(kCompany), kRunTimes));
         clean.stop();
         s_counts = read_counts(clean.stats_file());
     }
@@ -102,9 +104,9 @@ protected:
 
         server.restart();
         if (completed) {
-            EXPECT_EQ(snapshot(server, opening_name(kCompany), kRunTimes), *s_opened);
+            EXPECT_EQ(test_support::snapshot(server, opening_name(kCompany), kRunTimes), *s_opened);
         }
-        EXPECT_EQ(snapshot(server, closing_name(kCompany)), *s_closing)
+        EXPECT_EQ(test_support::snapshot(server, closing_name(kCompany)), *s_closing)
             << "the closing year changed";
 
         // A year the run left is listed unfinished: the mark comes in the restore's own
@@ -115,9 +117,10 @@ protected:
             RunOptions list{kCompany, folder, settings.path(), {}};
             list.list = true;
             const RunResult listed = run_batch(server, list);
-            listed_unfinished = listed.out.contains(kCompany + QStringLiteral(", ") +
-                                                    QString::number(closing_year() + 1) +
-                                                    QStringLiteral(" (incompleta)\n"));
+            listed_unfinished =
+                listed.out.contains(kCompany + QStringLiteral(", ") +
+                                    QString::number(test_support::closing_year_today() + 1) +
+                                    QStringLiteral(" (incompleta)\n"));
             EXPECT_EQ(listed_unfinished, databases(server).contains(opening_name(kCompany)))
                 << listed.out;
         }
@@ -137,21 +140,21 @@ protected:
                 << second.err.toStdString();
         } else {
             EXPECT_TRUE(second.err.contains(QString::fromUtf8(kCompletion))) << second.err;
-            EXPECT_EQ(snapshot(server, opening_name(kCompany), kRunTimes), *s_opened)
+            EXPECT_EQ(test_support::snapshot(server, opening_name(kCompany), kRunTimes), *s_opened)
                 << "the year redone differs from a clean run's";
         }
         return !completed;
     }
 
     static std::unique_ptr<test_support::Standin> s_seed;
-    static Snapshot* s_closing;
-    static Snapshot* s_opened; // the new year after a clean run
+    static test_support::Snapshot* s_closing;
+    static test_support::Snapshot* s_opened; // the new year after a clean run
     static RequestCounts s_counts;
 };
 
 std::unique_ptr<test_support::Standin> FaultSweep::s_seed;
-Snapshot* FaultSweep::s_closing = nullptr;
-Snapshot* FaultSweep::s_opened = nullptr;
+test_support::Snapshot* FaultSweep::s_closing = nullptr;
+test_support::Snapshot* FaultSweep::s_opened = nullptr;
 RequestCounts FaultSweep::s_counts;
 
 TEST_F(FaultSweep, AConnectionDroppedAfterAnyRequest) {

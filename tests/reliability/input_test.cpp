@@ -35,7 +35,7 @@ protected:
         test_support::Standin& server = *s_server;
         load_company(server, c.company, c.data);
         const QString closing = closing_name(c.company);
-        const Snapshot before = snapshot(server, closing);
+        const test_support::Snapshot before = test_support::snapshot(server, closing);
         const QStringList databases_before = databases(server);
 
         QTemporaryDir root;
@@ -50,7 +50,7 @@ protected:
 
         // Nothing dropped, nothing extra: the closing year row by row, the server's list of
         // databases, and the new year's tables, which are the closing year's.
-        EXPECT_EQ(snapshot(server, closing), before);
+        EXPECT_EQ(test_support::snapshot(server, closing), before);
         QStringList expected_databases = databases_before;
         if (c.opens_year) {
             expected_databases << opening_name(c.company);
@@ -58,10 +58,12 @@ protected:
         }
         EXPECT_EQ(databases(server), expected_databases);
         if (c.opens_year) {
-            EXPECT_EQ(snapshot(server, opening_name(c.company)).keys(), before.keys());
+            EXPECT_EQ(test_support::snapshot(server, opening_name(c.company)).keys(),
+                      before.keys());
         }
         if (c.opens_year && !c.query.isEmpty()) {
-            EXPECT_EQ(rows(server, opening_name(c.company), c.query), c.expected);
+            EXPECT_EQ(test_support::query_rows(server, opening_name(c.company), c.query),
+                      c.expected);
         }
     }
 
@@ -112,7 +114,8 @@ TEST_F(HostileInput, CompanyNamesAndFolders) {
         make("a folder with a blank", QStringLiteral("Cartella2"), {}, QStringLiteral("con spazio"),
              kCompleted),
         make("a folder with a statement", QStringLiteral("Cartella3"), {},
-             QStringLiteral("x'; DROP DATABASE [Cartella3#%1]; --").arg(closing_year()),
+             QStringLiteral("x'; DROP DATABASE [Cartella3#%1]; --")
+                 .arg(test_support::closing_year_today()),
              kCompleted),
     };
     for (const InputCase& c : cases) {

@@ -72,8 +72,10 @@ TEST(Logins, EachLoginRunsOrStopsBeforeChangingAnythingNamingTheMissingRight) {
     for (const LoginCase& c : table) {
         SCOPED_TRACE(c.login.toStdString());
         const QStringList before = databases(server);
-        const QStringList devices = rows(server, "master", "SELECT name FROM sys.backup_devices");
-        const Snapshot closing = snapshot(server, closing_name(c.login));
+        const QStringList devices =
+            test_support::query_rows(server, "master", "SELECT name FROM sys.backup_devices");
+        const test_support::Snapshot closing =
+            test_support::snapshot(server, closing_name(c.login));
         Settings settings(kPassword, c.login);
         QTemporaryDir temp;
         const RunResult r =
@@ -94,13 +96,15 @@ TEST(Logins, EachLoginRunsOrStopsBeforeChangingAnythingNamingTheMissingRight) {
         // Nothing changed: no new database, the closing year as it was, no device
         // registered, no backup file written.
         EXPECT_EQ(databases(server), before);
-        EXPECT_EQ(snapshot(server, closing_name(c.login)), closing);
-        EXPECT_EQ(rows(server, "master", "SELECT name FROM sys.backup_devices"), devices);
+        EXPECT_EQ(test_support::snapshot(server, closing_name(c.login)), closing);
+        EXPECT_EQ(test_support::query_rows(server, "master", "SELECT name FROM sys.backup_devices"),
+                  devices);
         EXPECT_TRUE(QDir(temp.path()).entryList(QDir::Files).isEmpty());
-        EXPECT_EQ(rows(server, "master",
-                       "SELECT user_access_desc FROM sys.databases WHERE name = N'" +
-                           closing_name(c.login) + "'"),
-                  QStringList{"MULTI_USER"});
+        EXPECT_EQ(
+            test_support::query_rows(server, "master",
+                                     "SELECT user_access_desc FROM sys.databases WHERE name = N'" +
+                                         closing_name(c.login) + "'"),
+            QStringList{"MULTI_USER"});
     }
 }
 

@@ -17,7 +17,7 @@ namespace {
 struct ServerState {
     QStringList databases;
     QStringList devices;
-    Snapshot closing;
+    test_support::Snapshot closing;
     QStringList closing_state; // user access | read-only
     bool operator==(const ServerState&) const = default;
 };
@@ -33,17 +33,19 @@ void PrintTo(const ServerState& s, std::ostream* os) {
 }
 
 QStringList closing_state(const test_support::Standin& server, const QString& company) {
-    return rows(server, QStringLiteral("master"),
-                QStringLiteral("SELECT user_access_desc, is_read_only FROM sys.databases WHERE "
-                               "name = N'%1'")
-                    .arg(closing_name(company)));
+    return test_support::query_rows(
+        server, QStringLiteral("master"),
+        QStringLiteral("SELECT user_access_desc, is_read_only FROM sys.databases WHERE "
+                       "name = N'%1'")
+            .arg(closing_name(company)));
 }
 
 ServerState server_state(const test_support::Standin& server, const QString& company) {
-    QStringList devices = rows(server, QStringLiteral("master"),
-                               QStringLiteral("SELECT name, physical_name FROM sys.backup_devices"));
+    QStringList devices = test_support::query_rows(
+        server, QStringLiteral("master"),
+        QStringLiteral("SELECT name, physical_name FROM sys.backup_devices"));
     devices.sort();
-    return {databases(server), devices, snapshot(server, closing_name(company)),
+    return {databases(server), devices, test_support::snapshot(server, closing_name(company)),
             closing_state(server, company)};
 }
 
@@ -100,7 +102,7 @@ TEST(Rehearsal, LeavesTheServerAndTheClosingYearAsTheyWereAndWritesItsReport) {
         EXPECT_TRUE(r.out.contains(QStringLiteral("Verifica superata"))) << r.out;
         const QString report = QStringLiteral("%1/dati/tmp/verifica_Riapertura_%2_%3_prova")
                                    .arg(work.path())
-                                   .arg(closing_year() + 1)
+                                   .arg(test_support::closing_year_today() + 1)
                                    .arg(company);
         EXPECT_TRUE(QFile::exists(report + QStringLiteral(".pdf")));
         QFile html(report + QStringLiteral(".html"));
@@ -138,8 +140,9 @@ TEST(Rehearsal, RunsBesideAClientOfTheClosingYearAndLeavesItsSessionAlone) {
 
     EXPECT_EQ(spid(), session) << "the client kept its session";
     client.commit();
-    EXPECT_EQ(rows(server, closing_name(company),
-                   QStringLiteral("SELECT DescrArt FROM ANAG_ART WHERE CodArt = N'TUBO-1'")),
+    EXPECT_EQ(test_support::query_rows(
+                  server, closing_name(company),
+                  QStringLiteral("SELECT DescrArt FROM ANAG_ART WHERE CodArt = N'TUBO-1'")),
               QStringList{QStringLiteral("in modifica")});
     EXPECT_FALSE(databases(server).contains(opening_name(company)));
     EXPECT_EQ(closing_state(server, company), kGivenBack);
@@ -162,7 +165,7 @@ TEST(Rehearsal, KilledHalfwayLeavesNothingARealRunMistakes) {
     const QString leftover = opening_name(company) + QStringLiteral("_prova");
     EXPECT_TRUE(databases(server).contains(leftover));
     EXPECT_FALSE(databases(server).contains(opening_name(company)));
-    EXPECT_EQ(snapshot(server, closing_name(company)), before.closing);
+    EXPECT_EQ(test_support::snapshot(server, closing_name(company)), before.closing);
     EXPECT_EQ(closing_state(server, company), kGivenBack) << "a rehearsal changes no access";
 
     const RunResult again = run_batch(server, rehearsal(company, folder, settings));
@@ -187,7 +190,7 @@ TEST(ClosingYearReadOnly, ARunKilledDuringTheReadsLeavesItForTheNextRunToGiveBac
     Settings settings(server.password());
     QTemporaryDir temp;
     const QString folder = temp.path() + QLatin1Char('/');
-    const Snapshot closing = snapshot(server, closing_name(company));
+    const test_support::Snapshot closing = test_support::snapshot(server, closing_name(company));
 
     RunOptions killed{company, folder, settings.path(), {}};
     killed.kill_at = QStringLiteral("sto creando i movimenti contabili");
@@ -205,7 +208,7 @@ TEST(ClosingYearReadOnly, ARunKilledDuringTheReadsLeavesItForTheNextRunToGiveBac
     // The write just made aside, the closing year is as it was.
     server.run_script(QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = Giacenza1 - 1"),
                       closing_name(company));
-    EXPECT_EQ(snapshot(server, closing_name(company)), closing);
+    EXPECT_EQ(test_support::snapshot(server, closing_name(company)), closing);
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "run_fixture.h"
 
-#include <QDate>
 #include <QFile>
 #include <algorithm>
 #include <stdexcept>
@@ -22,16 +21,12 @@ QString bracketed(QString name) {
 
 } // namespace
 
-int closing_year() {
-    return QDate::currentDate().year() - 1;
-}
-
 QString closing_name(const QString& company) {
-    return company + QLatin1Char('#') + QString::number(closing_year());
+    return company + QLatin1Char('#') + QString::number(test_support::closing_year_today());
 }
 
 QString opening_name(const QString& company) {
-    return company + QLatin1Char('#') + QString::number(closing_year() + 1);
+    return company + QLatin1Char('#') + QString::number(test_support::closing_year_today() + 1);
 }
 
 void load_company(const test_support::Standin& server, const QString& company,
@@ -43,20 +38,19 @@ void load_company(const test_support::Standin& server, const QString& company,
         schema.replace(QStringLiteral("CodArt nvarchar(30)"),
                        QStringLiteral("CodArt nvarchar(%1)").arg(data.code_width));
     server.run_script(schema, database);
-    const QString year = QString::number(closing_year());
-    QString rows = read_text(QStringLiteral(RELIABILITY_COMPANY_SQL));
-    rows.replace(QStringLiteral("$(NEXT_YEAR)"), QString::number(closing_year() + 1))
-        .replace(QStringLiteral("$(YEAR)"), year)
-        .replace(QStringLiteral("$(COMPANY)"),
-                 QString(data.slot_name).replace(QLatin1Char('\''), QStringLiteral("''")));
+    const QString rows =
+        test_support::script_for_year(QStringLiteral(RELIABILITY_COMPANY_SQL),
+                                      test_support::closing_year_today())
+            .replace(QStringLiteral("$(COMPANY)"),
+                     QString(data.slot_name).replace(QLatin1Char('\''), QStringLiteral("''")));
     server.run_script(rows, database);
     if (!data.extra_sql.isEmpty())
         server.run_script(data.extra_sql, database);
 }
 
 QStringList databases(const test_support::Standin& server) {
-    QStringList names =
-        rows(server, QStringLiteral("master"), QStringLiteral("SELECT name FROM sys.databases"));
+    QStringList names = test_support::query_rows(server, QStringLiteral("master"),
+                                                 QStringLiteral("SELECT name FROM sys.databases"));
     std::sort(names.begin(), names.end());
     return names;
 }

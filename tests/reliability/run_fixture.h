@@ -14,9 +14,7 @@
 
 namespace reliability {
 
-// The year the runs close: the batch front end opens the year after only during that year,
-// and it reads today's date from the system clock.
-int closing_year();
+// The databases of a run: the runs close test_support::closing_year_today().
 QString closing_name(const QString& company); // company "#" closing year
 QString opening_name(const QString& company); // company "#" the year after
 
@@ -32,25 +30,17 @@ struct CompanyData {
 void load_company(const test_support::Standin& server, const QString& company,
                   const CompanyData& data = {});
 
-// Rows and snapshots come from the shared harness (see tests/support/batch_harness.h).
-using test_support::query_rows;
-using test_support::Snapshot;
-using test_support::snapshot;
 // The columns that hold the moment of the run.
 inline const QStringList kRunTimes = {QStringLiteral("UltimoAggiornamento"),
                                       QStringLiteral("oRAMov")};
 QStringList databases(const test_support::Standin& server);
-inline QStringList rows(const test_support::Standin& server, const QString& database,
-                        const QString& query) {
-    return query_rows(server, database, query);
-}
 
 // A settings file of its own for the closing year of the runs.
 class Settings : public test_support::SettingsFile {
 public:
     explicit Settings(const QString& password, const QString& user = QStringLiteral("sa"),
                       const QByteArray& run_lines = {})
-        : SettingsFile(password, closing_year(), user, run_lines) {}
+        : SettingsFile(password, test_support::closing_year_today(), user, run_lines) {}
 };
 
 using RunResult = test_support::ProgramRun;

@@ -14,9 +14,10 @@ const QString kData = QStringLiteral(
     "C:\\Program Files\\Microsoft SQL Server\\MSSQL16.SQLEXPRESS\\MSSQL\\DATA\\");
 
 QString company_of_slot_1(const test_support::Standin& server, const QString& database) {
-    return rows(server, database,
-                QStringLiteral("SELECT Ragione_Sociale1 FROM AZIENDE WHERE ID_Azienda = "
-                               "'Azienda_1'"))
+    return test_support::query_rows(
+               server, database,
+               QStringLiteral("SELECT Ragione_Sociale1 FROM AZIENDE WHERE ID_Azienda = "
+                              "'Azienda_1'"))
         .value(0);
 }
 
@@ -82,14 +83,16 @@ TEST(RunSafety, AClientTakingTheSingleSessionIsEndedAndTheClosingYearGivenBack) 
         run_batch(server, {company, temp.path() + QLatin1Char('/'), settings.path(), {}});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
-    EXPECT_EQ(rows(server, QStringLiteral("master"),
-                   QStringLiteral("SELECT user_access_desc FROM sys.databases WHERE name = N'") +
-                       closing_name(company) + QLatin1Char('\'')),
+    EXPECT_EQ(test_support::query_rows(
+                  server, QStringLiteral("master"),
+                  QStringLiteral("SELECT user_access_desc FROM sys.databases WHERE name = N'") +
+                      closing_name(company) + QLatin1Char('\'')),
               QStringList{QStringLiteral("MULTI_USER")});
-    EXPECT_EQ(rows(server, QStringLiteral("master"),
-                   QStringLiteral("SELECT session_id FROM sys.dm_exec_sessions WHERE "
-                                  "program_name = N'Gestionale'")),
-              QStringList())
+    EXPECT_EQ(
+        test_support::query_rows(server, QStringLiteral("master"),
+                                 QStringLiteral("SELECT session_id FROM sys.dm_exec_sessions WHERE "
+                                                "program_name = N'Gestionale'")),
+        QStringList())
         << "the session that took the closing year was ended";
 }
 

@@ -41,10 +41,10 @@ TEST(Secrets, NoOutputOfARunHoldsThePassword) {
         const RunResult r = run_batch(server, options);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code == 0, c.completes) << r.err;
-        const QString log = read_all(
-            QDir(work.path())
-                .filePath(
-                    QStringLiteral("dati/tmp/log_Riapertura_%1.txt").arg(closing_year() + 1)));
+        const QString log =
+            read_all(QDir(work.path())
+                         .filePath(QStringLiteral("dati/tmp/log_Riapertura_%1.txt")
+                                       .arg(test_support::closing_year_today() + 1)));
         EXPECT_FALSE(log.isEmpty());
         EXPECT_FALSE(r.out.contains(kPassword)) << r.out;
         EXPECT_FALSE(r.err.contains(kPassword)) << r.err;

@@ -28,8 +28,9 @@ WindowRun run_in_window(const test_support::Standin& server, const QString& fold
     app::Settings settings;
     settings.password = kPassword;
     settings.driver = test_support::Standin::driver();
-    settings.years.closing = closing_year();
-    const run::FixedClock clock(QDateTime(QDate(closing_year() + 1, 2, 1), QTime(9, 0)));
+    settings.years.closing = test_support::closing_year_today();
+    const run::FixedClock clock(
+        QDateTime(QDate(test_support::closing_year_today() + 1, 2, 1), QTime(9, 0)));
     app::frmRiapri window(
         std::move(settings), clock,
         app::WindowOptions{server.address(), QString::number(server.port()), folder});
@@ -62,7 +63,8 @@ TEST(Window, ARunShowsNoPasswordAndClaimsNoSuccessAfterAFault) {
         SCOPED_TRACE(c.what);
         test_support::Standin server(test_support::StandinOptions{kPassword, {}, {}});
         load_company(server, kCompany);
-        const Snapshot before = snapshot(server, closing_name(kCompany));
+        const test_support::Snapshot before =
+            test_support::snapshot(server, closing_name(kCompany));
         server.restart(c.fault);
         QTemporaryDir temp;
         const WindowRun run = run_in_window(server, temp.path() + QLatin1Char('/'));
@@ -79,7 +81,7 @@ TEST(Window, ARunShowsNoPasswordAndClaimsNoSuccessAfterAFault) {
         EXPECT_GT(run.seen.size(), 10);
 
         server.restart();
-        EXPECT_EQ(snapshot(server, closing_name(kCompany)), before);
+        EXPECT_EQ(test_support::snapshot(server, closing_name(kCompany)), before);
     }
 }
 

@@ -8,13 +8,13 @@ namespace {
 using namespace yearopen;
 
 AccountingMovement movement() {
-    AccountingMovement m;
-    m.Data_Movimento = QDateTime(QDate(2023, 12, 31), QTime(0, 0));
-    m.Tp_CLI_FOR = QStringLiteral(" C ");
-    m.Cod_CLIFOR = QStringLiteral(" 00042 ");
-    m.Tipo_Documento = QStringLiteral(" FT");
-    m.Num_Documento = QStringLiteral("123 ");
-    return m;
+    return {
+        .Data_Movimento = QDateTime(QDate(2023, 12, 31), QTime(0, 0)),
+        .Tp_CLI_FOR = QStringLiteral(" C "),
+        .Cod_CLIFOR = QStringLiteral(" 00042 "),
+        .Tipo_Documento = QStringLiteral(" FT"),
+        .Num_Documento = QStringLiteral("123 "),
+    };
 }
 
 TEST(MovementKey, JoinsYearCounterpartAndDocument) {

@@ -4,6 +4,7 @@
 #include "server/sql_quote.h"
 #include "yearopen/collation.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,10 @@ db::Connection open(const Standin& server, const QString& database) {
 }
 
 } // namespace
+
+int closing_year_today() {
+    return QDate::currentDate().year() - 1;
+}
 
 SettingsFile::SettingsFile(const QString& password, int closing_year, const QString& user,
                            const QByteArray& run_lines) {

@@ -14,6 +14,10 @@
 
 namespace test_support {
 
+// The year the batch front end closes today: it opens the year after only during that year,
+// and it reads the date from the system clock.
+int closing_year_today();
+
 // A settings file of its own, private to the owner: the server's password (quoted, so that
 // INI does not split it at its commas), the login, the stand-in's driver and the closing year.
 class SettingsFile {

@@ -35,15 +35,14 @@ TEST(MovementWriterLost, ALostConnectionIsReportedOnceAndEndsTheWriting) {
     {
         yearopen::MovementWriter writer(context, cn, QStringLiteral("MOV_CONT"),
                                         QStringLiteral("Progr_mov_cont"), 2);
-        for (int n = 1; n <= 40; ++n) {
-            yearopen::AccountingMovement m;
-            m.Data_Movimento = QDateTime(QDate(2023, 6, 1), QTime(0, 0));
-            m.Tp_CLI_FOR = QStringLiteral("C");
-            m.Cod_CLIFOR = QStringLiteral("1");
-            m.Tipo_Documento = QStringLiteral("FT");
-            m.Num_Documento = QString::number(n);
-            writer.add(m);
-        }
+        for (int n = 1; n <= 40; ++n)
+            writer.add({
+                .Data_Movimento = QDateTime(QDate(2023, 6, 1), QTime(0, 0)),
+                .Tp_CLI_FOR = QStringLiteral("C"),
+                .Cod_CLIFOR = QStringLiteral("1"),
+                .Tipo_Documento = QStringLiteral("FT"),
+                .Num_Documento = QString::number(n),
+            });
     }
 
     QStringList lost;

@@ -233,19 +233,11 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
 
         const QDateTime backup_started = server::server_now(m_control);
         m_shared.set_command_timeout(m_context.backup_timeout_s);
-        db::Error failure(0, {});
         m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        if (!server::back_up_database(host, m_shared, closing_database, host.temp_folder(),
-                                      &failure)) {
-            if (host.closed())
-                return Outcome::Closed;
-            if (failure.timed_out())
-                throw std::runtime_error(
-                    timeout_text(m_step, closing_database, m_context.backup_timeout_s)
-                        .toStdString());
-            host.message_box(QStringLiteral("NON CREO BACKUP"), Buttons::Ok, Icon::None, {});
-            return Outcome::NotStarted;
-        }
+        const server::CopyEnd backup =
+            server::back_up_database(host, m_shared, closing_database, host.temp_folder());
+        if (backup != server::CopyEnd::Done)
+            return copy_stopped(backup, closing_database, QStringLiteral("NON CREO BACKUP"));
         // Another program, or another run sharing the folder, may have written the file.
         if (const std::optional<QString> refusal =
                 server::check_backup(m_control, backup_path(), closing_database, backup_started))
@@ -259,17 +251,11 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         } else {
             m_single_user_attempted = true;
         }
-        if (!server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
-                                         new_database, host.temp_folder(), &failure,
-                                         !m_rehearsal)) {
-            if (host.closed())
-                return Outcome::Closed;
-            if (failure.timed_out())
-                throw std::runtime_error(
-                    timeout_text(m_step, new_database, m_context.backup_timeout_s).toStdString());
-            host.message_box(QStringLiteral("NON RIPRISTINO BACKUP"), Buttons::Ok, Icon::None, {});
-            return Outcome::NotStarted;
-        }
+        const server::CopyEnd restore =
+            server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
+                                        new_database, host.temp_folder(), !m_rehearsal);
+        if (restore != server::CopyEnd::Done)
+            return copy_stopped(restore, new_database, QStringLiteral("NON RIPRISTINO BACKUP"));
         // Marked unfinished by the restore's own request: until the completion message,
         // anyone can see that this year is not finished.
         restored = true;
@@ -313,6 +299,23 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
         throw std::runtime_error(
             timeout_text(m_step, database, m_context.statement_timeout_s).toStdString());
     return true;
+}
+
+ReopeningRun::Outcome ReopeningRun::copy_stopped(server::CopyEnd end, const QString& database,
+                                                 const QString& refusal) {
+    switch (end) {
+    case server::CopyEnd::WindowClosed:
+        return Outcome::Closed;
+    case server::CopyEnd::TimedOut:
+        // The server may be stalled: the run's general handler says so.
+        throw std::runtime_error(
+            timeout_text(m_step, database, m_context.backup_timeout_s).toStdString());
+    case server::CopyEnd::Done:
+    case server::CopyEnd::Failed:
+        break;
+    }
+    m_context.host.message_box(refusal, Buttons::Ok, Icon::None, {});
+    return Outcome::NotStarted;
 }
 
 ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_database,

@@ -163,6 +163,14 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
     // would disconnect whoever holds it.
     if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
         throw std::runtime_error(server::multi_user_instruction(closing_database).toStdString());
+    // Left unfinished by the reopening that made it: its books are not the year's.
+    if (server::database_exists(m_control, closing_database) &&
+        server::is_marked_unfinished(m_control, closing_database)) {
+        host.message_box(unfinished_closing_year_text(company_of(closing_database),
+                                                      m_context.closing_year),
+                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        return false;
+    }
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced.
         if (server::database_exists(m_control, new_database))
@@ -225,19 +233,11 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
 
         const QDateTime backup_started = server::server_now(m_control);
         m_shared.set_command_timeout(m_context.backup_timeout_s);
-        db::Error failure(0, {});
         m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        if (!server::back_up_database(host, m_shared, closing_database, host.temp_folder(),
-                                      &failure)) {
-            if (host.closed())
-                return Outcome::Closed;
-            if (failure.timed_out())
-                throw std::runtime_error(
-                    timeout_text(m_step, closing_database, m_context.backup_timeout_s)
-                        .toStdString());
-            host.message_box(QStringLiteral("NON CREO BACKUP"), Buttons::Ok, Icon::None, {});
-            return Outcome::NotStarted;
-        }
+        const server::CopyEnd backup =
+            server::back_up_database(host, m_shared, closing_database, host.temp_folder());
+        if (backup != server::CopyEnd::Done)
+            return copy_stopped(backup, closing_database, QStringLiteral("NON CREO BACKUP"));
         // Another program, or another run sharing the folder, may have written the file.
         if (const std::optional<QString> refusal =
                 server::check_backup(m_control, backup_path(), closing_database, backup_started))
@@ -251,20 +251,16 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         } else {
             m_single_user_attempted = true;
         }
-        if (!server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
-                                         new_database, host.temp_folder(), &failure,
-                                         !m_rehearsal)) {
-            if (host.closed())
-                return Outcome::Closed;
-            if (failure.timed_out())
-                throw std::runtime_error(
-                    timeout_text(m_step, new_database, m_context.backup_timeout_s).toStdString());
-            host.message_box(QStringLiteral("NON RIPRISTINO BACKUP"), Buttons::Ok, Icon::None, {});
-            return Outcome::NotStarted;
-        }
+        const server::CopyEnd restore =
+            server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
+                                        new_database, host.temp_folder(), !m_rehearsal);
+        if (restore != server::CopyEnd::Done)
+            return copy_stopped(restore, new_database, QStringLiteral("NON RIPRISTINO BACKUP"));
         // Marked unfinished by the restore's own request: until the completion message,
         // anyone can see that this year is not finished.
         restored = true;
+        // The restore gave the closing year back to its users before restoring.
+        m_single_user_attempted = false;
         m_shared.set_command_timeout(m_context.statement_timeout_s);
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {
@@ -303,6 +299,23 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
         throw std::runtime_error(
             timeout_text(m_step, database, m_context.statement_timeout_s).toStdString());
     return true;
+}
+
+ReopeningRun::Outcome ReopeningRun::copy_stopped(server::CopyEnd end, const QString& database,
+                                                 const QString& refusal) {
+    switch (end) {
+    case server::CopyEnd::WindowClosed:
+        return Outcome::Closed;
+    case server::CopyEnd::TimedOut:
+        // The server may be stalled: the run's general handler says so.
+        throw std::runtime_error(
+            timeout_text(m_step, database, m_context.backup_timeout_s).toStdString());
+    case server::CopyEnd::Done:
+    case server::CopyEnd::Failed:
+        break;
+    }
+    m_context.host.message_box(refusal, Buttons::Ok, Icon::None, {});
+    return Outcome::NotStarted;
 }
 
 ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_database,

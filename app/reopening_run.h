@@ -5,6 +5,7 @@
 
 #include "app/run_observer.h"
 #include "db/db.h"
+#include "server/backup_restore.h"
 #include "yearopen/context.h"
 
 #include <QString>
@@ -64,6 +65,9 @@ private:
     // Acts on how a step ended, the one place that does: false when the run stops there.
     // Throws when the step met a time-out (the server may be stalled).
     bool carry_on(const yearopen::StepResult& result, const QString& database);
+    // Where the run goes when the backup or the restore on `database` did not end Done:
+    // `refusal` follows a failure ("NON CREO BACKUP"); a time-out throws, as in the steps.
+    Outcome copy_stopped(server::CopyEnd end, const QString& database, const QString& refusal);
     QString backup_path() const;
     void delete_backup_file() const;
 
@@ -75,7 +79,7 @@ private:
     // gives the closing year back even when the window has closed the shared connection.
     db::Connection m_control;
     bool m_rehearsal = false;
-    bool m_single_user_attempted = false; // the restore has been called
+    bool m_single_user_attempted = false; // the restore has been called, not yet ended well
     bool m_read_only_attempted = false;   // the closing year has been made read-only
     bool m_rehearsal_restore_attempted = false;
     bool m_device_was_registered = false; // before the rehearsal's restore

@@ -12,15 +12,13 @@ namespace {
 
 // Every failure of the two procedures ends the same way: its own description, alone (a
 // permission refusal said as the right that is missing and how to grant it).
-bool report(run::Host& host, db::Connection& master, const db::Error& e, db::Error* failure) {
-    if (failure)
-        *failure = e;
+CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e) {
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
-        return false;
+        return CopyEnd::WindowClosed;
     host.message_box(server::describe_refusal(master, e), run::Buttons::Ok, run::Icon::None,
                      QString());
-    return false;
+    return e.timed_out() ? CopyEnd::TimedOut : CopyEnd::Failed;
 }
 
 // SQL Server's "N percent processed." (3211), sent by a backup or restore WITH STATS.
@@ -139,26 +137,26 @@ QString folder_prefix(const QString& physical_path) {
     return cut < 0 ? QString() : physical_path.left(cut + 1);
 }
 
-bool back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                      const QString& folder, db::Error* failure) {
+CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
+                         const QString& folder) {
     host.process_events();
     // Closed during that pass, the window has taken its connection with it: stop quietly.
     if (host.closed())
-        return false;
+        return CopyEnd::WindowClosed;
     try {
         // The caller gives the connection the backup's own time-out.
         execute_with_progress(host, master, backup_statement(closing_database, folder),
                               run::Work::Backup);
     } catch (const db::Error& e) {
-        return report(host, master, e, failure);
+        return report(host, master, e);
     }
-    return true;
+    return CopyEnd::Done;
 }
 
-bool restore_as_new_year(run::Host& host, db::Connection& master,
-                         const ConnectionSettings& settings, const QString& closing_database,
-                         const QString& new_database, const QString& folder, db::Error* failure,
-                         bool disconnect_users) {
+CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
+                            const ConnectionSettings& settings, const QString& closing_database,
+                            const QString& new_database, const QString& folder,
+                            bool disconnect_users) {
     try {
         std::vector<BackupFile> backup_files;
         QString log_path;
@@ -196,13 +194,13 @@ bool restore_as_new_year(run::Host& host, db::Connection& master,
         host.message_box(restore, run::Buttons::Ok, run::Icon::None, QString());
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
-            return false;
+            return CopyEnd::WindowClosed;
         execute_with_progress(host, master, restore_batch(new_database, restore),
                               run::Work::Restore);
     } catch (const db::Error& e) {
-        return report(host, master, e, failure);
+        return report(host, master, e);
     }
-    return true;
+    return CopyEnd::Done;
 }
 
 } // namespace server

@@ -1,6 +1,5 @@
 // The closing year's backup and its restore as the new year's database. Both receive all
-// they need as arguments, report their own failure to the operator and return false. They
-// also return false, showing nothing, when the window closes under them (host.closed()).
+// they need as arguments, report their own failure to the operator and say how they ended.
 #pragma once
 
 #include "db/db.h"
@@ -62,18 +61,25 @@ QString restore_batch(const QString& new_database, const QString& restore);
 // empty when it holds neither.
 QString folder_prefix(const QString& physical_path);
 
-// BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting the
-// file. The statement runs with the connection's command time-out. A failure that was
-// shown is also copied to *failure when given, so that the caller can tell a time-out.
-bool back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                      const QString& folder, db::Error* failure = nullptr);
+// How the backup or the restore ended (the two make the run's Copia step).
+enum class CopyEnd {
+    Done,
+    Failed,      // the server's refusal or error has been shown to the operator
+    TimedOut,    // shown too: the statement outlasted the connection's command time-out
+    WindowClosed // the window closed under it, taking its connection: nothing is shown
+};
 
-// RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named
-// after it (the years are in the two names), and marks it unfinished (restore_batch). Unless `disconnect_users` is false (a
-// rehearsal), the closing year's users are sent away first.
-bool restore_as_new_year(run::Host& host, db::Connection& master,
-                         const ConnectionSettings& settings, const QString& closing_database,
-                         const QString& new_database, const QString& folder,
-                         db::Error* failure = nullptr, bool disconnect_users = true);
+// BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting
+// the file. The statement runs with the connection's command time-out.
+CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
+                         const QString& folder);
+
+// RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named after
+// it (the years are in the two names), and marks it unfinished (restore_batch). Unless
+// `disconnect_users` is false (a rehearsal), the closing year's users are sent away first.
+CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
+                            const ConnectionSettings& settings, const QString& closing_database,
+                            const QString& new_database, const QString& folder,
+                            bool disconnect_users = true);
 
 } // namespace server

@@ -17,6 +17,14 @@ int main(int argc, char** argv) {
     if (arguments.isEmpty())
         return 2;
     const QString path = arguments.takeFirst();
+    // --company and --yes are this tool's own here: the program takes them only with --batch.
+    const bool run = arguments.removeAll(QStringLiteral("--yes")) > 0;
+    QString company;
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--company"));
+        at >= 0 && at + 1 < arguments.size()) {
+        company = arguments.at(at + 1);
+        arguments.remove(at, 2);
+    }
     const app::CommandLine line = app::parse_command_line(arguments);
 
     app::Settings settings;
@@ -33,13 +41,12 @@ int main(int argc, char** argv) {
     window.show();
     if (!line.config.isEmpty())
         window.findChild<QPushButton*>(QStringLiteral("cmdConnetti"))->click();
-    if (!line.config.isEmpty() && line.yes) {
+    if (!line.config.isEmpty() && run) {
         window.set_message_box_presenter([](const app::MessageBoxRequest& request) {
             return request.buttons == run::Buttons::YesNo ? run::Answer::Yes : run::Answer::Ok;
         });
-        if (!line.company.isEmpty())
-            window.findChild<QComboBox*>(QStringLiteral("cmbAzienda"))
-                ->setCurrentText(line.company);
+        if (!company.isEmpty())
+            window.findChild<QComboBox*>(QStringLiteral("cmbAzienda"))->setCurrentText(company);
         window.findChild<QPushButton*>(QStringLiteral("cmd"))->click();
     }
     QTimer::singleShot(300, &window, [&] {

@@ -76,6 +76,8 @@ app::frmRiapri& RunSuite::open_window() {
     settings.password = standin().password();
     settings.driver = test_support::Standin::driver();
     settings.years.closing = 2023;
+    if (backup_timeout_s > 0)
+        settings.backup_timeout_s = backup_timeout_s;
     window = std::make_unique<app::frmRiapri>(
         settings, host.fixed_clock,
         app::WindowOptions{standin().address(), QString::number(standin().port()), folder()});

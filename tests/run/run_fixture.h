@@ -92,6 +92,8 @@ protected:
     // Called with each box before it is answered: the operator's hand during the run.
     std::function<void(const app::MessageBoxRequest&)> on_box;
     run::Answer confirm = run::Answer::Yes; // the answer to the confirmation
+    // The backup's and the restore's time-out of the windows opened from now; 0: the default.
+    int backup_timeout_s = 0;
     std::vector<ShownBox> shown;
     int program_ends = 0;
     QTemporaryDir temp;

@@ -77,4 +77,34 @@ TEST_F(LongBackup, TheWindowClosedDuringTheBackupEndsTheProgram) {
     EXPECT_TRUE(database_exists(QStringLiteral("Chiusa#2023")));
 }
 
+// A backup that outlasts its time-out (ten pauses of 300 ms, against 1 s): the server's error
+// is shown, then the run's failure names the backup and the closing year, and nothing is made.
+class StalledBackup : public RunSuite {
+protected:
+    static void SetUpTestSuite() {
+        test_support::StandinOptions options;
+        options.extra_arguments = {QStringLiteral("--stats-pause-ms"), QStringLiteral("300")};
+        start_standin(options);
+    }
+};
+
+TEST_F(StalledBackup, ABackupThatOutlastsItsTimeOutEndsTheRunNamingIt) {
+    closing_year(QStringLiteral("Ferma"), {1});
+    backup_timeout_s = 1;
+    open_window();
+    connect_to(QStringLiteral("Ferma"));
+    press_esegui();
+    const QStringList texts = texts_shown();
+    ASSERT_FALSE(texts.isEmpty());
+    EXPECT_EQ(texts.back(), kGeneralError + QStringLiteral("il server non ha risposto entro 1 "
+                                                           "secondi durante BACKUP_DATABASE_SQL: "
+                                                           "controllare il database Ferma#2023 "
+                                                           "sul server"))
+        << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("NON CREO BACKUP")));
+    EXPECT_EQ(program_ends, 0);
+    EXPECT_FALSE(database_exists(QStringLiteral("Ferma#2024")));
+    EXPECT_TRUE(database_exists(QStringLiteral("Ferma#2023")));
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/connetti.h"
 
 #include "app/rights_check.h"
+#include "server/run_safety.h"
 
 namespace app {
 
@@ -24,6 +25,21 @@ yearopen::Context run_context(run::Host& host, const Settings& settings) {
     return context;
 }
 
+QString unfinished_closing_year_text(const QString& company, int year) {
+    const QString database = company + QLatin1Char('#') + QString::number(year);
+    return QStringLiteral("L'anno %1 di %2 non è stato completato da una riapertura precedente "
+                          "(il database %3 è segnato \"%4\"): non se ne può aprire l'anno "
+                          "%5. Ripetere prima la riapertura dell'anno %1 (closing_year=%6 "
+                          "nella sezione [run] delle impostazioni), oppure, se l'anno %1 è "
+                          "stato controllato ed è in uso, togliere il segno sul server: "
+                          "\"%7\"")
+        .arg(year)
+        .arg(company, database, server::kUnfinishedValue)
+        .arg(year + 1)
+        .arg(year - 1)
+        .arg(server::clear_unfinished_statement(database));
+}
+
 bool connect_and_list(db::Connection& shared_connection, run::Host& host,
                       server::DatabaseLists& lists, const Settings& settings) {
     try {
@@ -38,8 +54,15 @@ bool connect_and_list(db::Connection& shared_connection, run::Host& host,
     }
     server::list_databases(shared_connection, host, lists);
     if (!lists.select_year(settings.years.closing_text())) {
-        host.message_box(kInvalidPropertyValue, run::Buttons::Ok, run::Icon::Critical,
-                         kConnettiErrorTitle);
+        // The year list shows those as "<year> (incompleta)", which is not the closing year.
+        QStringList unfinished;
+        for (const QString& database :
+             server::unfinished_databases_of_year(shared_connection, settings.years.closing_text()))
+            unfinished << unfinished_closing_year_text(
+                database.left(database.lastIndexOf(QLatin1Char('#'))), settings.years.closing);
+        host.message_box(unfinished.isEmpty() ? kInvalidPropertyValue
+                                              : unfinished.join(QStringLiteral("\r\n")),
+                         run::Buttons::Ok, run::Icon::Critical, kConnettiErrorTitle);
         return false;
     }
     // ESEGUI is offered only to a login that may do what it does.

@@ -163,6 +163,14 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
     // would disconnect whoever holds it.
     if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
         throw std::runtime_error(server::multi_user_instruction(closing_database).toStdString());
+    // Left unfinished by the reopening that made it: its books are not the year's.
+    if (server::database_exists(m_control, closing_database) &&
+        server::is_marked_unfinished(m_control, closing_database)) {
+        host.message_box(unfinished_closing_year_text(company_of(closing_database),
+                                                      m_context.closing_year),
+                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        return false;
+    }
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced.
         if (server::database_exists(m_control, new_database))
@@ -251,6 +259,8 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         // Marked unfinished by the restore's own request: until the completion message,
         // anyone can see that this year is not finished.
         restored = true;
+        // The restore gave the closing year back to its users before restoring.
+        m_single_user_attempted = false;
         m_shared.set_command_timeout(m_context.statement_timeout_s);
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {

@@ -79,7 +79,7 @@ private:
     // gives the closing year back even when the window has closed the shared connection.
     db::Connection m_control;
     bool m_rehearsal = false;
-    bool m_single_user_attempted = false; // the restore has been called
+    bool m_single_user_attempted = false; // the restore has been called, not yet ended well
     bool m_read_only_attempted = false;   // the closing year has been made read-only
     bool m_rehearsal_restore_attempted = false;
     bool m_device_was_registered = false; // before the rehearsal's restore

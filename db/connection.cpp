@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace db {
@@ -83,38 +84,46 @@ struct Connection::Impl {
             throw Error(kConnectionFailed, e.records());
     }
 
-    void set_autocommit(bool on) {
-        check(SQLSetConnectAttr(dbc.get(), SQL_ATTR_AUTOCOMMIT,
-                                reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
-                                    on ? SQL_AUTOCOMMIT_ON : SQL_AUTOCOMMIT_OFF)),
-                                SQL_IS_UINTEGER),
-              SQL_HANDLE_DBC, dbc.get(), kCommandFailed, &messages);
-    }
-
-    void end_transaction(SQLSMALLINT how) {
+    // Ends the transaction with a statement of its own, timed like every other: a commit
+    // or a rollback the server does not answer fails within the command time-out.
+    void end_transaction(const QString& sql, bool committing) {
         require_open();
         require_idle();
         if (!in_transaction)
             fail(kCommandFailed, QStringLiteral("No transaction is active."), "25000");
-        const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, dbc.get(), how);
-        if (!SQL_SUCCEEDED(rc) && rc != SQL_NO_DATA) {
-            // Whatever the server kept, leave the connection in autocommit, not half inside
-            // a transaction nobody can end.
-            std::vector<Diagnostic> records = detail::diagnostics(SQL_HANDLE_DBC, dbc.get());
-            SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
-            in_transaction = false;
-            try {
-                set_autocommit(true);
-            } catch (const Error&) {
-            }
-            if (records.empty())
-                records.push_back({QStringLiteral("HY000"), 0,
-                                   QStringLiteral("The transaction could not be ended.")});
-            throw Error(detail::command_number(records), std::move(records));
-        }
         in_transaction = false;
-        set_autocommit(true);
+        std::optional<Error> failure;
+        try {
+            detail::StatementHandle stmt = statement();
+            run(stmt.get(), sql, {});
+            detail::finish_results(stmt.get(), &messages);
+        } catch (const Error& e) {
+            failure = e;
+        }
+        if (!failure)
+            return;
+        // Whatever the server kept, nothing may stay open on a connection that goes on in
+        // autocommit: what a failed commit left is rolled back, and a live connection that
+        // cannot be sure of it is closed (the server then rolls back itself). A lost one
+        // stays as it is, every later command failing as lost.
+        if ((!committing || !rolled_back()) && !connection_dead(dbc.get()))
+            close();
+        throw *failure;
     }
+
+    // "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION" on its own, for a failed commit.
+    bool rolled_back() noexcept {
+        try {
+            detail::StatementHandle stmt = statement();
+            run(stmt.get(), QString::fromLatin1(kRollback), {});
+            detail::finish_results(stmt.get(), nullptr);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+    static constexpr const char* kRollback = "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION";
 
     void close() noexcept {
         // Closed from the caller's event pass while a statement runs: it is cancelled, and
@@ -128,11 +137,9 @@ struct Connection::Impl {
             l->messages = nullptr;
             l->end();
         }
-        if (open) {
-            if (in_transaction)
-                SQLEndTran(SQL_HANDLE_DBC, dbc.get(), SQL_ROLLBACK);
+        // A transaction still open ends with the session: the server rolls it back.
+        if (open)
             SQLDisconnect(dbc.get());
-        }
         open = false;
         in_transaction = false;
         dbc.reset();
@@ -207,21 +214,27 @@ bool Connection::is_open() const {
 }
 
 void Connection::begin() {
-    impl().require_open();
-    impl().require_idle();
-    if (impl().in_transaction)
+    Impl& c = impl();
+    c.require_open();
+    c.require_idle();
+    if (c.in_transaction)
         fail(kCommandFailed, QStringLiteral("A transaction is already open on this connection."),
              "25000");
-    impl().set_autocommit(false);
-    impl().in_transaction = true;
+    // The connection stays in autocommit: the transaction is the server's, begun and ended
+    // by statements that carry the command time-out (the driver's own transaction requests
+    // carry none, and a server that stops answering one would be waited for for ever).
+    execute(QStringLiteral("BEGIN TRANSACTION"));
+    c.in_transaction = true;
 }
 
 void Connection::commit() {
-    impl().end_transaction(SQL_COMMIT);
+    // Unguarded: a transaction the server has already rolled back (an error that ended
+    // it) fails here (3902) instead of passing for committed.
+    impl().end_transaction(QStringLiteral("COMMIT TRANSACTION"), true);
 }
 
 void Connection::rollback() {
-    impl().end_transaction(SQL_ROLLBACK);
+    impl().end_transaction(QString::fromLatin1(Impl::kRollback), false);
 }
 
 bool Connection::in_transaction() const {

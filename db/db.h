@@ -102,6 +102,12 @@ public:
     void close();
     bool is_open() const;
 
+    // A transaction of the server's, begun and ended by statements ("BEGIN TRANSACTION",
+    // "COMMIT TRANSACTION", "IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION") on a connection that
+    // stays in autocommit, so that each carries the command time-out. A commit fails when
+    // the server has already rolled the transaction back (an error that ended it). When a
+    // commit fails, what it left is rolled back; when that, or a rollback, fails too on a
+    // connection still alive, it is closed, and the server rolls back with the session.
     void begin();
     void commit();
     void rollback();

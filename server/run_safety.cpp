@@ -52,10 +52,13 @@ void mark_unfinished(db::Connection& master, const QString& database) {
     master.execute(mark_unfinished_statement(database));
 }
 
+QString clear_unfinished_statement(const QString& database) {
+    return QStringLiteral("EXEC ") + identifier(database) +
+           QStringLiteral(".sys.sp_dropextendedproperty @name = ") + literal(kUnfinishedProperty);
+}
+
 void clear_unfinished(db::Connection& master, const QString& database) {
-    master.execute(QStringLiteral("EXEC ") + identifier(database) +
-                   QStringLiteral(".sys.sp_dropextendedproperty @name = ") +
-                   literal(kUnfinishedProperty));
+    master.execute(clear_unfinished_statement(database));
 }
 
 bool is_marked_unfinished(db::Connection& master, const QString& database) {
@@ -78,6 +81,22 @@ QString unfinished_suffix(db::Connection& master, const DatabaseName& database) 
     } catch (const db::Error&) {
         return {}; // a database that cannot be read is listed as it is
     }
+}
+
+QStringList unfinished_databases_of_year(db::Connection& master, const QString& year) {
+    QStringList names;
+    try {
+        db::RecordSet r = master.query(kDatabaseListQuery);
+        for (r.move_first(); !r.eof(); r.move_next()) {
+            const std::optional<DatabaseName> d = split_database_name(
+                db::text_or_empty(r.field(QStringLiteral("Name"))), QLatin1Char('#'));
+            if (d && d->year == year && !unfinished_suffix(master, *d).isEmpty())
+                names << d->company + QLatin1Char('#') + d->year;
+        }
+    } catch (const db::Error&) {
+        // Only what could be read is named.
+    }
+    return names;
 }
 
 bool database_exists(db::Connection& master, const QString& database) {

@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <optional>
 #include <vector>
 
@@ -30,11 +31,16 @@ void mark_unfinished(db::Connection& master, const QString& database);
 // What mark_unfinished runs, for a batch that runs it after another statement.
 QString mark_unfinished_statement(const QString& database);
 void clear_unfinished(db::Connection& master, const QString& database);
+// What clear_unfinished runs, for the operator to run by hand.
+QString clear_unfinished_statement(const QString& database);
 bool is_marked_unfinished(db::Connection& master, const QString& database);
 // After a year in a listing of the databases: " (incompleta)" when that database carries
 // the mark, else nothing (also when it cannot be read).
 inline const QString kUnfinishedListed = QStringLiteral(" (incompleta)");
 QString unfinished_suffix(db::Connection& master, const DatabaseName& database);
+// The databases company#year of that year that carry the mark (none when the list cannot
+// be read).
+QStringList unfinished_databases_of_year(db::Connection& master, const QString& year);
 
 bool database_exists(db::Connection& master, const QString& database);
 // "MULTI_USER", "SINGLE_USER" or "RESTRICTED_USER"; empty for no such database.

@@ -140,11 +140,12 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
     std::int64_t next = counter_value(counter);
     const QDateTime day = first_day(context);
     const std::int64_t first_number = next;
-    for (std::int64_t first = 1; first <= articles; first += on_server::kChunkRows) {
+    const std::int64_t chunk = on_server::chunk_rows(articles);
+    for (std::int64_t first = 1; first <= articles; first += chunk) {
         host.process_events();
         if (host.closed())
             return Written::Stopped;
-        const std::int64_t last = std::min(articles, first + on_server::kChunkRows - 1);
+        const std::int64_t last = std::min(articles, first + chunk - 1);
         next += on_server::write_opening_movements(new_year, closing_database, first, last, next,
                                                    day, time_of_day(context));
         host.set_progress({run::Work::OpeningStock, last, articles});

@@ -252,11 +252,12 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
     const QString batch = chunk_batch(*plan, closing_database);
     const QString missing = missing_values_message(QStringLiteral("MOV_CONT"));
     auto next_refused = refused.begin();
-    for (std::int64_t first = 1; first <= total; first += on_server::kChunkRows) {
+    const std::int64_t chunk = on_server::chunk_rows(total);
+    for (std::int64_t first = 1; first <= total; first += chunk) {
         host.process_events();
         if (host.closed())
             return true; // the movements of the chunks before are written
-        const std::int64_t last = std::min(total, first + on_server::kChunkRows - 1);
+        const std::int64_t last = std::min(total, first + chunk - 1);
         bool written = false;
         try {
             opening.execute(batch, {db::Value(context.now()), db::Value(first), db::Value(last)});

@@ -7,12 +7,21 @@
 #include "yearopen/context.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 namespace yearopen::on_server {
 
-// Rows of the closing year handled by one statement: small enough that captions, progress
-// and the window's close box keep up, large enough that a company costs a few requests.
-inline constexpr std::int64_t kChunkRows = 10000;
+// Rows of the closing year handled by one statement, for a table of `total` rows: about a
+// quarter of it, and at least kMinChunkRows. Each statement numbers the whole table in the
+// order the server reads it to find its rows, so the number of chunks stays the same
+// whatever the size (twice the rows cost twice, not four times); four of them still let
+// captions, progress and the window's close box advance, and a company costs a few
+// requests.
+inline constexpr std::int64_t kChunks = 4;
+inline constexpr std::int64_t kMinChunkRows = 5000;
+inline std::int64_t chunk_rows(std::int64_t total) {
+    return std::max(kMinChunkRows, (total + kChunks - 1) / kChunks);
+}
 
 // The rows of a table of the connection's database, or of `database` on the
 // same server when it is given.

@@ -45,35 +45,36 @@ QString set_from_sums() {
     return sets.join(QStringLiteral(", "));
 }
 
-// The articles of a slice whose code no other row shares, between two codes: their five
-// stocks set to 0, then their totals summed in one pass over the slice's movements, so
-// that an article without movements keeps 0. A code with leading blanks is looked up
+// The articles of a slice whose code no other row shares, between two codes: each one's
+// five totals summed over its movements (Null, so 0, for an article without movements
+// there), all written by one pass over the slice. A code with leading blanks is looked up
 // without them and so never finds itself, unless it is all blanks: its key is '', which
 // the server holds equal to it. The rows sharing a code are counted within the slice's
 // range too (rows the server holds equal are in the same range), so that each slice reads
 // its own part of the register, not all of it. One request; its values: the two codes,
-// five times.
+// three times.
 QString unique_codes_batch() {
     const QString where = QStringLiteral(
         " WHERE ANAG_ART.CodArt >= ? AND ANAG_ART.CodArt <= ? AND (ANAG_ART.CodArt NOT LIKE ' %' "
         "OR LTRIM(ANAG_ART.CodArt) = '') AND ANAG_ART.CodArt IN (SELECT CodArt FROM ANAG_ART "
         "WHERE CodArt >= ? AND CodArt <= ? GROUP BY CodArt HAVING COUNT(*) = 1)");
-    return QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 0, Giacenza2 = 0, Giacenza3 = 0, "
-                          "Giacenza4 = 0, Giacenza5 = 0") +
-           where + QStringLiteral("; UPDATE ANAG_ART SET ") + set_from_sums() +
-           QStringLiteral(" FROM ANAG_ART JOIN (SELECT m.CodArt AS code, ") + deposit_sums() +
-           QStringLiteral(" FROM MOV_MAG m WHERE m.CodArt >= ? AND m.CodArt <= ? AND m.Dep IN "
-                          "('01', '02', '03', '04', '05') GROUP BY m.CodArt) s ON s.code = "
-                          "ANAG_ART.CodArt") +
+    return QStringLiteral("UPDATE ANAG_ART SET ") + set_from_sums() +
+           QStringLiteral(" FROM ANAG_ART JOIN (SELECT a.CodArt AS code, ") + deposit_sums() +
+           QStringLiteral(" FROM ANAG_ART a LEFT JOIN MOV_MAG m ON m.CodArt = a.CodArt AND m.Dep "
+                          "IN ('01', '02', '03', '04', '05') WHERE a.CodArt >= ? AND a.CodArt <= ? "
+                          "GROUP BY a.CodArt) s ON s.code = ANAG_ART.CodArt") +
            where;
 }
 
-// The recomputation writes the register in about this many slices, none smaller than this:
-// each slice costs one request for all its codes, and one more for each further
+// The recomputation writes the register in this many slices, none smaller than this: each
+// slice costs one request for all its codes, and one more for each further
 // kSharedCodesPerRequest codes that several rows share (six values each: a request holds
-// at most 2,100).
-constexpr std::size_t kSlices = 20;
-constexpr std::size_t kMinSliceRows = 10000;
+// at most 2,100). A slice's articles lie all over the table (the register is read in code
+// order, not in the order it was written), so each slice's statements touch most of its
+// pages whatever the slice's size: a fixed number of slices keeps twice the articles at
+// twice the work.
+constexpr std::size_t kSlices = 4;
+constexpr std::size_t kMinSliceRows = 5000;
 constexpr std::size_t kSharedCodesPerRequest = 300;
 
 struct Article {
@@ -152,7 +153,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
         if (first_code) {
             const db::Value low(*first_code), high(*last_code);
             batch = unique_codes_batch();
-            values = {low, high, low, high, low, high, low, high, low, high};
+            values = {low, high, low, high, low, high};
         }
         // A code that several rows share: only the first row the server finds is written,
         // one statement for each such code, sent with the slice's other statements.

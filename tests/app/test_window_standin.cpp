@@ -213,4 +213,51 @@ TEST_F(ConnettiOnAServer, BothFrontEndsListAYearLeftUnfinishedAsSuch) {
     expect_connected();
 }
 
+// A closing year that a reopening left unfinished is no year to open from: it is not
+// offered, and when nothing else is, Connetti says why and what to do, not "Invalid
+// property value".
+TEST_F(ConnettiOnAServer, AClosingYearLeftUnfinishedIsNamedWithWhatToDo) {
+    const auto told = [](const QString& company) {
+        return QStringLiteral("L'anno 2023 di %1 non è stato completato da una riapertura "
+                              "precedente (il database %1#2023 è segnato \"incompleta\"): non "
+                              "se ne può aprire l'anno 2024. Ripetere prima la riapertura "
+                              "dell'anno 2023 (closing_year=2022 nella sezione [run] delle "
+                              "impostazioni), oppure, se l'anno 2023 è stato controllato ed è "
+                              "in uso, togliere il segno sul server: \"EXEC [%1#2023].sys."
+                              "sp_dropextendedproperty @name = N'riapertura'\"")
+            .arg(company);
+    };
+    const struct {
+        const char* what;
+        QStringList databases;
+        QStringList unfinished;
+        QString refusal; // empty: connected
+    } cases[] = {
+        {"the only closing year", {"ACME#2022", "ACME#2023"}, {"ACME#2023"}, told("ACME")},
+        {"two of them",
+         {"ACME#2023", "BETA#2023"},
+         {"ACME#2023", "BETA#2023"},
+         told("ACME") + "\r\n" + told("BETA")},
+        {"beside a finished one", {"ACME#2023", "BETA#2023"}, {"ACME#2023"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_server = std::make_unique<test_support::Standin>();
+        m_boxes.clear();
+        create_databases(c.databases);
+        for (const QString& database : c.unfinished)
+            m_server->run_script(QStringLiteral("EXEC [%1].sys.sp_addextendedproperty @name = "
+                                                "N'riapertura', @value = N'incompleta'")
+                                     .arg(database));
+        open_window();
+        press_connetti();
+        if (c.refusal.isEmpty()) {
+            expect_connected();
+            EXPECT_EQ(items(list("cmbAzienda")), QStringList{"BETA"});
+        } else {
+            expect_refused(c.refusal);
+        }
+    }
+}
+
 } // namespace

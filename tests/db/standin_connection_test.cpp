@@ -1,5 +1,7 @@
 #include "tests/db/standin_fixture.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 
 namespace {
@@ -199,6 +201,78 @@ TEST_F(Connection, ClosingWithAnOpenTransactionRollsItBack) {
         c.execute("INSERT INTO " + t + " (n) VALUES (1)");
     } // destroyed while the transaction is open
     EXPECT_EQ(std::get<std::int64_t>(reader.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 0);
+}
+
+// A transaction the server rolled back itself (here an error under XACT_ABORT ON) is not
+// committed in silence: the commit fails, and the connection goes on in autocommit.
+TEST_F(Connection, ACommitOfATransactionTheServerRolledBackFails) {
+    db::Connection writer = connect();
+    db::Connection reader = connect();
+    const QString t = table("doomed");
+    writer.execute("CREATE TABLE " + t + " (n int PRIMARY KEY)");
+    const auto rows = [&] {
+        return std::get<std::int64_t>(reader.query("SELECT COUNT(*) AS n FROM " + t).field("n"));
+    };
+    writer.execute("SET XACT_ABORT ON");
+    writer.begin();
+    writer.execute("INSERT INTO " + t + " (n) VALUES (1)");
+    EXPECT_THROW(writer.execute("INSERT INTO " + t + " (n) VALUES (1)"), db::Error);
+    writer.execute("INSERT INTO " + t + " (n) VALUES (2)"); // outside any transaction now
+    try {
+        writer.commit();
+        FAIL() << "a transaction rolled back by the server was committed";
+    } catch (const db::Error& e) {
+        ASSERT_FALSE(e.records().empty());
+        EXPECT_EQ(e.records().front().native, 3902) << e.description().toStdString();
+    }
+    EXPECT_FALSE(writer.in_transaction());
+    EXPECT_TRUE(writer.is_open());
+    EXPECT_EQ(rows(), 1);
+    writer.execute("SET XACT_ABORT OFF");
+    writer.execute("INSERT INTO " + t + " (n) VALUES (3)");
+    EXPECT_EQ(rows(), 2);
+}
+
+// The server stops answering at each request of a transaction in turn: its begin, a
+// statement inside, its commit, its rollback. Each fails within the command time-out
+// (twice over: the statement, then its cancel), none waits for ever.
+TEST(StalledTransaction, EveryRequestOfATransactionEndsWithinTheCommandTimeOut) {
+    const struct {
+        const char* what;
+        int stall_after; // requests answered before the stall
+        bool commit;     // the transaction ends with a commit, else with a rollback
+    } cases[] = {
+        {"its begin", 0, true},
+        {"a statement inside it", 1, true},
+        {"its commit", 2, true},
+        {"its rollback", 2, false},
+    };
+    constexpr int kTimeout = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test_support::Standin server(test_support::StandinOptions{
+            {}, {"--stall-after-requests", QString::number(c.stall_after + 1)}, {}});
+        db::Connection cn;
+        cn.open(server.odbc_connection_string());
+        cn.set_command_timeout(kTimeout);
+        cn.execute("SELECT 1"); // the request the stall counts first
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            db::Transaction transaction(cn);
+            cn.execute("SELECT 2");
+            if (c.commit)
+                transaction.commit();
+            else
+                transaction.rollback();
+            FAIL() << "a stalled server answered";
+        } catch (const db::Error& e) {
+            EXPECT_TRUE(e.timed_out()) << e.description().toStdString();
+        }
+        EXPECT_FALSE(cn.in_transaction());
+        EXPECT_LT(clock.elapsed(), 10 * 1000);
+        EXPECT_TRUE(server.output().contains("stalled after"));
+    }
 }
 
 TEST_F(Connection, KeepsTheInformationalMessagesOfTheLastStatement) {

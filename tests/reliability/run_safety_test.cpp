@@ -96,6 +96,47 @@ TEST(RunSafety, AClientTakingTheSingleSessionIsEndedAndTheClosingYearGivenBack) 
         << "the session that took the closing year was ended";
 }
 
+// A closing year that a reopening left unfinished is refused, by a run and by a rehearsal,
+// before anything changes: its name, the mark, what to do instead.
+TEST(RunSafety, AClosingYearLeftUnfinishedIsRefusedBeforeAnythingChanges) {
+    for (const bool rehearsal : {false, true}) {
+        SCOPED_TRACE(rehearsal ? "a rehearsal" : "a run");
+        test_support::Standin server;
+        const QString company = QStringLiteral("MEZZO");
+        load_company(server, company);
+        const QString closing = closing_name(company);
+        server.run_script(QStringLiteral("EXEC [%1].sys.sp_addextendedproperty @name = "
+                                         "N'riapertura', @value = N'incompleta'")
+                              .arg(closing));
+        const QStringList before = databases(server);
+        Settings settings(server.password());
+        QTemporaryDir temp;
+        RunOptions options{company, temp.path() + QLatin1Char('/'), settings.path(), {}};
+        if (rehearsal)
+            options.more << QStringLiteral("--rehearsal");
+        const RunResult r = run_batch(server, options);
+        ASSERT_TRUE(r.finished);
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("L'anno %1 di %2 non è stato completato da una "
+                                                  "riapertura precedente (il database %3 è "
+                                                  "segnato \"incompleta\")")
+                                       .arg(test_support::closing_year_today())
+                                       .arg(company, closing)))
+            << r.err;
+        EXPECT_TRUE(r.err.contains(
+            QStringLiteral("EXEC [%1].sys.sp_dropextendedproperty @name = N'riapertura'")
+                .arg(closing)))
+            << r.err;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("BACKUP"))) << r.err;
+        EXPECT_EQ(databases(server), before);
+        EXPECT_EQ(test_support::query_rows(server, QStringLiteral("master"),
+                       QStringLiteral("SELECT is_read_only, user_access_desc FROM sys.databases "
+                                      "WHERE name = N'%1'")
+                           .arg(closing)),
+                  QStringList{QStringLiteral("False|MULTI_USER")});
+    }
+}
+
 // The server stops answering at a request of the per-company steps, or at the run's
 // first login: the run ends within its time-outs and says so.
 TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {

@@ -120,8 +120,10 @@ DdlPlan plan_create_index(const std::vector<Token>& t, std::size_t b, std::size_
         if (t[k].is_symbol(","))
             continue;
         sql += (n++ ? ", " : "") + quote_ident(t[k].text);
-        if (t[k + 1].is("ASC") || t[k + 1].is("DESC"))
-            sql += " " + to_upper_ascii(t[++k].text);
+        if (t[k + 1].is("ASC") || t[k + 1].is("DESC")) {
+            sql += ' ';
+            sql += to_upper_ascii(t[++k].text);
+        }
     }
     sql += ")";
     plan.statements.push_back(sql);

@@ -108,11 +108,46 @@ TEST_F(Statements, RowsNumberedInReadingOrderWhateverTheSource) {
                                 " WHERE s.k BETWEEN 2 AND 4 ORDER BY s.k"),
                   c.rows)
             << c.source << ", its columns named";
-        EXPECT_EQ(rows(*s_, "SELECT COUNT(*), MAX(s.k) FROM " + numbered),
-                  (std::vector<std::string>{std::string(c.source).starts_with("RV") ? "5|5"
-                                                                                    : "6|6"}))
+        EXPECT_EQ(
+            rows(*s_, "SELECT COUNT(*), MAX(s.k) FROM " + numbered),
+            (std::vector<std::string>{std::string(c.source).starts_with("RV") ? "5|5" : "6|6"}))
             << c.source;
     }
+}
+
+// A range of the numbers is read by position; the rows and numbers are those of the whole
+// numbering, for bounds below one, reversed or Null, with other conditions, and where the
+// range is no plain BETWEEN of two values (an OR, a bound that is an expression).
+TEST_F(Statements, RowsNumberedInReadingOrderKeepTheirNumbersInAnyRange) {
+    ok(*s_, "CREATE TABLE R (code varchar(10) NOT NULL PRIMARY KEY, n int)");
+    ok(*s_, "INSERT INTO R VALUES ('m', 1), ('c', 2), ('x', 3), ('a', 4), ('q', 5), ('b', 6)");
+    ok(*s_, "DELETE FROM R WHERE code = 'x'");
+    ok(*s_, "INSERT INTO R VALUES ('k', 7)");
+    const std::string from = "SELECT s.k, s.code FROM (SELECT ROW_NUMBER() OVER (ORDER BY (SELECT "
+                             "NULL)) AS k, m.* FROM R m) s WHERE ";
+    const struct {
+        const char* where;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"s.k BETWEEN 2 AND 4 ORDER BY s.k", {"2|c", "3|a", "4|q"}},
+        {"s.k BETWEEN 0 AND 2 AND s.n > 1 ORDER BY s.k", {"2|c"}},
+        {"s.k BETWEEN -3 AND 1", {"1|m"}},
+        {"s.k BETWEEN 5 AND 9 ORDER BY s.k", {"5|b", "6|k"}},
+        {"s.k BETWEEN 4 AND 2", {}},
+        {"s.k BETWEEN 5 AND 9 OR s.code = 'c' ORDER BY s.k", {"2|c", "5|b", "6|k"}},
+        {"s.k BETWEEN @lo AND @hi ORDER BY s.k", {"3|a", "4|q"}},
+        {"s.k BETWEEN @lo AND @hi + 2 ORDER BY s.k", {"3|a", "4|q", "5|b", "6|k"}},
+        {"s.k BETWEEN @none AND @hi", {}},
+        {"(s.k BETWEEN 1 AND 2) ORDER BY s.k", {"1|m", "2|c"}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rows(*s_, "DECLARE @lo int = 3, @hi int = 4, @none int; " + from + c.where),
+                  c.rows)
+            << c.where;
+    // Bounds bound as parameters, as a program sends them.
+    EXPECT_EQ(rows(*s_, from + "s.k BETWEEN @P1 AND @P2 ORDER BY s.k",
+                   {int_param("@P1", 5), int_param("@P2", 6)}),
+              (std::vector<std::string>{"5|b", "6|k"}));
 }
 
 TEST_F(Statements, ResultColumnTypes) {
@@ -216,7 +251,8 @@ TEST_F(Statements, ErrorHoldsThePreviousStatementsFailureOnly) {
     EXPECT_EQ(text(r.results[1].rows[0][0]), "0"); // the IF itself succeeded
     // A failure in an earlier batch is forgotten once a statement has succeeded.
     r = run(*s_, "INSERT INTO ANAG_ART (ID, CodArt) VALUES (9, 'F6')");
-    EXPECT_EQ(rows(*s_, "SELECT 1\nIF @@ERROR = 0 SELECT 'ran'"), (std::vector<std::string>{"ran"}));
+    EXPECT_EQ(rows(*s_, "SELECT 1\nIF @@ERROR = 0 SELECT 'ran'"),
+              (std::vector<std::string>{"ran"}));
 }
 
 TEST_F(Statements, ExecAndSpTables) {

@@ -31,10 +31,12 @@ constexpr int kDisplayMs = 33; // at most 30 repaints of the progress display a 
 } // namespace
 
 // The window's two drop-down lists as the listing fills them; a year a reopening left
-// unfinished says so, as the batch front end's listing does.
+// unfinished says so, as the batch front end's listing does, asking on the connection the
+// listing runs on.
 class frmRiapri::ComboLists final : public server::DatabaseLists {
 public:
-    ComboLists(Ui::frmRiapri& ui, db::Connection& cnCondivisa) : m_ui(ui), m_cn(cnCondivisa) {}
+    ComboLists(Ui::frmRiapri& ui, db::Connection& shared_connection)
+        : m_ui(ui), m_shared(shared_connection) {}
     void clear() override;
     void add(const server::DatabaseName& database) override;
     void select_first() override;
@@ -42,7 +44,7 @@ public:
 
 private:
     Ui::frmRiapri& m_ui;
-    db::Connection& m_cn;
+    db::Connection& m_shared;
 };
 
 void frmRiapri::ComboLists::clear() {
@@ -52,7 +54,7 @@ void frmRiapri::ComboLists::clear() {
 
 void frmRiapri::ComboLists::add(const server::DatabaseName& database) {
     m_ui.cmbAzienda->addItem(database.company);
-    m_ui.CbAnnoContabile->addItem(database.year + server::unfinished_suffix(m_cn, database));
+    m_ui.CbAnnoContabile->addItem(database.year + server::unfinished_suffix(m_shared, database));
 }
 
 void frmRiapri::ComboLists::select_first() {

@@ -13,7 +13,6 @@
 #include <QTimer>
 #include <QWidget>
 #include <memory>
-#include <optional>
 
 namespace Ui {
 class frmRiapri;

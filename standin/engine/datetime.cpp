@@ -293,28 +293,66 @@ DateTimeParts datetime_from_days(double days) {
     return p;
 }
 
-std::string format_datetime(const DateTimeParts& in, SqlType type, int scale) {
-    DateTimeParts p = in;
-    char buf[64];
+namespace {
+
+// Appends v (not negative) with at least width digits, as printf's "%0*ld" does; dates are
+// written for every row a statement computes one, so without printf.
+void put_digits(std::string& out, long v, int width) {
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v > 0 && n < 20);
+    while (n < width)
+        digits[n++] = '0';
+    while (n > 0)
+        out += digits[--n];
+}
+
+void put_date(std::string& out, const DateTimeParts& p) {
+    put_digits(out, p.year, 4);
+    out += '-';
+    put_digits(out, p.month, 2);
+    out += '-';
+    put_digits(out, p.day, 2);
+}
+
+void put_time(std::string& out, const DateTimeParts& p, bool seconds) {
+    put_digits(out, p.hour, 2);
+    out += ':';
+    put_digits(out, p.minute, 2);
+    out += ':';
+    put_digits(out, seconds ? p.second : 0, 2);
+}
+
+} // namespace
+
+std::string format_datetime(const DateTimeParts& p, SqlType type, int scale) {
+    std::string out;
+    out.reserve(32);
     switch (type) {
     case SqlType::Date:
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", p.year, p.month, p.day);
-        return buf;
-    case SqlType::Time: {
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d.%09ld", p.hour, p.minute, p.second, p.nanos);
-        std::string s(buf);
-        return s.substr(0, 9 + 7); // hh:mm:ss.fffffff
-    }
-    case SqlType::DateTime2: {
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%09ld", p.year, p.month,
-                      p.day, p.hour, p.minute, p.second, p.nanos);
-        std::string s(buf);
-        return scale <= 0 ? s.substr(0, 19) : s.substr(0, 20 + std::min(scale, 7));
-    }
+        put_date(out, p);
+        return out;
+    case SqlType::Time: // hh:mm:ss.fffffff
+        put_time(out, p, true);
+        out += '.';
+        put_digits(out, p.nanos, 9);
+        return out.substr(0, 9 + 7);
+    case SqlType::DateTime2:
+        put_date(out, p);
+        out += ' ';
+        put_time(out, p, true);
+        out += '.';
+        put_digits(out, p.nanos, 9);
+        return scale <= 0 ? out.substr(0, 19) : out.substr(0, 20 + std::min(scale, 7));
     case SqlType::SmallDateTime:
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:00.000", p.year, p.month, p.day,
-                      p.hour, p.minute);
-        return buf;
+        put_date(out, p);
+        out += ' ';
+        put_time(out, p, false);
+        out += ".000";
+        return out;
     default: {
         // datetime keeps milliseconds rounded to its 1/300 s ticks: .000, .003, .007.
         long ms = p.nanos / 1000000L;
@@ -322,9 +360,12 @@ std::string format_datetime(const DateTimeParts& in, SqlType type, int scale) {
         ms = std::lround(ticks / 0.3);
         if (ms >= 1000)
             ms = 997;
-        std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d.%03ld", p.year, p.month,
-                      p.day, p.hour, p.minute, p.second, ms);
-        return buf;
+        put_date(out, p);
+        out += ' ';
+        put_time(out, p, true);
+        out += '.';
+        put_digits(out, ms, 3);
+        return out;
     }
     }
 }

@@ -1,10 +1,11 @@
-#include "engine_impl.h"
 #include "datetime.h"
+#include "engine_impl.h"
 #include "errors.h"
 #include "session.h"
 
 #include <algorithm>
 #include <chrono>
+#include <sqlite3.h>
 #include <stdexcept>
 #include <thread>
 
@@ -16,6 +17,11 @@ std::unique_ptr<Engine> Engine::create(const std::filesystem::path& data_dir) {
 
 std::unique_ptr<Engine> Engine::create(const std::filesystem::path& data_dir,
                                        std::shared_ptr<const Logins> logins) {
+    // SQLite's allocation statistics take a lock of the whole process for every allocation
+    // of every session, and nothing reads them. Only the process's first engine can turn
+    // them off, before SQLite starts.
+    static const int statistics_off = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)statistics_off;
     try {
         return std::make_unique<EngineImpl>(data_dir, std::move(logins));
     } catch (const SqlError& e) {

@@ -5,12 +5,24 @@
 
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 namespace standin::fn_detail {
 namespace {
 
 SqlType date_type_arg(sqlite3_value* v) {
-    std::optional<TypeInfo> t = make_type(text_arg(v), 0, 0, false);
+    // The names the translator writes are found first: this runs for every row a date
+    // column takes.
+    static constexpr std::pair<std::string_view, SqlType> kWritten[] = {
+        {"datetime", SqlType::DateTime},   {"date", SqlType::Date},
+        {"datetime2", SqlType::DateTime2}, {"smalldatetime", SqlType::SmallDateTime},
+        {"time", SqlType::Time},
+    };
+    const std::string_view name = text_arg(v);
+    for (const auto& [written, type] : kWritten)
+        if (name == written)
+            return type;
+    std::optional<TypeInfo> t = make_type(name, 0, 0, false);
     return t && is_date(t->type) ? t->type : SqlType::DateTime;
 }
 

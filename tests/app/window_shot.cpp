@@ -1,12 +1,14 @@
 // Saves a picture of the window: window_shot FILE.png [--config FILE --server A --port P
-// [--company NAME --yes --temp DIR]]. With a settings file it presses Connetti first, to show
-// the lists filled; with --yes it then runs ESEGUI on the company, answering every box, to
-// show the window after a run.
+// [--company NAME --yes --temp DIR [--shot-at TEXT]]]. With a settings file it presses
+// Connetti first, to show the lists filled; with --yes it then runs ESEGUI on the company,
+// answering every box, to show the window after a run. With --shot-at the picture is taken
+// during the run instead, as soon as the words under the progress bar begin with TEXT.
 #include "app/command_line.h"
 #include "app/frmRiapri.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
@@ -19,12 +21,16 @@ int main(int argc, char** argv) {
     const QString path = arguments.takeFirst();
     // --company and --yes are this tool's own here: the program takes them only with --batch.
     const bool run = arguments.removeAll(QStringLiteral("--yes")) > 0;
-    QString company;
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--company"));
-        at >= 0 && at + 1 < arguments.size()) {
-        company = arguments.at(at + 1);
-        arguments.remove(at, 2);
-    }
+    const auto take_value = [&arguments](const QString& option) {
+        QString value;
+        if (const qsizetype at = arguments.indexOf(option); at >= 0 && at + 1 < arguments.size()) {
+            value = arguments.at(at + 1);
+            arguments.remove(at, 2);
+        }
+        return value;
+    };
+    const QString company = take_value(QStringLiteral("--company"));
+    const QString shot_at = take_value(QStringLiteral("--shot-at"));
     const app::CommandLine line = app::parse_command_line(arguments);
 
     app::Settings settings;
@@ -39,6 +45,19 @@ int main(int argc, char** argv) {
 
     app::frmRiapri window(settings, clock, app::WindowOptions{line.server, line.port, line.temp});
     window.show();
+    // The run takes the window's events as it goes, so this timer looks at it meanwhile.
+    bool saved = false;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, &window, [&] {
+        const auto* words = window.findChild<QLabel*>(QStringLiteral("lblAvanzamento"));
+        if (words && words->text().startsWith(shot_at)) {
+            watch.stop();
+            saved = window.grab().save(path);
+        }
+    });
+    if (!shot_at.isEmpty())
+        watch.start();
     if (!line.config.isEmpty())
         window.findChild<QPushButton*>(QStringLiteral("cmdConnetti"))->click();
     if (!line.config.isEmpty() && run) {
@@ -50,7 +69,8 @@ int main(int argc, char** argv) {
         window.findChild<QPushButton*>(QStringLiteral("cmd"))->click();
     }
     QTimer::singleShot(300, &window, [&] {
-        const bool saved = window.grab().save(path);
+        if (shot_at.isEmpty())
+            saved = window.grab().save(path);
         application.exit(saved ? 0 : 1);
     });
     return application.exec();

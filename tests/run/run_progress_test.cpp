@@ -74,10 +74,10 @@ TEST_F(Progress, EachStepReportsItsAdvanceOfItsTotal) {
     host.answer({run::Answer::Yes});
     context.password = standin().password();
     context.driver = test_support::Standin::driver();
-    db::Connection cnCondivisa;
-    context.open(cnCondivisa, QStringLiteral("master"));
+    db::Connection shared_connection;
+    context.open(shared_connection, QStringLiteral("master"));
     app::ReopeningRun run(
-        context, cnCondivisa, [] { return false; }, [] {});
+        context, shared_connection, [] { return false; }, [] {});
     ASSERT_EQ(
         run.start(QStringLiteral("Avanza"), QStringLiteral("2023"), {QStringLiteral("Avanza")}),
         app::ReopeningRun::Outcome::Completed)

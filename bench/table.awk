@@ -139,12 +139,15 @@ END {
     row("    archive initialisation", "rows_sent_archive_initialisation", "%d")
     row("    opening stock movements", "rows_sent_opening_stock", "%d")
     row("    accounting movement copy", "rows_sent_accounting_copy", "%d")
-    for (r = 1; r <= runs; ++r) computed[r] = article_lists(r)
-    row("    of which the article lists (captions)", "", "%d")
-    for (r = 1; r <= runs; ++r) computed[r] = refused(r)
-    row("    of which the refused movements", "", "%d")
-    for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "rows_sent") - article_lists(r) - refused(r)
-    row("    single values left", "", "%d")
+    # With more than one active company the slots share the tables: no split.
+    if (val(1, "companies") == 1) {
+        for (r = 1; r <= runs; ++r) computed[r] = article_lists(r)
+        row("    of which the article lists (captions)", "", "%d")
+        for (r = 1; r <= runs; ++r) computed[r] = refused(r)
+        row("    of which the refused movements", "", "%d")
+        for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "rows_sent") - article_lists(r) - refused(r)
+        row("    single values left", "", "%d")
+    }
     row("  by the rest of the run", "rows_sent_other", "%d")
     row("parameter rows received from it", "rows_received", "%d")
     for (r = 1; r <= runs; ++r) computed[r] = step_figure(r, "rows_received")

@@ -146,8 +146,16 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
         }
     } catch (const db::Error& e) {
         m_control.close();
+        const QString description =
+            e.timed_out()
+                ? QStringLiteral("il server %1 non ha risposto entro %2 secondi: nessun database "
+                                 "è stato modificato")
+                      .arg(host.address())
+                      .arg(e.at_login() ? server::kLoginTimeoutSeconds
+                                        : m_context.statement_timeout_s)
+                : e.description();
         host.message_box(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") +
-                             e.description(),
+                             description,
                          Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return Outcome::NotStarted;
     }
@@ -265,7 +273,9 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {
         description = e.timed_out()
-                          ? timeout_text(m_step, m_step_database, m_context.statement_timeout_s)
+                          ? timeout_text(m_step, m_step_database,
+                                         e.at_login() ? server::kLoginTimeoutSeconds
+                                                      : m_context.statement_timeout_s)
                           : server::describe_refusal(m_shared, e);
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
@@ -294,10 +304,13 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
         host.end_program();
         return false;
     }
-    // A statement the server did not answer in time: it may be stalled.
+    // A statement or a login the server did not answer in time: it may be stalled.
     if (result.timeouts > 0)
         throw std::runtime_error(
-            timeout_text(m_step, database, m_context.statement_timeout_s).toStdString());
+            timeout_text(m_step, database,
+                         result.timeouts > result.login_timeouts ? m_context.statement_timeout_s
+                                                                 : server::kLoginTimeoutSeconds)
+                .toStdString());
     return true;
 }
 

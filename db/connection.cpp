@@ -197,7 +197,9 @@ void Connection::open(const QString& odbc_connection_string, int login_timeout_s
             detail::scrub(records, secret);
         c.dbc.reset();
         c.env.reset();
-        throw Error(kConnectionFailed, std::move(records));
+        Error failure(kConnectionFailed, std::move(records));
+        failure.m_at_login = true;
+        throw failure;
     }
     if (rc == SQL_SUCCESS_WITH_INFO)
         c.messages = detail::diagnostics(SQL_HANDLE_DBC, c.dbc.get());

@@ -47,10 +47,14 @@ public:
     QString description() const;
     // The command or the login ran out of its time-out (SQLSTATE HYT00, HYT01).
     bool timed_out() const;
+    // The error ended a login (Connection::open), not a command on an open connection.
+    bool at_login() const noexcept { return m_at_login; }
 
 private:
+    friend class Connection;
     std::int32_t m_number;
     std::vector<Diagnostic> m_records;
+    bool m_at_login = false;
 };
 
 // A value read from or bound to a statement. Null is distinct from an empty text.

@@ -22,8 +22,11 @@ void report_error(run::Host& host, const db::Error& error, const char* procedure
 
 void report_error(Context& context, const db::Error& error, const char* procedure) {
     ++context.failures_reported;
-    if (error.timed_out())
+    if (error.timed_out()) {
         ++context.timeouts_reported;
+        if (error.at_login())
+            ++context.login_timeouts_reported;
+    }
     report_error(context.host, error, procedure);
 }
 
@@ -43,7 +46,8 @@ StepResult StepReport::end(StepEnd end) const {
     if (end == StepEnd::Done && m_context.host.closed())
         end = StepEnd::StopRun;
     return {end, m_context.failures_reported - m_failures,
-            m_context.timeouts_reported - m_timeouts};
+            m_context.timeouts_reported - m_timeouts,
+            m_context.login_timeouts_reported - m_login_timeouts};
 }
 
 StepError::StepError(std::int32_t number, const QString& description)

@@ -25,8 +25,10 @@ struct Context {
     // Failures the steps have reported and then gone on from, counted as they are shown;
     // each step's StepResult says how many were its own.
     int failures_reported = 0;
-    // Of those, the ones where the server did not answer within the time-out.
+    // Of those, the ones where the server did not answer within the time-out, and of
+    // these the logins (their time-out is the login's, not the statements').
     int timeouts_reported = 0;
+    int login_timeouts_reported = 0;
     // The opening movements and the copy written row by row through the program, as they
     // were before the server did the bulk of them (the reference the server's steps are
     // tested against).
@@ -63,6 +65,7 @@ struct StepResult {
     StepEnd end = StepEnd::Done;
     int failures = 0; // failures the step reported and went on from
     int timeouts = 0; // of those, statements the server did not answer in time
+    int login_timeouts = 0; // of those, logins
 };
 
 // Counts what a step reports from its start, and makes its result.
@@ -70,7 +73,8 @@ class StepReport {
 public:
     explicit StepReport(const Context& context)
         : m_context(context), m_failures(context.failures_reported),
-          m_timeouts(context.timeouts_reported) {}
+          m_timeouts(context.timeouts_reported),
+          m_login_timeouts(context.login_timeouts_reported) {}
     // A step that ends normally after the window closed under it (in one of its boxes, or
     // while it took events) stops the run.
     StepResult end(StepEnd end = StepEnd::Done) const;
@@ -79,6 +83,7 @@ private:
     const Context& m_context;
     int m_failures;
     int m_timeouts;
+    int m_login_timeouts;
 };
 
 // A connection to one year's database as the run hands it to a step: opened on that

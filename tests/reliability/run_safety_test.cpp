@@ -147,7 +147,8 @@ TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {
         const char* expected;
     } cases[] = {
         {"a statement of the steps", "3", true, "il server non ha risposto entro 3 secondi"},
-        {"the run's first login", "3", false, "ERRORE GENERALE"},
+        {"the run's first login", "3", false, "ERRORE GENERALE, contattare l'assistenza! il server 127.0.0.1 non ha risposto entro 15 "
+         "secondi: nessun database è stato modificato"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

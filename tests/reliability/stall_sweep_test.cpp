@@ -120,10 +120,13 @@ TEST_P(StallSweep, EveryRequestOfTheNewYearsSessionsEndsTheRunWithinItsTimeOuts)
         ASSERT_TRUE(c.struck) << "the stall did not strike, though a later one did";
         ASSERT_TRUE(c.finished) << "the run waited for ever";
         EXPECT_NE(c.exit_code, 0);
-        EXPECT_TRUE(c.err.contains(QStringLiteral("il server non ha risposto entro %1 secondi "
-                                                  "durante ")
-                                       .arg(kTimeout)))
-            << c.err;
+        // The statements' time-out, or the login's where what stalled was a step's login.
+        const QString waited =
+            QRegularExpression(QStringLiteral("il server non ha risposto entro (\\d+) secondi "
+                                              "durante "))
+                .match(c.err)
+                .captured(1);
+        EXPECT_TRUE(waited == QString::number(kTimeout) || waited == QStringLiteral("15")) << c.err;
         EXPECT_TRUE(
             c.err.contains(QStringLiteral("controllare il database %1 sul server").arg(opening)))
             << c.err;

@@ -64,7 +64,7 @@ enum class StepEnd {
 struct StepResult {
     StepEnd end = StepEnd::Done;
     int failures = 0; // failures the step reported and went on from
-    int timeouts = 0; // of those, statements the server did not answer in time
+    int timeouts = 0; // of those, statements or logins the server did not answer in time
     int login_timeouts = 0; // of those, logins
 };
 

@@ -78,14 +78,17 @@ QString device_batch(const QString& folder) {
            QStringLiteral("@logicalname = ") + path + QStringLiteral(", @physicalname = ") + path;
 }
 
+QString alter_database_statement(const QString& database, const char* option) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(database) + QStringLiteral(" SET ") +
+           QLatin1String(option) + QStringLiteral(" WITH ROLLBACK IMMEDIATE");
+}
+
 QString single_user_statement(const QString& closing_database) {
-    return QStringLiteral("ALTER DATABASE ") + identifier(closing_database) +
-           QStringLiteral(" SET SINGLE_USER WITH ROLLBACK IMMEDIATE");
+    return alter_database_statement(closing_database, "SINGLE_USER");
 }
 
 QString multi_user_statement(const QString& closing_database) {
-    return QStringLiteral("ALTER DATABASE ") + identifier(closing_database) +
-           QStringLiteral(" SET MULTI_USER WITH ROLLBACK IMMEDIATE");
+    return alter_database_statement(closing_database, "MULTI_USER");
 }
 
 QString restore_statement(const QString& new_database, const QString& folder,

@@ -26,6 +26,10 @@ QString backup_set_name(const QString& closing_database);
 QString backup_statement(const QString& closing_database, const QString& folder);
 QString filelist_statement(const QString& folder);
 QString device_batch(const QString& folder);
+// "ALTER DATABASE [database] SET <option> WITH ROLLBACK IMMEDIATE", the form of every
+// switch of the closing year's user access and updatability; option is the statement's own
+// word (SINGLE_USER, MULTI_USER, READ_ONLY, READ_WRITE), never outside text.
+QString alter_database_statement(const QString& database, const char* option);
 QString single_user_statement(const QString& closing_database);
 QString multi_user_statement(const QString& closing_database);
 

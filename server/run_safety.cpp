@@ -167,13 +167,11 @@ QString multi_user_instruction(const QString& database) {
 }
 
 QString read_only_statement(const QString& database) {
-    return QStringLiteral("ALTER DATABASE ") + identifier(database) +
-           QStringLiteral(" SET READ_ONLY WITH ROLLBACK IMMEDIATE");
+    return alter_database_statement(database, "READ_ONLY");
 }
 
 QString read_write_statement(const QString& database) {
-    return QStringLiteral("ALTER DATABASE ") + identifier(database) +
-           QStringLiteral(" SET READ_WRITE WITH ROLLBACK IMMEDIATE");
+    return alter_database_statement(database, "READ_WRITE");
 }
 
 bool is_read_only(db::Connection& master, const QString& database) {

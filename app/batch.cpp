@@ -8,6 +8,7 @@
 #include "app/run_verification.h"
 #include "app/verification_report.h"
 #include "db/db.h"
+#include "db/visible_text.h"
 #include "server/run_safety.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ void BatchHost::clear_progress_line() {
 void BatchHost::set_caption(const QString& text) {
     if (m_shared_terminal)
         clear_progress_line();
-    m_out << lower_caption(text) << '\n';
+    m_out << db::visible_text(lower_caption(text)) << '\n';
     m_out.flush();
     if (m_log)
         m_log(text);
@@ -98,9 +99,9 @@ run::Answer BatchHost::message_box(const QString& text, run::Buttons buttons, ru
                                    const QString& title) {
     clear_progress_line();
     const QString shown_title = title.isEmpty() ? QCoreApplication::applicationName() : title;
-    QString body = text;
+    QString body = db::visible_lines(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    m_err << shown_title << " [" << icon_name(icon) << "] " << body;
+    m_err << db::visible_text(shown_title) << " [" << icon_name(icon) << "] " << body;
     if (buttons == run::Buttons::Ok) {
         m_err << '\n';
         m_err.flush();
@@ -147,8 +148,8 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
 
     if (line.list) {
         for (const auto& database : lists.databases())
-            out << database.company << ", " << database.year
-                << server::unfinished_suffix(shared_connection, database) << '\n';
+            out << db::visible_text(database.company) << ", "
+                << db::visible_text(server::listed_year(shared_connection, database)) << '\n';
         out.flush();
         return kExitDone;
     }
@@ -160,8 +161,8 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
                                          return d.company.trimmed() == company && d.year == closing;
                                      });
     if (listed == lists.databases().end()) {
-        err << "riapertura: the server has no database " << company << '#' << closing
-            << " (--list shows the companies it has)\n";
+        err << "riapertura: the server has no database " << db::visible_text(company) << '#'
+            << closing << " (--list shows the companies it has)\n";
         return kExitStopped;
     }
 
@@ -196,7 +197,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     if (!result)
         return completed ? kExitDone : kExitStopped;
     for (const QString& line_text : summary_lines(*result))
-        out << line_text << '\n';
+        out << db::visible_text(line_text) << '\n';
     // Beside the run log, whose folder the program does not create; --report names a folder
     // of the operator's, made when missing.
     if (line.report.isEmpty() && !QDir(default_report_folder()).exists()) {

@@ -42,14 +42,24 @@ QString unfinished_closing_year_text(const QString& company, int year) {
 
 bool connect_and_list(db::Connection& shared_connection, run::Host& host,
                       server::DatabaseLists& lists, const Settings& settings) {
+    const server::ConnectionSettings connection = connection_settings(host, settings);
+    // Said before the first login that a trace would write down.
+    if (const QString warning = server::trace_warning(connection); !warning.isEmpty())
+        host.message_box(warning, run::Buttons::Ok, run::Icon::Exclamation,
+                         QStringLiteral("Tarvin"));
     try {
         if (shared_connection.is_open())
             shared_connection.close();
-        server::open_connection(shared_connection, connection_settings(host, settings),
-                                kMasterDatabase);
+        server::open_connection(shared_connection, connection, kMasterDatabase);
     } catch (const db::Error& error) {
-        host.message_box(error.description(), run::Buttons::Ok, run::Icon::Critical,
-                         kConnettiErrorTitle);
+        // A stalled server: which one, and for how long it was waited for.
+        const QString text = error.timed_out()
+                                 ? QStringLiteral("il server %1 non ha risposto entro %2 secondi")
+                                       .arg(host.address())
+                                       .arg(error.at_login() ? server::kLoginTimeoutSeconds
+                                                             : settings.statement_timeout_s)
+                                 : error.description();
+        host.message_box(text, run::Buttons::Ok, run::Icon::Critical, kConnettiErrorTitle);
         return false;
     }
     server::list_databases(shared_connection, host, lists);

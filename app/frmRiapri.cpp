@@ -54,7 +54,7 @@ void frmRiapri::ComboLists::clear() {
 
 void frmRiapri::ComboLists::add(const server::DatabaseName& database) {
     m_ui.cmbAzienda->addItem(database.company);
-    m_ui.CbAnnoContabile->addItem(database.year + server::unfinished_suffix(m_shared, database));
+    m_ui.CbAnnoContabile->addItem(server::listed_year(m_shared, database));
 }
 
 void frmRiapri::ComboLists::select_first() {

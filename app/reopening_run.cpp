@@ -2,6 +2,7 @@
 
 #include "app/connetti.h"
 #include "app/rights_check.h"
+#include "db/visible_text.h"
 #include "server/backup_restore.h"
 #include "server/permissions.h"
 #include "server/run_safety.h"
@@ -12,6 +13,7 @@
 #include "yearopen/stock.h"
 
 #include <QFile>
+#include <algorithm>
 #include <stdexcept>
 
 namespace app {
@@ -108,6 +110,19 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
             Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return Outcome::NotStarted;
     }
+    // The new year's files take its name on the server: a name that would make them a path
+    // elsewhere, or one Windows refuses, stops the run here.
+    if (const QString why = server::unsafe_file_name_reason(new_database); !why.isEmpty()) {
+        host.message_box(
+            QStringLiteral("Il nome del database %1 %2: i file del nuovo anno, che ne prendono "
+                           "il nome sul server, non possono averlo. %3 non è possibile per "
+                           "questa azienda. Nessun database è stato modificato.")
+                .arg(db::visible_text(new_database), why)
+                .arg(m_rehearsal ? QStringLiteral("La prova di riapertura")
+                                 : QStringLiteral("La riapertura")),
+            Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        return Outcome::NotStarted;
+    }
     const QString question =
         m_rehearsal
             ? QStringLiteral("Prova di riapertura: il nuovo esercizio viene aperto nel database "
@@ -131,6 +146,9 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
 ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
                                         const QString& new_database) {
     run::Host& host = m_context.host;
+    // A rehearsal's database is its own from the start and dropped at its end.
+    m_new_database = new_database;
+    m_working = m_rehearsal ? new_database : server::working_database_name(new_database);
     m_single_user_attempted = false;
     m_read_only_attempted = false;
     m_rehearsal_restore_attempted = false;
@@ -180,11 +198,24 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
         return false;
     }
     if (m_rehearsal) {
-        // The rehearsal's own database, left by an earlier one, is replaced.
-        if (server::database_exists(m_control, new_database))
-            server::drop_database(m_control, new_database);
-        return true;
+        // The rehearsal's own database, left by an earlier one, is replaced; one of the same
+        // name without the rehearsal's mark is someone else's, dropped only on request.
+        if (!server::database_exists(m_control, new_database))
+            return files_free(closing_database, new_database);
+        if (server::mark_value(m_control, new_database) != server::kRehearsalValue &&
+            host.message_box(
+                QStringLiteral("Il database %1 esiste già e non è stato creato da una prova di "
+                               "riapertura: eliminarlo per eseguire la prova?")
+                    .arg(new_database),
+                Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin")) != run::Answer::Yes)
+            return false;
+        server::drop_database(m_control, new_database);
+        return files_free(closing_database, new_database);
     }
+    // A finished year is not opened again: said now, before anything of anyone's changes.
+    if (server::database_exists(m_control, new_database) &&
+        !server::is_marked_unfinished(m_control, new_database))
+        return refuse_finished_year(closing_database, new_database);
     // Left read-only by a run that ended before giving it back, or by an administrator: the
     // run makes it writable at its end, so the operator says whether it may.
     if (server::is_read_only(m_control, closing_database) &&
@@ -195,20 +226,82 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
                          Buttons::YesNo, Icon::Exclamation,
                          QStringLiteral("Tarvin")) != run::Answer::Yes)
         return false;
-    if (!server::database_exists(m_control, new_database) ||
-        !server::is_marked_unfinished(m_control, new_database))
-        return true; // a finished year is refused by the restore, as it always was
-    const auto answer = host.message_box(
-        QStringLiteral("L'anno %1 di %2 non è stato completato da una riapertura precedente. "
-                       "Eliminarlo e ripetere la riapertura?")
-            .arg(m_context.new_year())
-            .arg(company_of(new_database)),
-        Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
-    if (answer != run::Answer::Yes)
+    // Left by a reopening that did not finish: its working database, or (from a version that
+    // restored under the new year's own name) the new year marked unfinished.
+    for (const QString& unfinished : {m_working, new_database}) {
+        if (!server::database_exists(m_control, unfinished))
+            continue;
+        const auto answer = host.message_box(
+            QStringLiteral("L'anno %1 di %2 non è stato completato da una riapertura precedente "
+                           "(database %3). Eliminarlo e ripetere la riapertura?")
+                .arg(m_context.new_year())
+                .arg(company_of(new_database), db::visible_text(unfinished)),
+            Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
+        if (answer != run::Answer::Yes)
+            return false;
+        // With the backup device its restore registered; this run's restore registers it again.
+        server::drop_database(m_control, unfinished);
+        server::drop_device(m_control, backup_path());
+    }
+    return files_free(closing_database, new_database);
+}
+
+bool ReopeningRun::refuse_finished_year(const QString& closing_database,
+                                        const QString& new_database) {
+    run::Host& host = m_context.host;
+    QString given_back;
+    // A run ended after its last change may have left the closing year read-only.
+    if (server::is_read_only(m_control, closing_database) &&
+        host.message_box(QStringLiteral("Il database %1 è in sola lettura, come lo lascia una "
+                                        "riapertura interrotta dopo aver completato l'anno "
+                                        "%2. Renderlo di nuovo modificabile?")
+                             .arg(closing_database)
+                             .arg(m_context.new_year()),
+                         Buttons::YesNo, Icon::Exclamation,
+                         QStringLiteral("Tarvin")) == run::Answer::Yes) {
+        given_back =
+            server::give_back_read_write(m_control, closing_database)
+                ? QStringLiteral(" Il database %1 è di nuovo modificabile.").arg(closing_database)
+                : QStringLiteral(" ") + server::read_write_instruction(closing_database);
+    }
+    host.message_box(QStringLiteral("L'anno %1 di %2 è già stato aperto: il database %3 esiste "
+                                    "e la riapertura non viene ripetuta.%4")
+                         .arg(m_context.new_year())
+                         .arg(company_of(new_database), db::visible_text(new_database),
+                              given_back.isEmpty()
+                                  ? QStringLiteral(" Nessun database è stato modificato.")
+                                  : given_back),
+                     Buttons::Ok, Icon::Exclamation, QStringLiteral("Tarvin"));
+    return false;
+}
+
+bool ReopeningRun::files_free(const QString& closing_database, const QString& new_database) {
+    run::Host& host = m_context.host;
+    QStringList present;
+    const server::NewYearFiles files =
+        server::new_year_files(m_context.settings(), closing_database, new_database);
+    for (const QString& path : {files.data, files.log})
+        if (server::server_path_state(m_control, path) == server::ServerPath::Present)
+            present << path;
+    if (!present.isEmpty()) {
+        host.message_box(
+            QStringLiteral("Sul server esistono già i file del nuovo anno %1: nessun database "
+                           "è stato modificato. Se appartengono a un database, eliminarlo; "
+                           "altrimenti, se nessun database li usa (una riapertura interrotta "
+                           "durante il ripristino), toglierli dalla cartella del server e "
+                           "ripetere la riapertura.")
+                .arg(present.join(QStringLiteral(", "))),
+            Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return false;
-    // With the backup device its restore registered; this run's restore registers it again.
-    server::drop_database(m_control, new_database);
-    server::drop_device(m_control, backup_path());
+    }
+    if (server::server_path_state(m_control, backup_path()) == server::ServerPath::FolderMissing) {
+        host.message_box(QStringLiteral("La cartella temporanea %1 non esiste sul server %2: "
+                                        "nessun database è stato modificato. Indicare una "
+                                        "cartella che il server può scrivere.")
+                             .arg(host.temp_folder(), host.address()),
+                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        return false;
+    }
     return true;
 }
 
@@ -237,40 +330,36 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
             m_control.execute(server::read_only_statement(closing_database));
         }
         if (m_observer)
-            m_observer->before_backup(closing_database, new_database);
+            m_observer->before_backup(closing_database, m_working);
 
-        const QDateTime backup_started = server::server_now(m_control);
+        const QString set_name = server::backup_set_name(server::new_run_id());
         m_shared.set_command_timeout(m_context.backup_timeout_s);
         m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        const server::CopyEnd backup =
-            server::back_up_database(host, m_shared, closing_database, host.temp_folder());
+        const server::CopyEnd backup = server::back_up_database(host, m_shared, closing_database,
+                                                                host.temp_folder(), set_name);
         if (backup != server::CopyEnd::Done)
             return copy_stopped(backup, closing_database, QStringLiteral("NON CREO BACKUP"));
-        // Another program, or another run sharing the folder, may have written the file.
-        if (const std::optional<QString> refusal =
-                server::check_backup(m_control, backup_path(), closing_database, backup_started))
-            throw std::runtime_error(refusal->toStdString());
 
         m_step = QStringLiteral("RIPRISTINA_DATABASE_SQL");
-        m_step_database = new_database;
+        m_step_database = m_working;
         if (m_rehearsal) {
             m_device_was_registered = server::device_registered(m_control, backup_path());
             m_rehearsal_restore_attempted = true;
         } else {
             m_single_user_attempted = true;
         }
-        const server::CopyEnd restore =
-            server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
-                                        new_database, host.temp_folder(), !m_rehearsal);
+        const server::CopyEnd restore = server::restore_as_new_year(
+            host, m_shared, m_context.settings(), closing_database, new_database, m_working,
+            host.temp_folder(), set_name, m_rehearsal);
         if (restore != server::CopyEnd::Done)
-            return copy_stopped(restore, new_database, QStringLiteral("NON RIPRISTINO BACKUP"));
+            return copy_stopped(restore, m_working, QStringLiteral("NON RIPRISTINO BACKUP"));
         // Marked unfinished by the restore's own request: until the completion message,
         // anyone can see that this year is not finished.
         restored = true;
         // The restore gave the closing year back to its users before restoring.
         m_single_user_attempted = false;
         m_shared.set_command_timeout(m_context.statement_timeout_s);
-        return process_companies(closing_database, new_database);
+        return process_companies(closing_database, m_working);
     } catch (const db::Error& e) {
         description = e.timed_out()
                           ? timeout_text(m_step, m_step_database,
@@ -362,7 +451,9 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
             azienda.move_first();
             if (azienda.eof())
                 throw yearopen::no_current_record();
-            name = yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
+            // Shown and reported: its control characters made visible.
+            name = db::visible_text(
+                yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1"))));
             host.set_company(name);
             if (!active(azienda.field(QStringLiteral("Attivata"))))
                 continue;
@@ -441,7 +532,27 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
                          Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
         return Outcome::Completed;
     }
-    server::clear_unfinished(m_control, new_database);
+    // The closing year back to its users, then the new year's name: the run's last change,
+    // so that the name exists only for a finished year. What cannot be given back is said
+    // on the way out.
+    m_step = QStringLiteral("il cambio di nome in ") + m_new_database;
+    if (m_read_only_attempted) {
+        try {
+            m_control.execute(server::read_write_statement(closing_database));
+            m_read_only_attempted = false;
+        } catch (const db::Error& e) {
+            // A refusal is said on the way out, after the rename; a server that stopped
+            // answering ends the run here, the year left unfinished.
+            const bool answered =
+                std::any_of(e.records().begin(), e.records().end(),
+                            [](const db::Diagnostic& d) { return d.native != 0; });
+            if (e.timed_out() || !answered)
+                throw;
+        }
+    }
+    server::finish_new_year(m_control, new_database, m_new_database);
+    if (m_observer)
+        m_observer->year_named(m_new_database);
     host.set_close_enabled(true);
     host.set_caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
     host.message_box(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Buttons::Ok,
@@ -487,11 +598,14 @@ void ReopeningRun::clean_up(const QString& closing_database, const QString& new_
             m_context.open(master, kMasterDatabase);
             problems = give_back(master, closing_database, new_database);
         } catch (const db::Error& e) {
+            // The server did not answer: what the closing year was left as is not known.
             problems.clear();
             if (m_single_user_attempted)
-                problems << server::multi_user_instruction(closing_database);
+                problems << server::unknown_access_instruction(
+                    closing_database, server::multi_user_statement(closing_database));
             if (m_read_only_attempted)
-                problems << server::read_write_instruction(closing_database);
+                problems << server::unknown_access_instruction(
+                    closing_database, server::read_write_statement(closing_database));
             if (m_rehearsal_restore_attempted)
                 problems << QStringLiteral("il database di prova %1 e il dispositivo di backup "
                                            "%2 vanno eliminati dal server")

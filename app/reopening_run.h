@@ -55,6 +55,12 @@ private:
     Outcome process_companies(const QString& closing_database, const QString& new_database);
     // What this run may start from: false when it must stop (the reason has been shown).
     bool ready_to_start(const QString& closing_database, const QString& new_database);
+    // The new year is there and finished: said, with the closing year given back if a run
+    // left it read-only. Returns false.
+    bool refuse_finished_year(const QString& closing_database, const QString& new_database);
+    // No file of the new year's names already on the server, and the temporary folder there:
+    // false (said) otherwise.
+    bool files_free(const QString& closing_database, const QString& new_database);
     // The way out of every run that got past its confirmation: the closing year back to
     // its users and the backup file gone, whatever happened.
     void clean_up(const QString& closing_database, const QString& new_database);
@@ -79,6 +85,8 @@ private:
     // gives the closing year back even when the window has closed the shared connection.
     db::Connection m_control;
     bool m_rehearsal = false;
+    QString m_new_database; // the new year's name, which only a finished year has
+    QString m_working;      // the database the run restores and works on until it is finished
     bool m_single_user_attempted = false; // the restore has been called, not yet ended well
     bool m_read_only_attempted = false;   // the closing year has been made read-only
     bool m_rehearsal_restore_attempted = false;

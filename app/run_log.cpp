@@ -1,5 +1,8 @@
 #include "app/run_log.h"
 
+#include "app/safe_file.h"
+#include "db/visible_text.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
@@ -26,13 +29,16 @@ QString lower_caption(const QString& caption) {
 }
 
 void RunLog::open(int new_year) {
-    auto file = std::make_unique<QFile>(path(new_year));
-    // The folder is the installation's: it is not made here.
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Append)) {
-        const QFileInfo info(file->fileName());
+    const QString name = path(new_year);
+    QString reason;
+    // The folder is the installation's: it is not made here. A link at the log's name is
+    // not followed: whatever it points to is not the program's to write.
+    std::unique_ptr<QFile> file = open_for_append(name, &reason);
+    if (!file) {
+        const QFileInfo info(name);
         const QString folder = QDir::toNativeSeparators(QStringLiteral("dati/tmp"));
-        const QString head = QStringLiteral("impossibile aprire il file di log %1 (%2): ")
-                                 .arg(file->fileName(), file->errorString());
+        const QString head =
+            QStringLiteral("impossibile aprire il file di log %1 (%2): ").arg(name, reason);
         if (!info.absoluteDir().exists())
             fail(kLogFolderMissing,
                  head + QStringLiteral("creare la cartella %1 nella cartella %2, ")
@@ -50,8 +56,8 @@ void RunLog::write(const QString& caption) {
     if (!is_open())
         fail(kLogNotOpened, QStringLiteral("il file di log non è aperto: ") + kUntick);
     QStringEncoder encode(QStringConverter::System);
-    const QByteArray line =
-        encode(QLatin1Char('"') + lower_caption(caption) + QStringLiteral("\"\r\n"));
+    const QByteArray line = encode(QLatin1Char('"') + db::visible_text(lower_caption(caption)) +
+                                   QStringLiteral("\"\r\n"));
     if (m_file->write(line) != line.size() || !m_file->flush())
         fail(kLogWriteFailed,
              QStringLiteral("impossibile scrivere nel file di log %1 (%2): liberare spazio sul "

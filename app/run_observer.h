@@ -9,10 +9,13 @@ namespace app {
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
-    // Before the closing year's backup. May throw db::Error: the run stops untouched.
+    // Before the closing year's backup, with the database the run will restore and work on.
+    // May throw db::Error: the run stops untouched.
     virtual void before_backup(const QString& closing_database, const QString& new_database) = 0;
     // After company slot n's steps and its message; name is its Ragione_Sociale1.
     virtual void company_done(int n, const QString& name) = 0;
+    // The finished year has taken its own name (the run worked under another until then).
+    virtual void year_named(const QString& new_database) { (void)new_database; }
 };
 
 } // namespace app

@@ -38,6 +38,10 @@ void RunVerification::company_done(int n, const QString& name) {
     }
 }
 
+void RunVerification::year_named(const QString& new_database) {
+    m_result->new_database = new_database;
+}
+
 std::optional<verification::Reconciliation> RunVerification::finish() {
     if (!m_result || !m_result->at.isValid())
         return std::nullopt;

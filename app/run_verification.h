@@ -16,6 +16,7 @@ public:
 
     void before_backup(const QString& closing_database, const QString& new_database) override;
     void company_done(int n, const QString& name) override;
+    void year_named(const QString& new_database) override;
 
     // The result once the run has returned; nullopt when it never reached its backup.
     std::optional<yearopen::verification::Reconciliation> finish();

@@ -1,5 +1,8 @@
 #include "app/verification_report.h"
 
+#include "app/safe_file.h"
+
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -307,17 +310,22 @@ QString report_base_name(const v::Reconciliation& r) {
 }
 
 void write_pdf(const QString& html, const QString& path) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
-    writer.setResolution(150);
-    writer.setTitle(QStringLiteral("Verifica riapertura"));
-    QTextDocument document;
-    document.setHtml(html);
-    document.print(&writer);
-    if (!QFile::exists(path) || QFileInfo(path).size() == 0)
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        writer.setResolution(150);
+        writer.setTitle(QStringLiteral("Verifica riapertura"));
+        QTextDocument document;
+        document.setHtml(html);
+        document.print(&writer);
+    }
+    if (pdf.data().isEmpty())
         throw std::runtime_error(
             QStringLiteral("impossibile scrivere il file %1").arg(path).toStdString());
+    write_file_replacing(path, pdf.data());
 }
 
 ReportFiles write_report(const v::Reconciliation& r, const QString& folder) {
@@ -328,12 +336,7 @@ ReportFiles write_report(const v::Reconciliation& r, const QString& folder) {
     ReportFiles files{QDir::toNativeSeparators(base + QStringLiteral(".html")),
                       QDir::toNativeSeparators(base + QStringLiteral(".pdf"))};
     const QString html = report_html(r);
-    QFile file(files.html);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(html.toUtf8()) < 0 || !file.flush())
-        throw std::runtime_error(
-            QStringLiteral("impossibile scrivere il file %1").arg(files.html).toStdString());
-    file.close();
+    write_file_replacing(files.html, html.toUtf8());
     write_pdf(html, files.pdf);
     return files;
 }

@@ -160,6 +160,18 @@ Connection::~Connection() {
     close();
 }
 
+bool odbc_tracing_enabled() {
+    try {
+        detail::Environment env;
+        detail::ConnectionHandle dbc(env);
+        SQLUINTEGER trace = SQL_OPT_TRACE_OFF;
+        return SQL_SUCCEEDED(SQLGetConnectAttr(dbc.get(), SQL_ATTR_TRACE, &trace, 0, nullptr)) &&
+               trace == SQL_OPT_TRACE_ON;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 Connection::Impl& Connection::impl() {
     // A moved-from connection is a closed one that can be opened again.
     if (!m_impl)

@@ -94,6 +94,11 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
+// Whether the ODBC driver manager traces the calls of a connection (SQL_ATTR_TRACE, from its
+// configuration): its trace file then holds what the program passes, the connection string
+// among it. False when it cannot be asked.
+bool odbc_tracing_enabled();
+
 class Connection {
 public:
     Connection();

@@ -1,5 +1,7 @@
 #include "db/handles.h"
 
+#include "db/visible_text.h"
+
 #include <QRegularExpression>
 
 namespace db::detail {
@@ -42,7 +44,7 @@ std::vector<Diagnostic> diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
                                             nullptr)))
             row = 0;
         records.push_back(Diagnostic{from_wide(state, 5), static_cast<std::int32_t>(native),
-                                     strip_prefixes(message),
+                                     visible_text(strip_prefixes(message)),
                                      static_cast<std::int64_t>(static_cast<std::uint32_t>(row))});
     }
     return records;

@@ -1,8 +1,10 @@
 #include "server/backup_restore.h"
 
-#include "server/run_safety.h"
 #include "server/permissions.h"
+#include "server/run_safety.h"
 #include "server/sql_quote.h"
+
+#include <QUuid>
 
 using server::sql::identifier;
 using server::sql::literal;
@@ -42,25 +44,43 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
         [&] { host.process_events(); });
 }
 
-} // namespace
-
-QString backup_set_name(const QString& closing_database) {
-    QString name = closing_database + QStringLiteral("-Completo Database Backup");
-    if (name.size() > kBackupSetNameLimit) {
-        // Cut at a whole character: never between the two halves of a surrogate pair.
-        const bool splits_pair = name.at(kBackupSetNameLimit - 1).isHighSurrogate();
-        name.truncate(kBackupSetNameLimit - (splits_pair ? 1 : 0));
+// The physical path of the log file of the database a connection is on (the last listed).
+QString own_log_path(db::Connection& database) {
+    QString log_path;
+    db::RecordSet own = database.query(QStringLiteral("select * from sys.database_files"));
+    for (own.move_first(); !own.eof(); own.move_next()) {
+        const QString type = db::text_or_empty(own.field(QStringLiteral("type_desc")));
+        if (type == QLatin1String("LOG"))
+            log_path = db::text_or_empty(own.field(QStringLiteral("physical_name")));
     }
-    return name;
+    return log_path;
 }
 
-QString backup_statement(const QString& closing_database, const QString& folder) {
+} // namespace
+
+NewYearFiles new_year_files(const ConnectionSettings& settings, const QString& closing_database,
+                            const QString& new_database) {
+    db::Connection closing_year;
+    server::open_connection(closing_year, settings, closing_database);
+    const QString prefix = folder_prefix(own_log_path(closing_year));
+    return {prefix + new_database, prefix + new_database + QStringLiteral("_log.ldf")};
+}
+
+QString new_run_id() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+QString backup_set_name(const QString& run_id) {
+    return QStringLiteral("riapertura ") + run_id;
+}
+
+QString backup_statement(const QString& closing_database, const QString& folder,
+                         const QString& set_name) {
     // INIT, not NOINIT: the file must hold exactly this run's backup, since the restore
     // reads its first set and a leftover file on a remote server cannot be deleted here.
     return QStringLiteral("BACKUP DATABASE ") + identifier(closing_database) +
            QStringLiteral(" TO DISK = ") + literal(folder + kBackupFileName) +
-           QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
-           literal(backup_set_name(closing_database)) +
+           QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") + literal(set_name) +
            QStringLiteral(", SKIP, NOREWIND, NOUNLOAD, STATS = 10");
 }
 
@@ -101,9 +121,9 @@ QString restore_statement(const QString& new_database, const QString& folder,
            QStringLiteral(", NOUNLOAD, STATS = 10");
 }
 
-QString restore_batch(const QString& new_database, const QString& restore) {
+QString restore_batch(const QString& new_database, const QString& restore, const QString& mark) {
     return restore + QStringLiteral("\nIF @@ERROR = 0\nBEGIN\n") +
-           mark_unfinished_statement(new_database) + QStringLiteral("\nEND");
+           mark_unfinished_statement(new_database, mark) + QStringLiteral("\nEND");
 }
 
 RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& closing_database,
@@ -141,14 +161,14 @@ QString folder_prefix(const QString& physical_path) {
 }
 
 CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                         const QString& folder) {
+                         const QString& folder, const QString& set_name) {
     host.process_events();
     // Closed during that pass, the window has taken its connection with it: stop quietly.
     if (host.closed())
         return CopyEnd::WindowClosed;
     try {
         // The caller gives the connection the backup's own time-out.
-        execute_with_progress(host, master, backup_statement(closing_database, folder),
+        execute_with_progress(host, master, backup_statement(closing_database, folder, set_name),
                               run::Work::Backup);
     } catch (const db::Error& e) {
         return report(host, master, e);
@@ -158,8 +178,8 @@ CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString&
 
 CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
                             const ConnectionSettings& settings, const QString& closing_database,
-                            const QString& new_database, const QString& folder,
-                            bool disconnect_users) {
+                            const QString& new_database, const QString& working_database,
+                            const QString& folder, const QString& set_name, bool rehearsal) {
     try {
         std::vector<BackupFile> backup_files;
         QString log_path;
@@ -174,18 +194,13 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
                     {db::text_or_empty(files.field(QStringLiteral("LogicalName"))),
                      db::text_or_empty(files.field(QStringLiteral("Type")))});
 
-            db::RecordSet own = old_year.query(QStringLiteral("select * from sys.database_files"));
-            for (own.move_first(); !own.eof(); own.move_next()) {
-                const QString type = db::text_or_empty(own.field(QStringLiteral("type_desc")));
-                if (type == QLatin1String("LOG"))
-                    log_path = db::text_or_empty(own.field(QStringLiteral("physical_name")));
-            }
+            log_path = own_log_path(old_year);
         }
         const RestorePlan plan =
             restore_plan(backup_files, closing_database, new_database, folder_prefix(log_path));
 
         master.execute(device_batch(folder));
-        if (disconnect_users) {
+        if (!rehearsal) {
             master.execute(single_user_statement(closing_database));
             // Another client may take the single session in between: it is ended, and the
             // change tried again, a few times.
@@ -193,12 +208,19 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
                 master.execute(multi_user_statement(closing_database)); // its error says why
         }
 
-        const QString restore = restore_statement(new_database, folder, plan);
+        const QString restore = restore_statement(working_database, folder, plan);
         host.message_box(restore, run::Buttons::Ok, run::Icon::None, QString());
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return CopyEnd::WindowClosed;
-        execute_with_progress(host, master, restore_batch(new_database, restore),
+        if (const std::optional<QString> refusal =
+                check_backup(master, folder + kBackupFileName, closing_database, set_name)) {
+            host.message_box(*refusal, run::Buttons::Ok, run::Icon::None, QString());
+            return CopyEnd::Failed;
+        }
+        execute_with_progress(host, master,
+                              restore_batch(working_database, restore,
+                                            rehearsal ? kRehearsalValue : kUnfinishedValue),
                               run::Work::Restore);
     } catch (const db::Error& e) {
         return report(host, master, e);

@@ -5,6 +5,7 @@
 #include "db/db.h"
 #include "run/host.h"
 #include "server/connection.h"
+#include "server/run_safety.h"
 
 #include <QString>
 #include <cstdint>
@@ -18,12 +19,13 @@ inline const QString kBackupFileName = QStringLiteral("RIAPERTURA.bak");
 inline constexpr qsizetype kDatabaseNameLimit = 128;
 
 // Statement texts, built only through the quoting module.
-// The backup set's name: the database name and "-Completo Database Backup", cut to the
-// 128 characters a backup set name may have on the server (a name holds up to 128 itself),
-// keeping its start.
-inline constexpr qsizetype kBackupSetNameLimit = 128;
-QString backup_set_name(const QString& closing_database);
-QString backup_statement(const QString& closing_database, const QString& folder);
+// The backup set's name, unique to the run: "riapertura <run id>". The restore's header
+// check (check_backup) finds it again, so that a file another run or another server wrote
+// meanwhile is never restored in its place.
+QString new_run_id();
+QString backup_set_name(const QString& run_id);
+QString backup_statement(const QString& closing_database, const QString& folder,
+                         const QString& set_name);
 QString filelist_statement(const QString& folder);
 QString device_batch(const QString& folder);
 // "ALTER DATABASE [database] SET <option> WITH ROLLBACK IMMEDIATE", the form of every
@@ -59,11 +61,21 @@ QString restore_statement(const QString& new_database, const QString& folder,
 // writable and marked unfinished (mark_unfinished), so that no moment exists when
 // the year is there unmarked. A restore that fails runs nothing more: a database of that
 // name already there, a finished year, stays as it is.
-QString restore_batch(const QString& new_database, const QString& restore);
+QString restore_batch(const QString& new_database, const QString& restore,
+                      const QString& mark = kUnfinishedValue);
 
 // The folder part of a server path: everything up to and including its last "\" or "/";
 // empty when it holds neither.
 QString folder_prefix(const QString& physical_path);
+
+// The server paths the restore gives the new year's data and log files (data_target and
+// log_target of its plan): in the closing year's log folder, named after new_database.
+struct NewYearFiles {
+    QString data;
+    QString log;
+};
+NewYearFiles new_year_files(const ConnectionSettings& settings, const QString& closing_database,
+                            const QString& new_database);
 
 // How the backup or the restore ended (the two make the run's Copia step).
 enum class CopyEnd {
@@ -74,16 +86,23 @@ enum class CopyEnd {
 };
 
 // BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting
-// the file. The statement runs with the connection's command time-out.
+// the file, as the backup set set_name. The statement runs with the connection's command
+// time-out.
 CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                         const QString& folder);
+                         const QString& folder, const QString& set_name);
 
-// RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named after
-// it (the years are in the two names), and marks it unfinished (restore_batch). Unless
-// `disconnect_users` is false (a rehearsal), the closing year's users are sent away first.
+// RIPRISTINA_DATABASE_SQL: restores that backup as working_database, with its files named
+// after new_database (the years are in the two names) from the start, and marks it
+// unfinished (restore_batch); the run renames it new_database as its last change. The closing
+// year's users are sent away first, except by a rehearsal, which marks its database as its
+// own (kRehearsalValue).
+// Right before the restore, the file's header must show the set set_name of
+// closing_database made by this server (check_backup): another program, or another server
+// sharing the folder, may have written the file since the backup; it is then refused with
+// what the file holds.
 CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
                             const ConnectionSettings& settings, const QString& closing_database,
-                            const QString& new_database, const QString& folder,
-                            bool disconnect_users = true);
+                            const QString& new_database, const QString& working_database,
+                            const QString& folder, const QString& set_name, bool rehearsal = false);
 
 } // namespace server

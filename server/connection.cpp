@@ -1,6 +1,7 @@
 #include "server/connection.h"
 
 #include "db/odbc_string.h"
+#include "server/prelogin_probe.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -133,9 +134,84 @@ QString odbc_connection_string(const ConnectionSettings& settings, const QString
     return out.join(QLatin1Char(';'));
 }
 
+QString trace_warning(const ConnectionSettings& settings) {
+    if (settings.authentication == Authentication::Windows)
+        return {};
+    QStringList traces;
+    if (is_freetds_driver(settings.driver) && qEnvironmentVariableIsSet("TDSDUMP"))
+        traces << QStringLiteral("la traccia di FreeTDS (TDSDUMP=%1)")
+                      .arg(qEnvironmentVariable("TDSDUMP"));
+    if (db::odbc_tracing_enabled())
+        traces << QStringLiteral("la traccia ODBC (Trace del gestore dei driver)");
+    if (traces.isEmpty())
+        return {};
+    return QStringLiteral("ATTENZIONE: %1 è attiva: il file di traccia conterrà la password di "
+                          "accesso al server. Disattivarla prima di usare il programma, e "
+                          "cancellare il file di traccia.")
+        .arg(traces.join(QStringLiteral(" e ")));
+}
+
+QString unencrypted_login_refusal(const QString& address) {
+    return QStringLiteral("Il server %1 non cifra l'accesso (risponde che la cifratura non è "
+                          "supportata): la password viaggerebbe in chiaro sulla rete e non "
+                          "viene inviata. Configurare sul server un certificato (SQL Server "
+                          "ne crea uno da sé se non ne ha), oppure controllare che l'indirizzo "
+                          "sia davvero quello del server.")
+        .arg(address);
+}
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 5000;
+
+db::Error connection_refusal(const QString& text) {
+    return db::Error(db::kConnectionFailed, {db::Diagnostic{QStringLiteral("08001"), 0, text}});
+}
+
+// FreeTDS before 1.4 has no strict encryption: it fails with its generic message.
+void explain_strict(db::Error& error, const ConnectionSettings& settings) {
+    if (settings.encryption.encrypt != Encrypt::Strict || !is_freetds_driver(settings.driver))
+        return;
+    for (const db::Diagnostic& d : error.records())
+        if (d.native == 18456) // the login itself was refused: encryption worked
+            return;
+    std::vector<db::Diagnostic> records = error.records();
+    records.insert(records.begin(),
+                   db::Diagnostic{QStringLiteral("08001"), 0,
+                                  QStringLiteral("encrypt=strict (TDS 8.0) non è riuscito con il "
+                                                 "driver FreeTDS %1, che lo supporta solo dalla "
+                                                 "versione 1.4: impostare encrypt=yes nella "
+                                                 "sezione [connection], oppure usare un driver "
+                                                 "che supporta TDS 8.0 (%2)")
+                                      .arg(settings.driver, error.description())});
+    error = db::Error(error.number(), std::move(records));
+}
+
+} // namespace
+
 void open_connection(db::Connection& connection, const ConnectionSettings& settings,
                      const QString& database) {
-    connection.open(odbc_connection_string(settings, database), kLoginTimeoutSeconds);
+    ConnectionSettings effective = settings;
+    if (settings.authentication == Authentication::Sql &&
+        settings.encryption.encrypt == Encrypt::No) {
+        switch (settings.port.isEmpty()
+                    ? LoginEncryption::Unknown
+                    : probe_login_encryption(settings.address, settings.port, kProbeTimeoutMs)) {
+        case LoginEncryption::NotOffered:
+            throw connection_refusal(unencrypted_login_refusal(settings.address));
+        case LoginEncryption::Unknown:
+            effective.encryption.encrypt = Encrypt::Yes;
+            break;
+        case LoginEncryption::Offered:
+            break;
+        }
+    }
+    try {
+        connection.open(odbc_connection_string(effective, database), kLoginTimeoutSeconds);
+    } catch (db::Error& error) {
+        explain_strict(error, settings);
+        throw;
+    }
     connection.set_command_timeout(settings.statement_timeout_s);
     try {
         connection.execute(QStringLiteral("SET DATEFORMAT dmy"));

@@ -67,8 +67,21 @@ bool is_freetds_driver(const QString& driver);
 // What an operator is told when Windows authentication is asked of the FreeTDS driver.
 QString windows_authentication_refusal(const QString& driver);
 
+// What the operator is told before connecting when a trace is on that will write the
+// password down (FreeTDS's TDSDUMP, the ODBC driver manager's trace); empty when none is,
+// or when no password is sent (Windows authentication).
+QString trace_warning(const ConnectionSettings& settings);
+
+// The refusal of a server that cannot encrypt the login, which would receive the password in
+// the clear.
+QString unencrypted_login_refusal(const QString& address);
+
 // Opens `connection` on `database` (login time-out kLoginTimeoutSeconds), gives it the
-// settings' command time-out, then runs SET DATEFORMAT dmy. Throws db::Error; its texts never hold the password.
+// settings' command time-out, then runs SET DATEFORMAT dmy. Throws db::Error; its texts never
+// hold the password. With encrypt=no the server is first asked whether it can encrypt the
+// login (probe_login_encryption): one that answers it cannot is refused before the driver is
+// given the password; one that does not answer is connected to with the whole connection
+// encrypted, which the driver refuses to do unencrypted.
 void open_connection(db::Connection& connection, const ConnectionSettings& settings,
                      const QString& database);
 

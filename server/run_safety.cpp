@@ -1,10 +1,12 @@
 #include "server/run_safety.h"
 
+#include "db/visible_text.h"
 #include "server/backup_restore.h"
 #include "server/sql_quote.h"
 
 #include <QStringList>
 #include <QThread>
+#include <algorithm>
 
 using server::sql::identifier;
 using server::sql::literal;
@@ -42,10 +44,10 @@ bool take_run_lock(db::Connection& master) {
     return !r.eof() && number_of(r.field(QStringLiteral("result"))) >= 0;
 }
 
-QString mark_unfinished_statement(const QString& database) {
+QString mark_unfinished_statement(const QString& database, const QString& value) {
     return read_write_statement(database) + QStringLiteral("; EXEC ") + identifier(database) +
            QStringLiteral(".sys.sp_addextendedproperty @name = ") + literal(kUnfinishedProperty) +
-           QStringLiteral(", @value = ") + literal(kUnfinishedValue);
+           QStringLiteral(", @value = ") + literal(value);
 }
 
 void mark_unfinished(db::Connection& master, const QString& database) {
@@ -62,13 +64,18 @@ void clear_unfinished(db::Connection& master, const QString& database) {
 }
 
 bool is_marked_unfinished(db::Connection& master, const QString& database) {
-    db::RecordSet r = master.query(QStringLiteral("SELECT COUNT(*) AS marks FROM ") +
-                                   identifier(database) +
-                                   QStringLiteral(".sys.extended_properties WHERE class = 0 AND "
-                                                  "name = ") +
-                                   literal(kUnfinishedProperty));
+    return !mark_value(master, database).isEmpty();
+}
+
+QString mark_value(db::Connection& master, const QString& database) {
+    db::RecordSet r =
+        master.query(QStringLiteral("SELECT CAST(value AS nvarchar(4000)) AS mark FROM ") +
+                     identifier(database) +
+                     QStringLiteral(".sys.extended_properties WHERE class = 0 AND "
+                                    "name = ") +
+                     literal(kUnfinishedProperty));
     r.move_first();
-    return !r.eof() && number_of(r.field(QStringLiteral("marks"))) > 0;
+    return r.eof() ? QString() : db::text_or_empty(r.field(QStringLiteral("mark")));
 }
 
 QString unfinished_suffix(db::Connection& master, const DatabaseName& database) {
@@ -97,6 +104,83 @@ QStringList unfinished_databases_of_year(db::Connection& master, const QString& 
         // Only what could be read is named.
     }
     return names;
+}
+
+QString working_database_name(const QString& new_database) {
+    return new_database.left(kDatabaseNameLimit - kWorkingSuffix.size()) + kWorkingSuffix;
+}
+
+QString rename_statement(const QString& from, const QString& to) {
+    return QStringLiteral("ALTER DATABASE ") + identifier(from) +
+           QStringLiteral(" MODIFY NAME = ") + identifier(to);
+}
+
+void finish_new_year(db::Connection& master, const QString& working, const QString& new_database) {
+    if (is_marked_unfinished(master, working))
+        clear_unfinished(master, working);
+    constexpr std::int32_t kNotExclusive = 5030;
+    constexpr int kAttempts = 30;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            master.execute(rename_statement(working, new_database));
+            return;
+        } catch (const db::Error& e) {
+            const bool busy =
+                std::any_of(e.records().begin(), e.records().end(),
+                            [](const db::Diagnostic& d) { return d.native == kNotExclusive; });
+            if (!busy || attempt == kAttempts)
+                throw;
+        }
+        QThread::msleep(100);
+    }
+}
+
+QString listed_year(db::Connection& master, const DatabaseName& database) {
+    if (database.year.endsWith(kWorkingSuffix))
+        return database.year.chopped(kWorkingSuffix.size()) + kUnfinishedListed;
+    return database.year + unfinished_suffix(master, database);
+}
+
+QString unsafe_file_name_reason(const QString& name) {
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\'))
+            return QStringLiteral("contiene un separatore di cartelle (\"%1\")").arg(c);
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F))
+            return QStringLiteral("contiene un carattere di controllo (\\x%1)")
+                .arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        if (QStringLiteral("<>:\"|?*").contains(c))
+            return QStringLiteral("contiene il carattere \"%1\", che Windows non ammette nei "
+                                  "nomi dei file")
+                .arg(c);
+    }
+    if (name.contains(QLatin1String("..")))
+        return QStringLiteral("contiene \"..\"");
+    if (name.endsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char(' ')))
+        return QStringLiteral("finisce con un punto o uno spazio, che Windows toglie dai nomi "
+                              "dei file");
+    return {};
+}
+
+ServerPath server_path_state(db::Connection& master, const QString& path) {
+    constexpr std::int32_t kCannotOpenDevice = 3201;
+    try {
+        master.query(QStringLiteral("RESTORE FILELISTONLY FROM DISK = ") + literal(path));
+    } catch (const db::Error& e) {
+        bool answered = false; // by the server, not a lost connection or a time-out
+        for (const db::Diagnostic& d : e.records()) {
+            answered = answered || d.native != 0;
+            if (d.native != kCannotOpenDevice)
+                continue;
+            // "Operating system error 2(The system cannot find the file specified.)."
+            if (d.message.contains(QLatin1String(" 2(")))
+                return ServerPath::Missing;
+            if (d.message.contains(QLatin1String(" 3(")))
+                return ServerPath::FolderMissing;
+        }
+        if (!answered)
+            throw;
+    }
+    return ServerPath::Present;
 }
 
 bool database_exists(db::Connection& master, const QString& database) {
@@ -134,7 +218,8 @@ std::vector<SessionInfo> other_sessions(db::Connection& master, const QString& d
 QString describe(const std::vector<SessionInfo>& sessions) {
     QStringList parts;
     for (const SessionInfo& s : sessions)
-        parts << QStringLiteral("%1 (%2, %3)").arg(s.host_name, s.program_name, s.login_name);
+        parts << db::visible_text(
+            QStringLiteral("%1 (%2, %3)").arg(s.host_name, s.program_name, s.login_name));
     return parts.join(QStringLiteral(", "));
 }
 
@@ -164,6 +249,13 @@ QString multi_user_instruction(const QString& database) {
     return QStringLiteral("il database %1 è rimasto in modalità utente singolo e gli altri "
                           "utenti non possono usarlo: eseguire sul server \"%2\"")
         .arg(database, server::multi_user_statement(database));
+}
+
+QString unknown_access_instruction(const QString& database, const QString& statement) {
+    return QStringLiteral("il server non ha risposto: non è noto se il database %1 è tornato "
+                          "disponibile agli altri utenti; controllarlo e, se serve, eseguire "
+                          "sul server \"%2\"")
+        .arg(database, statement);
 }
 
 QString read_only_statement(const QString& database) {
@@ -216,31 +308,42 @@ void drop_device(db::Connection& master, const QString& path) {
                        literal(name));
 }
 
-QDateTime server_now(db::Connection& master) {
-    db::RecordSet r = master.query(QStringLiteral("SELECT GETDATE() AS now"));
+QString server_name(db::Connection& master) {
+    db::RecordSet r = master.query(QStringLiteral("SELECT @@SERVERNAME AS name"));
     r.move_first();
-    return datetime_of(r.field(QStringLiteral("now")));
+    return r.eof() ? QString() : db::text_or_empty(r.field(QStringLiteral("name"))).trimmed();
 }
 
 std::optional<QString> check_backup(db::Connection& master, const QString& backup_path,
-                                    const QString& database, const QDateTime& not_before) {
+                                    const QString& database, const QString& set_name) {
+    const QString here = server_name(master);
     db::RecordSet r = master.query(QStringLiteral("RESTORE HEADERONLY FROM DISK = ") +
                                    literal(backup_path) + QStringLiteral(" WITH FILE = 1"));
     r.move_first();
     if (r.eof())
         return QStringLiteral("il file %1 non contiene alcun backup").arg(backup_path);
+    const QString name = db::text_or_empty(r.field(QStringLiteral("BackupName")));
     const QString held = db::text_or_empty(r.field(QStringLiteral("DatabaseName")));
+    const QString made_by = db::text_or_empty(r.field(QStringLiteral("ServerName"))).trimmed();
+    const QString machine = db::text_or_empty(r.field(QStringLiteral("MachineName"))).trimmed();
     const QDateTime finished = datetime_of(r.field(QStringLiteral("BackupFinishDate")));
-    const bool same = held.compare(database, Qt::CaseInsensitive) == 0;
-    // Both are the server's clock, as it showed them. A backup's dates may be kept to the
-    // second: a second of slack keeps a backup that ended in the second the run began.
-    const bool fresh = finished.isValid() && not_before.isValid() &&
-                       finished.toMSecsSinceEpoch() >= not_before.toMSecsSinceEpoch() - 1000;
-    if (same && fresh)
+    // Names of servers and databases are compared as the server does, without regard to
+    // case; the set's name is this run's own text.
+    const bool this_server =
+        !here.isEmpty() &&
+        (made_by.isEmpty()
+             ? machine.compare(here.section(QLatin1Char('\\'), 0, 0), Qt::CaseInsensitive) == 0
+             : made_by.compare(here, Qt::CaseInsensitive) == 0);
+    if (name == set_name && held.compare(database, Qt::CaseInsensitive) == 0 && this_server)
         return std::nullopt;
-    return QStringLiteral("il file %1 non contiene il backup di %2 appena eseguito: contiene "
-                          "il backup di %3 terminato il %4")
-        .arg(backup_path, database, held,
+    return QStringLiteral("il file %1 non contiene il backup di %2 appena eseguito da questa "
+                          "riapertura sul server %3 (\"%4\"): contiene il backup \"%5\" di %6 "
+                          "fatto sul server %7 il %8. Un altro programma, o un altro server che "
+                          "usa la stessa cartella, lo ha scritto nel frattempo: nessun database "
+                          "è stato ripristinato; riprovare, con una cartella temporanea che "
+                          "nessun altro server usa")
+        .arg(backup_path, database, here, set_name, name, held,
+             made_by.isEmpty() ? machine : made_by,
              finished.toString(QStringLiteral("dd/MM/yyyy HH:mm:ss")));
 }
 

@@ -25,15 +25,21 @@ bool take_run_lock(db::Connection& master);
 // The extended property that marks a new year whose reopening has not been completed.
 inline const QString kUnfinishedProperty = QStringLiteral("riapertura");
 inline const QString kUnfinishedValue = QStringLiteral("incompleta");
+// The same property on a rehearsal's database: only a database that carries it is the
+// rehearsal's own to drop.
+inline const QString kRehearsalValue = QStringLiteral("prova");
 // Also opens the database for writing, in the same request: a backup of a read-only
 // database restores read-only.
 void mark_unfinished(db::Connection& master, const QString& database);
-// What mark_unfinished runs, for a batch that runs it after another statement.
-QString mark_unfinished_statement(const QString& database);
+// What mark_unfinished runs, for a batch that runs it after another statement; with
+// kRehearsalValue, the rehearsal's mark.
+QString mark_unfinished_statement(const QString& database, const QString& value = kUnfinishedValue);
 void clear_unfinished(db::Connection& master, const QString& database);
 // What clear_unfinished runs, for the operator to run by hand.
 QString clear_unfinished_statement(const QString& database);
 bool is_marked_unfinished(db::Connection& master, const QString& database);
+// The value of the mark; empty when the database carries none.
+QString mark_value(db::Connection& master, const QString& database);
 // After a year in a listing of the databases: " (incompleta)" when that database carries
 // the mark, else nothing (also when it cannot be read).
 inline const QString kUnfinishedListed = QStringLiteral(" (incompleta)");
@@ -42,6 +48,32 @@ QString unfinished_suffix(db::Connection& master, const DatabaseName& database);
 // be read).
 QStringList unfinished_databases_of_year(db::Connection& master, const QString& year);
 
+// The name a new year's database has until its reopening is finished:
+// "<company>#<year>~riapertura", which no finished year has (its year is four digits). The
+// run restores under it, runs every step there and, as its last change, gives the database
+// the new year's name (finish_new_year), so that the new year's name exists only for a
+// finished year. A name that would pass the 128 characters a name may have is cut before
+// the suffix.
+inline const QString kWorkingSuffix = QStringLiteral("~riapertura");
+QString working_database_name(const QString& new_database);
+// "ALTER DATABASE [from] MODIFY NAME = [to]".
+QString rename_statement(const QString& from, const QString& to);
+// The working database's mark taken off, then the rename. A session that has just ended may
+// still hold the database for a moment (5030): the rename is tried again, for a few seconds.
+void finish_new_year(db::Connection& master, const QString& working, const QString& new_database);
+// What a year list shows for a year: " (incompleta)" after it when that database carries
+// the mark or is a working database (whose own suffix is not shown); the year alone
+// otherwise (also when the mark cannot be read).
+QString listed_year(db::Connection& master, const DatabaseName& database);
+
+// Why a database name cannot name the new year's files on the server (a path separator,
+// "..", a character Windows refuses in a file name, a control character); empty when it can.
+QString unsafe_file_name_reason(const QString& name);
+
+// A path on the server as the server sees it, asked with RESTORE FILELISTONLY (operating
+// system errors 2 and 3 mean no file, no folder); Present for anything else there.
+enum class ServerPath { Missing, FolderMissing, Present };
+ServerPath server_path_state(db::Connection& master, const QString& path);
 bool database_exists(db::Connection& master, const QString& database);
 // "MULTI_USER", "SINGLE_USER" or "RESTRICTED_USER"; empty for no such database.
 QString user_access(db::Connection& master, const QString& database);
@@ -66,6 +98,8 @@ QString describe(const std::vector<SessionInfo>& sessions);
 bool give_back_multi_user(db::Connection& master, const QString& database, int attempts = 5);
 // What the operator must run when a database could not be given back.
 QString multi_user_instruction(const QString& database);
+// When the server did not answer whether it was: the check to make, and the statement.
+QString unknown_access_instruction(const QString& database, const QString& statement);
 
 // The closing year kept from changing between its backup and the run's reads of it: read-only
 // (others may still read it), then read-write again. Both need the database to themselves, so
@@ -83,12 +117,12 @@ QString read_write_instruction(const QString& database);
 bool device_registered(db::Connection& master, const QString& path);
 void drop_device(db::Connection& master, const QString& path);
 
-// The server's clock now.
-QDateTime server_now(db::Connection& master);
-// Checks that the first backup set of folder + backup_file is a backup of `database`
-// finished at or after `not_before` (server time). Returns the operator's message when it
-// is not, naming what the file holds.
+// @@SERVERNAME: "MACHINE\INSTANCE" (or "MACHINE" for a default instance).
+QString server_name(db::Connection& master);
+// Checks that the first backup set of backup_path is this run's: named set_name, a backup
+// of `database`, made by this server (ServerName, else MachineName, against @@SERVERNAME).
+// Returns the operator's message when it is not, naming what the file holds.
 std::optional<QString> check_backup(db::Connection& master, const QString& backup_path,
-                                    const QString& database, const QDateTime& not_before);
+                                    const QString& database, const QString& set_name);
 
 } // namespace server

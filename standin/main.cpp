@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     try {
         std::filesystem::create_directories(options.data_dir);
         set_stats_pause(std::chrono::milliseconds(options.stats_pause_ms));
+        set_crash_in_restore(options.crash_in_restore);
         auto engine = Engine::create(options.data_dir, logins);
         tds::ServerSettings settings;
         settings.sa_password = password;
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         settings.fault_database = options.fault_database;
         engine->set_take_single_user(options.take_single_user);
         settings.require_encryption = options.require_encryption;
+        settings.no_encryption = options.no_encryption;
         settings.tls = tds::TlsContext::shared(); // the certificate, made now as Express does
         tds::Server server(*engine, settings, options.address, options.port);
         server.start();

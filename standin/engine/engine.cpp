@@ -31,7 +31,8 @@ std::unique_ptr<Engine> Engine::create(const std::filesystem::path& data_dir,
 }
 
 EngineImpl::EngineImpl(const std::filesystem::path& data_dir, std::shared_ptr<const Logins> logins)
-    : catalog_(data_dir), logins_(logins ? std::move(logins) : std::make_shared<Logins>()) {
+    : catalog_(data_dir), server_name_(instance_server_name(data_dir)),
+      logins_(logins ? std::move(logins) : std::make_shared<Logins>()) {
     register_builtins(ext_);
     register_server_ops(ext_);
     register_admin(ext_);

@@ -147,6 +147,13 @@ public:
 // tests can watch a client during a long one (0: none). Set once, before serving.
 void set_stats_pause(std::chrono::milliseconds pause);
 
+// The place inside a RESTORE DATABASE where the server ends at once, as a power cut would
+// (--crash-in-restore): "written" (the files written beside their names), "installed" (the
+// files in place, the database not yet in the catalogue), "catalogued" (in the catalogue;
+// the rest of the request, such as a mark sent after the RESTORE, not yet run). Set once,
+// before serving; empty: none.
+void set_crash_in_restore(const std::string& phase);
+
 class Engine {
 public:
     static std::unique_ptr<Engine> create(const std::filesystem::path& data_dir);

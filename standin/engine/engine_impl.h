@@ -51,6 +51,9 @@ public:
                                           Peer* peer, Message* error) override;
 
     Catalog& catalog() { return catalog_; }
+    // @@SERVERNAME: "<machine>\\SQLEXPRESS", the machine's name made from the data folder,
+    // so that two stand-ins are two servers to whoever compares their names.
+    const std::string& server_name() const { return server_name_; }
     const Logins& logins() const { return *logins_; }
     // The login a session was opened for; one the table does not know (an engine opened
     // by a test without logins) has no role at all, except sa.
@@ -85,6 +88,7 @@ public:
 
 private:
     Catalog catalog_;
+    std::string server_name_;
     std::shared_ptr<const Logins> logins_;
     Login unknown_login_;
     Extensions ext_;

@@ -11,6 +11,11 @@
 #include <utility>
 
 namespace standin {
+
+std::string SessionImpl::server_name() const {
+    return engine_.server_name();
+}
+
 namespace {
 
 // A member set for the length of a scope, given back its earlier value on every way out.

@@ -7,6 +7,7 @@
 #include "tokenizer.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,8 @@ public:
     virtual std::string current_database() const = 0;
     // The session's login (SUSER_SNAME()).
     virtual std::string login_name() const { return "sa"; }
+    // @@SERVERNAME.
+    virtual std::string server_name() const { return "STANDIN\\SQLEXPRESS"; }
     // DB_ID(name): the id of a database, nullopt when there is none of that name.
     virtual std::optional<std::int32_t> database_id(std::string_view name) const = 0;
     virtual std::int32_t spid() const = 0;
@@ -73,5 +76,10 @@ std::string translate_expression(const std::vector<Token>& tokens, std::size_t b
 
 // The fixed text of @@VERSION.
 std::string version_text();
+
+// @@SERVERNAME of the instance whose data folder that is: "STANDIN-<8 hex digits>\\SQLEXPRESS",
+// the digits a hash of the folder's absolute path. Two stand-ins on two folders are two
+// servers by name, as two machines are; one folder keeps its name across restarts.
+std::string instance_server_name(const std::filesystem::path& data_dir);
 
 } // namespace standin

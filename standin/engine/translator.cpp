@@ -240,7 +240,7 @@ std::string Translator::range(std::size_t b, std::size_t e) {
             else if (v == "@@VERSION")
                 put(quote_string(version_text()));
             else if (v == "@@SERVERNAME")
-                put("'STANDIN\\SQLEXPRESS'");
+                put(quote_string(env_.server_name()));
             else if (v == "@@SERVICENAME")
                 put("'SQLEXPRESS'");
             else if (v == "@@LANGUAGE")

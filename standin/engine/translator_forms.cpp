@@ -4,12 +4,30 @@
 #include "translator.h"
 #include "types.h"
 
+#include <cstdio>
+
 namespace standin {
 
 std::string version_text() {
     return "Microsoft SQL Server 2022 (RTM) - 16.0.1000.6 (X64) \n\tOct  8 2022 05:58:25 \n\t"
            "Copyright (C) 2022 Microsoft Corporation\n\tExpress Edition (64-bit) on Linux "
            "(sqlexpress-standin) <X64>";
+}
+
+std::string instance_server_name(const std::filesystem::path& data_dir) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(data_dir, ec);
+    if (ec)
+        absolute = data_dir;
+    // FNV-1a over the path's text.
+    std::uint32_t hash = 2166136261u;
+    for (const char c : absolute.lexically_normal().string()) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 16777619u;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08X", hash);
+    return std::string("STANDIN-") + digits + "\\SQLEXPRESS";
 }
 
 // Dates: a text compared with a date column is read as a date by the session's rules.

@@ -217,7 +217,9 @@ bool Connection::prelogin(const MessageAssembler::Message& m, TlsUse& use) {
     // Under TDS 8.0 the connection is encrypted already and the option means nothing more.
     const EncryptionAgreement agreed =
         channel_.encrypted() ? EncryptionAgreement{Encryption::On, TlsUse::None}
-                             : agree_encryption(client.encryption, settings_.require_encryption);
+        : settings_.no_encryption
+            ? EncryptionAgreement{Encryption::NotSupported, TlsUse::None}
+            : agree_encryption(client.encryption, settings_.require_encryption);
     reply.encryption = agreed.reply;
     send(frame_message(PacketType::TabularResult, encode_prelogin(reply), packet_size_, 0));
     use = agreed.use;
@@ -257,6 +259,9 @@ bool Connection::login() {
         channel_.stop_tls();
     session_encrypted_ = use == TlsUse::Session;
     const Login7 l = decode_login7(m->payload);
+    if (use == TlsUse::None && !channel_.encrypted())
+        std::cerr << "sqlexpress-standin: a login for user '" << l.user_name
+                  << "' arrived unencrypted" << std::endl;
     client_host_ = l.host_name;
     client_program_ = l.app_name;
     if (l.packet_size != 0)

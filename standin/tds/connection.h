@@ -36,6 +36,10 @@ struct ServerSettings {
     // ENCRYPT_ON instead of ENCRYPT_OFF at PRELOGIN: every connection encrypted whole, and
     // a client that supports no encryption refused (--require-encryption).
     bool require_encryption = false;
+    // ENCRYPT_NOT_SUP at PRELOGIN, as a server with no certificate at all, or a forged one,
+    // answers: a client that goes on sends its login, password included, unencrypted
+    // (--no-encryption). Each such login is reported on standard error.
+    bool no_encryption = false;
     std::shared_ptr<TlsContext> tls = nullptr; // the server's certificate; TlsContext::shared() if unset
 };
 

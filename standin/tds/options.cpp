@@ -78,16 +78,25 @@ Options parse_options(const std::vector<std::string>& args) {
             o.stall_after_requests = count(a, value());
         } else if (a == "--fault-database") {
             o.fault_database = value();
+        } else if (a == "--crash-in-restore") {
+            o.crash_in_restore = value();
+            if (o.crash_in_restore != "written" && o.crash_in_restore != "installed" &&
+                o.crash_in_restore != "catalogued")
+                throw UsageError("--crash-in-restore takes written, installed or catalogued");
         } else if (a == "--take-single-user") {
             o.take_single_user = true;
         } else if (a == "--require-encryption") {
             o.require_encryption = true;
+        } else if (a == "--no-encryption") {
+            o.no_encryption = true;
         } else {
             throw UsageError("unknown argument: " + a);
         }
     }
     if (!have_data || o.data_dir.empty())
         throw UsageError("--data DIR is required");
+    if (o.require_encryption && o.no_encryption)
+        throw UsageError("--require-encryption and --no-encryption exclude each other");
     return o;
 }
 

@@ -28,14 +28,17 @@ struct Options {
     std::uint64_t stall_after_requests = 0;
     std::string fault_database; // the dropped connection and the stall count its sessions only
     bool take_single_user = false;
+    std::string crash_in_restore;    // see set_crash_in_restore; empty: none
     bool require_encryption = false; // ENCRYPT_ON at PRELOGIN, as with "Force Encryption"
+    bool no_encryption = false;      // ENCRYPT_NOT_SUP at PRELOGIN, as a server with no TLS
 };
 
 inline constexpr const char* kUsage =
     "usage: sqlexpress-standin --data DIR [--listen 127.0.0.1:PORT] "
     "[--sa-password-file FILE] [--logins FILE] [--stats FILE] [--fail-after-requests N] "
-    "[--crash-after-requests N] [--stall-after-requests N] [--take-single-user] "
-    "[--require-encryption] [--stats-pause-ms N] [--fault-database NAME]";
+    "[--crash-after-requests N] [--crash-in-restore written|installed|catalogued] "
+    "[--stall-after-requests N] [--take-single-user] "
+    "[--require-encryption | --no-encryption] [--stats-pause-ms N] [--fault-database NAME]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

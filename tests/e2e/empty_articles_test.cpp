@@ -23,7 +23,8 @@ protected:
                  const QString& change = QStringLiteral("DELETE FROM ANAG_ART")) {
         Y = test_support::closing_year_today();
         closing = create_company(company + QStringLiteral("#%1").arg(Y));
-        opening = company + QStringLiteral("#%1").arg(Y + 1);
+        // Every run here stops before the end: the new year stays under its working name.
+        opening = company + QStringLiteral("#%1~riapertura").arg(Y + 1);
         sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y) +
                          QStringLiteral("\nGO\n") + change + QLatin1Char('\n'));
         closing_before = test_support::snapshot(standin(), closing);

@@ -130,11 +130,13 @@ TEST_F(TwoCompanies, EndsWithItsCompletionAfterBothCompaniesInOrder) {
         quoted << QLatin1Char('"') + caption + QLatin1Char('"');
     EXPECT_EQ(logged, quoted.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 
-    // The restore's own box names the server's folders; its shape is checked apart.
+    // The restore's own box names the server's folders; its shape is checked apart. It
+    // restores under the working name, the files named after the new year from the start.
     const QRegularExpression restore(
-        QStringLiteral("^riapertura \\[none\\] RESTORE DATABASE \\[%1\\] FROM DISK = N'%2' WITH "
-                       "FILE = 1, MOVE N'%3' TO N'(.*)%1', MOVE N'%3_Log' TO N'\\1%1_log\\.ldf', "
-                       "NOUNLOAD, STATS = 10$")
+        QStringLiteral(
+            "^riapertura \\[none\\] RESTORE DATABASE \\[%1~riapertura\\] FROM DISK = N'%2' WITH "
+            "FILE = 1, MOVE N'%3' TO N'(.*)%1', MOVE N'%3_Log' TO N'\\1%1_log\\.ldf', "
+            "NOUNLOAD, STATS = 10$")
             .arg(QRegularExpression::escape(o.opening),
                  QRegularExpression::escape(o.temp_folder + QStringLiteral("RIAPERTURA.bak")),
                  QRegularExpression::escape(o.closing)),

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <gtest/gtest.h>
 #include <memory>
@@ -70,12 +71,13 @@ protected:
         return run_batch(*server, options);
     }
 
-    // The closing year as it was, and the new year's database made or not.
+    // The closing year as it was, and the new year's database made or not (under its working
+    // name: the runs here do not finish).
     void expect_nothing_lost(bool restored) {
         EXPECT_EQ(test_support::snapshot(*server, closing_name(kCompany)), before);
         QStringList expected = databases_before;
         if (restored) {
-            expected << opening_name(kCompany);
+            expected << working_name(kCompany);
             std::sort(expected.begin(), expected.end());
         }
         EXPECT_EQ(databases(*server), expected);
@@ -126,6 +128,55 @@ TEST_F(DiskFaults, ALogThatCannotBeOpenedStopsTheRunBeforeTheServerIsTouched) {
     }
 }
 
+// Links planted at the names of the files the program writes: the log is refused (before
+// the server is touched), the reports take the links' place; no link's target is written.
+TEST_F(DiskFaults, LinksAtTheNamesOfTheLogAndTheReportsAreNeverFollowed) {
+    ASSERT_TRUE(QDir().mkpath(log_folder()));
+    const QString base = QStringLiteral("verifica_Riapertura_%1_%2")
+                             .arg(test_support::closing_year_today() + 1)
+                             .arg(kCompany);
+    const QByteArray kept = "someone else's file\n";
+    QStringList targets;
+    const auto plant = [&](const QString& name) {
+        const QString target = temp.filePath(name + QStringLiteral(".target"));
+        QFile t(target);
+        EXPECT_TRUE(t.open(QIODevice::WriteOnly));
+        t.write(kept);
+        t.close();
+        EXPECT_TRUE(QFile::link(target, QDir(log_folder()).filePath(name)));
+        targets << target;
+    };
+    plant(log_name());
+    plant(base + QStringLiteral(".html"));
+    plant(base + QStringLiteral(".pdf"));
+    const auto targets_kept = [&] {
+        for (const QString& target : targets) {
+            QFile t(target);
+            EXPECT_TRUE(t.open(QIODevice::ReadOnly));
+            EXPECT_EQ(t.readAll(), kept) << target;
+        }
+    };
+
+    const RunResult logged = run(temp.path() + QLatin1Char('/'), true);
+    ASSERT_TRUE(logged.finished);
+    EXPECT_EQ(logged.exit_code, 1);
+    EXPECT_TRUE(logged.err.contains(QStringLiteral("è un collegamento (link) ad un altro file")))
+        << logged.err;
+    expect_nothing_lost(false);
+    targets_kept();
+
+    const RunResult reported = run(temp.path() + QLatin1Char('/'), false);
+    ASSERT_TRUE(reported.finished);
+    EXPECT_EQ(reported.exit_code, 0) << reported.err;
+    targets_kept();
+    for (const char* extension : {".html", ".pdf"}) {
+        const QFileInfo report(QDir(log_folder()).filePath(base + QLatin1String(extension)));
+        EXPECT_FALSE(report.isSymLink()) << extension;
+        EXPECT_GT(report.size(), 0) << extension;
+    }
+    EXPECT_TRUE(QFileInfo(QDir(log_folder()).filePath(log_name())).isSymLink());
+}
+
 TEST_F(DiskFaults, ALogOnAFullDiskEndsWithItsMessageAndKeepsItsEarlierLines) {
     SmallMount mount(log_folder(), QStringLiteral("size=64k"));
     if (!mount.mounted())
@@ -157,7 +208,9 @@ TEST_F(DiskFaults, ALogOnAFullDiskEndsWithItsMessageAndKeepsItsEarlierLines) {
     expect_nothing_lost(true);
 }
 
-TEST_F(DiskFaults, ATemporaryFolderTheServerCannotWriteStopsAtTheBackup) {
+// A folder that is not there is found before anything changes; one the server cannot
+// write stops at the backup.
+TEST_F(DiskFaults, ATemporaryFolderTheServerCannotWriteStopsBeforeOrAtTheBackup) {
     QFile plain(temp.filePath(QStringLiteral("un_file")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
@@ -173,8 +226,12 @@ TEST_F(DiskFaults, ATemporaryFolderTheServerCannotWriteStopsAtTheBackup) {
         const RunResult r = run(c.folder, false);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("[none] NON CREO BACKUP"))) << r.err;
-        EXPECT_TRUE(r.err.contains(QStringLiteral("RIAPERTURA.bak"))) << r.err;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("La cartella temporanea %1 non esiste sul "
+                                                  "server 127.0.0.1: nessun database è stato "
+                                                  "modificato")
+                                       .arg(c.folder)))
+            << r.err;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("BACKUP"))) << r.err;
         expect_nothing_lost(false);
     }
 }

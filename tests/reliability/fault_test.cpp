@@ -109,9 +109,15 @@ protected:
         EXPECT_EQ(test_support::snapshot(server, closing_name(kCompany)), *s_closing)
             << "the closing year changed";
 
-        // A year the run left is listed unfinished: the mark comes in the restore's own
-        // request, so no point after the restore finds the year there unmarked. A year so
-        // listed is redone by the second run.
+        // A year the run left is listed unfinished: it has its working name until the run's
+        // last change, the rename. A year so listed is redone by the second run; the new
+        // year's own name exists only for a finished year (a fault right after the rename
+        // leaves one, as complete as a clean run's).
+        const bool finished = databases(server).contains(opening_name(kCompany));
+        EXPECT_FALSE(finished && databases(server).contains(working_name(kCompany)));
+        if (finished && !completed) {
+            EXPECT_EQ(test_support::snapshot(server, opening_name(kCompany), kRunTimes), *s_opened);
+        }
         bool listed_unfinished = false;
         if (!completed) {
             RunOptions list{kCompany, folder, settings.path(), {}};
@@ -121,7 +127,7 @@ protected:
                 listed.out.contains(kCompany + QStringLiteral(", ") +
                                     QString::number(test_support::closing_year_today() + 1) +
                                     QStringLiteral(" (incompleta)\n"));
-            EXPECT_EQ(listed_unfinished, databases(server).contains(opening_name(kCompany)))
+            EXPECT_EQ(listed_unfinished, databases(server).contains(working_name(kCompany)))
                 << listed.out;
         }
 
@@ -134,9 +140,9 @@ protected:
             const bool names_opening = second.err.contains(opening_name(kCompany));
             const bool says_multi_user = second.err.contains(
                 QStringLiteral("ALTER DATABASE [%1] SET MULTI_USER").arg(closing_name(kCompany)));
-            EXPECT_TRUE(completed ? names_opening : says_multi_user)
-                << (completed ? "a finished year is refused by name: "
-                              : "a year left by a fault is redone, not refused: ")
+            EXPECT_TRUE(finished ? names_opening : says_multi_user)
+                << (finished ? "a finished year is refused by name: "
+                             : "a year left by a fault is redone, not refused: ")
                 << second.err.toStdString();
         } else {
             EXPECT_TRUE(second.err.contains(QString::fromUtf8(kCompletion))) << second.err;

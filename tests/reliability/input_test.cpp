@@ -2,9 +2,11 @@
 // folders with quotes and blanks, document table names written as statements, awkward
 // article codes and Nulls wherever the steps read. Every case must run the intended
 // statements only (nothing dropped, nothing extra on the server) and end as its step says.
+#include "db/db.h"
 #include "run_fixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -188,6 +190,109 @@ TEST_F(HostileInput, ArticleCodes) {
         SCOPED_TRACE(c.label);
         run_case(c);
     }
+}
+
+// A company whose new year's files would be named with a path of their own, or with what
+// Windows refuses in a file name: refused with the reason before anything changes.
+TEST_F(HostileInput, NamesUnfitForTheNewYearsFilesAreRefused) {
+    test_support::Standin& server = *s_server;
+    // Each closing year restored from one company, its files where the server can make them.
+    load_company(server, QStringLiteral("Modello"));
+    QTemporaryDir files;
+    const QString seed = files.filePath(QStringLiteral("modello.bak"));
+    server.run_script(QStringLiteral("BACKUP DATABASE [%1] TO DISK = N'%2' WITH INIT")
+                          .arg(closing_name(QStringLiteral("Modello")), seed));
+    const struct {
+        const char* label;
+        QString company;
+        const char* reason;
+    } cases[] = {
+        {"a path that climbs out", QStringLiteral("..\\..\\..\\..\\escape"),
+         "contiene un separatore di cartelle"},
+        {"a slash", QStringLiteral("Rossi/Bianchi"), "contiene un separatore di cartelle"},
+        {"two dots", QStringLiteral("Punto..Punto"), "contiene \"..\""},
+        {"a tab", QStringLiteral("Tab\tTab"), "contiene un carattere di controllo (\\x09)"},
+        {"a less-than sign", QStringLiteral("Meno<Più"), "contiene il carattere \"<\""},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString closing = closing_name(c.company);
+        server.run_script(
+            QStringLiteral("RESTORE DATABASE [%1] FROM DISK = N'%2' WITH MOVE N'%3' TO N'%4', "
+                           "MOVE N'%3_log' TO N'%5'")
+                .arg(QString(closing).replace(QLatin1Char(']'), QStringLiteral("]]")), seed,
+                     closing_name(QStringLiteral("Modello")),
+                     files.filePath(QStringLiteral("d%1").arg(k)),
+                     files.filePath(QStringLiteral("l%1.ldf").arg(k))));
+        ++k;
+        const test_support::Snapshot before = test_support::snapshot(server, closing);
+        const QStringList databases_before = databases(server);
+        QTemporaryDir root;
+        Settings settings(server.password());
+        const RunResult r =
+            run_batch(server, {c.company, root.path() + QLatin1Char('/'), settings.path(), {}});
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("Nessun database è stato modificato"))) << r.err;
+        EXPECT_FALSE(r.err.contains(QStringLiteral("Continuare?"))) << "refused before asking";
+        EXPECT_EQ(databases(server), databases_before);
+        EXPECT_EQ(test_support::snapshot(server, closing), before);
+    }
+}
+
+// Control characters in what the database and the server hand over (the company's name, an
+// article's description, another client's program name) reach neither the terminal nor the
+// log raw, and forge no line: the completion message is said once, by the program.
+TEST_F(HostileInput, ControlCharactersAreMadeVisibleAndForgeNoLine) {
+    test_support::Standin& server = *s_server;
+    const QString company = QStringLiteral("Controllo");
+    load_company(server, company);
+    {
+        db::Connection c;
+        c.open(server.odbc_connection_string(closing_name(company)));
+        const QChar esc(0x1b);
+        c.execute(QStringLiteral("UPDATE ANAG_ART SET DescrArt = ?"),
+                  {QStringLiteral("vite") + esc + QStringLiteral("]0;titolo") + QChar(0x07) +
+                   QLatin1Char('\n') + kCompleted});
+        c.execute(QStringLiteral("UPDATE AZIENDE SET Ragione_Sociale1 = ? WHERE ID_Azienda = "
+                                 "N'Azienda_1'"),
+                  {QStringLiteral("Ditta") + esc + QStringLiteral("[2J\r\n") + kCompleted +
+                   QStringLiteral("\r\n")});
+    }
+    // Another client of the closing year, named by its program with the same tricks.
+    db::Connection client;
+    client.open(server.odbc_connection_string(closing_name(company)) + QStringLiteral(";APP=Gest") +
+                QChar(0x1b) + QStringLiteral("[31m") + QChar(0x9b) + QStringLiteral("x"));
+
+    QTemporaryDir work, root;
+    ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("dati/tmp")));
+    Settings settings(server.password());
+    RunOptions options{company, root.path() + QLatin1Char('/'), settings.path(), work.path()};
+    options.log = true;
+    const RunResult r = run_batch(server, options);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exit_code, 0) << r.all();
+    QFile log(QDir(work.path())
+                  .filePath(QStringLiteral("dati/tmp/log_Riapertura_%1.txt")
+                                .arg(test_support::closing_year_today() + 1)));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromLocal8Bit(log.readAll());
+    for (const QString& text : {r.out, r.err, logged}) {
+        for (const QChar c : text)
+            EXPECT_FALSE(c.unicode() == 0x1b || c.unicode() == 0x07 || c.unicode() == 0x9b ||
+                         (c.unicode() == u'\r' && &text == &r.out))
+                << "raw control character " << int(c.unicode());
+    }
+    // Every line is one the program began: a box's title, a caption of its own.
+    const QString completion_box = QStringLiteral("Tarvin 2005 [information] ") + kCompleted;
+    EXPECT_EQ(r.err.split(QLatin1Char('\n')).count(completion_box), 1) << r.err;
+    for (const QString& line : r.all().split(QLatin1Char('\n')))
+        EXPECT_FALSE(line.startsWith(kCompleted, Qt::CaseInsensitive)) << line;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Ditta\\x1b[2J\\x0d\\x0a"))) << r.err;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Gest\\x1b[31m\\x9bx"))) << r.err;
+    EXPECT_TRUE(logged.contains(QStringLiteral("vite\\x1b]0;titolo\\x07\\x0a"))) << logged;
 }
 
 TEST_F(HostileInput, NullInEveryNullableColumnTheStepsRead) {

@@ -170,6 +170,8 @@ TEST(Rehearsal, KilledHalfwayLeavesNothingARealRunMistakes) {
 
     const RunResult again = run_batch(server, rehearsal(company, folder, settings));
     EXPECT_EQ(again.exit_code, 0) << again.all();
+    EXPECT_FALSE(again.err.contains(QStringLiteral("non è stato creato da una prova")))
+        << "its own leftover is dropped without a question";
     const ServerState after = server_state(server, company);
     EXPECT_EQ(after.databases, before.databases) << "the leftover was replaced, then dropped";
     EXPECT_EQ(after.closing, before.closing);
@@ -178,6 +180,35 @@ TEST(Rehearsal, KilledHalfwayLeavesNothingARealRunMistakes) {
     EXPECT_EQ(real.exit_code, 0) << real.all();
     EXPECT_TRUE(real.err.contains(QString::fromUtf8(kCompletion))) << real.err;
     EXPECT_FALSE(databases(server).contains(leftover));
+}
+
+// A database under the rehearsal's name that no rehearsal made (here one restored from
+// another company, without the rehearsal's mark) is someone else's: the rehearsal asks
+// before dropping it.
+TEST(Rehearsal, AsksBeforeDroppingADatabaseOfItsNameThatIsNotItsOwn) {
+    test_support::Standin server;
+    load_company(server, QStringLiteral("ACME"));
+    load_company(server, QStringLiteral("BETA"));
+    QTemporaryDir temp;
+    const QString foreign = opening_name(QStringLiteral("ACME")) + QStringLiteral("_prova");
+    server.run_script(
+        QStringLiteral("BACKUP DATABASE [%1] TO DISK = N'%2' WITH INIT")
+            .arg(closing_name(QStringLiteral("BETA")), temp.filePath(QStringLiteral("b.bak"))));
+    server.run_script(
+        QStringLiteral("RESTORE DATABASE [%1] FROM DISK = N'%2' WITH MOVE N'%3' TO N'%4d', "
+                       "MOVE N'%3_log' TO N'%4l.ldf'")
+            .arg(foreign, temp.filePath(QStringLiteral("b.bak")),
+                 closing_name(QStringLiteral("BETA")), temp.filePath(QStringLiteral("p"))));
+    Settings settings(server.password());
+    const RunResult r = run_batch(
+        server, rehearsal(QStringLiteral("ACME"), temp.path() + QLatin1Char('/'), settings));
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Il database %1 esiste già e non è stato creato "
+                                              "da una prova di riapertura: eliminarlo per "
+                                              "eseguire la prova? -> yes")
+                                   .arg(foreign)))
+        << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.all();
+    EXPECT_FALSE(databases(server).contains(foreign));
 }
 
 // The closing year is read-only from before its backup until the run ends, so that what the

@@ -29,6 +29,10 @@ QString opening_name(const QString& company) {
     return company + QLatin1Char('#') + QString::number(test_support::closing_year_today() + 1);
 }
 
+QString working_name(const QString& company) {
+    return opening_name(company) + QStringLiteral("~riapertura");
+}
+
 void load_company(const test_support::Standin& server, const QString& company,
                   const CompanyData& data) {
     const QString database = closing_name(company);
@@ -62,10 +66,10 @@ std::vector<StepFault> step_faults(const QString& company) {
         // many requests the backup and the restore take.
         {"a connection dropped in the steps",
          {QStringLiteral("--fail-after-requests"), QStringLiteral("3"),
-          QStringLiteral("--fault-database"), opening_name(company)},
+          QStringLiteral("--fault-database"), working_name(company)},
          false},
         {"the server ending in the steps",
-         {QStringLiteral("--crash-after-requests"), QStringLiteral("30")},
+         {QStringLiteral("--crash-after-requests"), QStringLiteral("46")},
          false},
     };
 }

@@ -17,6 +17,8 @@ namespace reliability {
 // The databases of a run: the runs close test_support::closing_year_today().
 QString closing_name(const QString& company); // company "#" closing year
 QString opening_name(const QString& company); // company "#" the year after
+// The name a run works under until the year is finished: opening_name "~riapertura".
+QString working_name(const QString& company);
 
 // Variations on the small company, for the hostile-input cases.
 struct CompanyData {

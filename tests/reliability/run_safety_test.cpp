@@ -1,10 +1,14 @@
 // A run among others: two runs at once, a client that takes the closing year's single
 // session, and a server that stops answering.
+#include "db/db.h"
 #include "run_fixture.h"
+#include "server/run_safety.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <chrono>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 namespace reliability {
@@ -70,6 +74,173 @@ TEST(RunSafety, TwoRunsAtOnceOnACompanyAndItsCopyEachGetTheirOwnDataOrRefuse) {
         }
     }
     EXPECT_GE(completed, 1);
+}
+
+// Two servers, one temporary folder: the backup file may be the other server's by the time
+// this run restores it. Its header must show this run's set, this database, this server.
+TEST(RunSafety, ABackupFileWrittenByAnotherServerIsRefused) {
+    test_support::Standin here, there;
+    for (const test_support::Standin* s : {&here, &there})
+        load_company(*s, QStringLiteral("ACME"));
+    QTemporaryDir temp;
+    const QString path = temp.filePath(QStringLiteral("RIAPERTURA.bak"));
+    const QString database = closing_name(QStringLiteral("ACME"));
+    const QString set = QStringLiteral("riapertura 1234");
+    const auto backup_on = [&](const test_support::Standin& s, const QString& name) {
+        s.run_script(QStringLiteral("BACKUP DATABASE [%1] TO DISK = N'%2' WITH INIT, NAME = N'%3'")
+                         .arg(database, path, name));
+    };
+    const auto check_on = [&](const test_support::Standin& s) {
+        db::Connection master;
+        master.open(s.odbc_connection_string());
+        return server::check_backup(master, path, database, set);
+    };
+    backup_on(here, set);
+    EXPECT_EQ(check_on(here), std::nullopt);
+    const std::optional<QString> other_server = check_on(there);
+    ASSERT_TRUE(other_server.has_value());
+    const QString there_name = test_support::query_rows(there, QStringLiteral("master"),
+                                                        QStringLiteral("SELECT @@SERVERNAME"))
+                                   .value(0);
+    const QString here_name = test_support::query_rows(here, QStringLiteral("master"),
+                                                       QStringLiteral("SELECT @@SERVERNAME"))
+                                  .value(0);
+    EXPECT_NE(here_name, there_name);
+    EXPECT_TRUE(other_server->contains(QStringLiteral("fatto sul server ") + here_name))
+        << *other_server;
+    // Another run's set of the same database on the same server.
+    backup_on(there, QStringLiteral("riapertura 5678"));
+    const std::optional<QString> other_run = check_on(there);
+    ASSERT_TRUE(other_run.has_value());
+    EXPECT_TRUE(other_run->contains(QStringLiteral("\"riapertura 5678\""))) << *other_run;
+}
+
+// The same with two whole runs, started together, a few times over: each new year is its
+// own server's, or there is none and the run says why.
+TEST(RunSafety, TwoServersSharingOneTemporaryFolderNeverRestoreEachOthersBackup) {
+    test_support::Standin servers[2];
+    const QString names[2] = {QStringLiteral("Server Uno"), QStringLiteral("Server Due")};
+    for (int k = 0; k < 2; ++k) {
+        CompanyData data;
+        data.slot_name = names[k];
+        load_company(servers[k], QStringLiteral("ACME"), data);
+    }
+    Settings settings[2] = {Settings(servers[0].password()), Settings(servers[1].password())};
+    QTemporaryDir temp;
+    const QString folder = temp.path() + QLatin1Char('/');
+    const QString opening = opening_name(QStringLiteral("ACME"));
+    int refused = 0;
+    // The second run starts together with the first, then later and later into it.
+    for (const int delay_ms : {0, 0, 40, 40, 150, 400}) {
+        SCOPED_TRACE(delay_ms);
+        RunResult results[2];
+        std::thread first([&] {
+            results[0] =
+                run_batch(servers[0], {QStringLiteral("ACME"), folder, settings[0].path(), {}});
+        });
+        std::thread second([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+            results[1] =
+                run_batch(servers[1], {QStringLiteral("ACME"), folder, settings[1].path(), {}});
+        });
+        first.join();
+        second.join();
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(results[k].finished);
+            if (databases(servers[k]).contains(opening)) {
+                EXPECT_EQ(company_of_slot_1(servers[k], opening), names[k]);
+                servers[k].run_script(QStringLiteral("DROP DATABASE [%1]").arg(opening));
+            } else {
+                ++refused;
+                EXPECT_NE(results[k].exit_code, 0);
+                EXPECT_FALSE(results[k].err.contains(QString::fromLatin1(kCompletion)));
+            }
+        }
+    }
+    RecordProperty("refused", refused);
+}
+
+// A second run of a finished year, while another client holds a transaction open in the
+// closing year: refused before anything changes (nothing read-only, no session ended), and
+// the client's transaction still commits.
+TEST(RunSafety, ASecondRunOfAFinishedYearLeavesAnotherClientsTransactionAlone) {
+    test_support::Standin server;
+    const QString company = QStringLiteral("DOPPIO");
+    load_company(server, company);
+    Settings settings(server.password());
+    QTemporaryDir temp;
+    const RunOptions options{company, temp.path() + QLatin1Char('/'), settings.path(), {}};
+    ASSERT_EQ(run_batch(server, options).exit_code, 0);
+
+    db::Connection client;
+    client.open(server.odbc_connection_string(closing_name(company)));
+    client.execute(QStringLiteral("BEGIN TRANSACTION"));
+    client.execute(QStringLiteral("UPDATE ANAG_ART SET Giacenza1 = 77"));
+    const RunResult second = run_batch(server, options);
+    ASSERT_TRUE(second.finished);
+    EXPECT_NE(second.exit_code, 0);
+    EXPECT_TRUE(second.err.contains(
+        QStringLiteral("il database %1 esiste e la riapertura non viene ripetuta")
+            .arg(opening_name(company))))
+        << second.err;
+    EXPECT_FALSE(second.err.contains(QStringLiteral("RESTORE DATABASE"))) << second.err;
+    client.execute(QStringLiteral("COMMIT TRANSACTION"));
+    EXPECT_EQ(test_support::query_rows(server, closing_name(company),
+                                       QStringLiteral("SELECT DISTINCT Giacenza1 FROM ANAG_ART")),
+              QStringList{QStringLiteral("77")});
+}
+
+// The server ends inside the restore's own request: with the files written beside their
+// names, with them in place but the database not catalogued, with it catalogued before the
+// mark that follows. No database ever has the new year's name; the next run redoes the year
+// equal to a clean run's, or (files left in place without a database) refuses naming them.
+TEST(RunSafety, TheServerEndingInsideTheRestoreLeavesNoNewYearAndTheNextRunRedoesIt) {
+    const QString company = QStringLiteral("DENTRO");
+    test_support::Standin seed;
+    load_company(seed, company);
+    seed.stop();
+    test_support::Snapshot clean;
+    {
+        test_support::Standin server(
+            test_support::StandinOptions{seed.password(), {}, seed.data_dir()});
+        Settings settings(server.password());
+        QTemporaryDir temp;
+        ASSERT_EQ(run_batch(server, {company, temp.path() + QLatin1Char('/'), settings.path(), {}})
+                      .exit_code,
+                  0);
+        clean = test_support::snapshot(server, opening_name(company), kRunTimes);
+    }
+    for (const char* phase : {"written", "installed", "catalogued"}) {
+        SCOPED_TRACE(phase);
+        test_support::Standin server(test_support::StandinOptions{
+            seed.password(),
+            {QStringLiteral("--crash-in-restore"), QString::fromLatin1(phase)},
+            seed.data_dir()});
+        Settings settings(server.password());
+        QTemporaryDir temp;
+        const RunOptions options{company, temp.path() + QLatin1Char('/'), settings.path(), {}};
+        const RunResult first = run_batch(server, options);
+        ASSERT_TRUE(first.finished);
+        EXPECT_NE(first.exit_code, 0);
+        server.restart();
+        EXPECT_FALSE(databases(server).contains(opening_name(company)));
+
+        const RunResult second = run_batch(server, options);
+        ASSERT_TRUE(second.finished);
+        if (QLatin1String(phase) == QLatin1String("installed")) {
+            EXPECT_NE(second.exit_code, 0);
+            EXPECT_TRUE(second.err.contains(QStringLiteral("Sul server esistono già i file del "
+                                                           "nuovo anno")))
+                << second.err;
+            EXPECT_FALSE(second.err.contains(QStringLiteral("BACKUP"))) << second.err;
+            EXPECT_FALSE(databases(server).contains(opening_name(company)));
+            continue;
+        }
+        EXPECT_EQ(second.exit_code, 0) << second.all();
+        EXPECT_EQ(test_support::snapshot(server, opening_name(company), kRunTimes), clean);
+        EXPECT_FALSE(databases(server).contains(working_name(company)));
+    }
 }
 
 TEST(RunSafety, AClientTakingTheSingleSessionIsEndedAndTheClosingYearGivenBack) {
@@ -158,7 +329,7 @@ TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {
         QStringList fault = {QStringLiteral("--stall-after-requests"),
                              QString::fromLatin1(c.stall_after)};
         if (c.steps_only)
-            fault << QStringLiteral("--fault-database") << opening_name(QStringLiteral("STALL"));
+            fault << QStringLiteral("--fault-database") << working_name(QStringLiteral("STALL"));
         test_support::Standin server(
             test_support::StandinOptions{seed.password(), fault, seed.data_dir()});
         Settings settings(server.password(), QStringLiteral("sa"), "statement_timeout_s=3\nbackup_timeout_s=3\n");

@@ -41,7 +41,7 @@ Case run_stalled_at(const test_support::Standin& seed, int n) {
     test_support::Standin server(
         test_support::StandinOptions{seed.password(),
                                      {QStringLiteral("--stall-after-requests"), QString::number(n),
-                                      QStringLiteral("--fault-database"), opening_name(kCompany)},
+                                      QStringLiteral("--fault-database"), working_name(kCompany)},
                                      seed.data_dir()});
     // The backup and the restore come before any request of the new year's sessions: their
     // own time-out only guards them against a loaded machine.
@@ -106,7 +106,7 @@ TEST_P(StallSweep, EveryRequestOfTheNewYearsSessionsEndsTheRunWithinItsTimeOuts)
     EXPECT_EQ(clean.exit_code, 0) << clean.err;
     EXPECT_TRUE(clean.err.contains(QString::fromUtf8(kCompletion))) << clean.err;
 
-    const QString opening = opening_name(kCompany);
+    const QString opening = working_name(kCompany); // an unfinished year keeps its working name
     const QString marked = kCompany + QStringLiteral(", ") +
                            QString::number(test_support::closing_year_today() + 1) +
                            QStringLiteral(" (incompleta)\n");

@@ -54,24 +54,27 @@ TEST_F(RunBatch, ACompletedRunExitsZeroWithTheCaptionsOnStandardOutput) {
     EXPECT_EQ(boxes[0], QStringLiteral("Tarvin [exclamation] Prima di continuare è preferibile "
                                        "scollegare tutti gli utenti"));
     EXPECT_EQ(boxes[1], QStringLiteral("Continuare? -> yes"));
-    EXPECT_TRUE(
-        boxes[2].startsWith(QLatin1String("riapertura [none] RESTORE DATABASE [Batch#2024]")));
+    EXPECT_TRUE(boxes[2].startsWith(
+        QLatin1String("riapertura [none] RESTORE DATABASE [Batch#2024~riapertura]")));
     EXPECT_EQ(boxes[3], QStringLiteral("Tarvin [information] Riapertura nuovo esercizio per "
                                        "L'azienda: Batch 1 eseguita"));
     EXPECT_EQ(boxes[5], QStringLiteral("Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO "
                                        "ESEGUITA CORRETTAMENTE"));
     EXPECT_TRUE(database_exists(QStringLiteral("Batch#2024")));
+    EXPECT_FALSE(database_exists(QStringLiteral("Batch#2024~riapertura")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("dati/tmp/log_Riapertura_2024.txt")));
 }
 
-TEST_F(RunBatch, ARefusedRestoreExitsOne) {
+TEST_F(RunBatch, AFinishedYearIsRefusedAndExitsOne) {
     closing_year(QStringLiteral("BatchTwice"), {1});
     create_company(QStringLiteral("BatchTwice#2024"));
     EXPECT_EQ(run(QStringLiteral("BatchTwice")), app::kExitStopped);
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-    EXPECT_TRUE(err.endsWith(QStringLiteral("riapertura [none] NON RIPRISTINO BACKUP\n")))
+    EXPECT_TRUE(err.endsWith(QStringLiteral("il database BatchTwice#2024 esiste e la riapertura "
+                                            "non viene ripetuta. Nessun database è stato "
+                                            "modificato.\n")))
         << err.toStdString();
-    EXPECT_TRUE(err.contains(QLatin1String("The backup set holds a backup of a database other")));
+    EXPECT_FALSE(err.contains(QLatin1String("RESTORE DATABASE")));
 }
 
 // Without --log the batch run writes no log, whether or not the log's folder is there.

@@ -92,7 +92,9 @@ TEST_F(RunEnds, TheWindowClosedDuringTheRunEndsTheProgram) {
         }
         EXPECT_EQ(company_boxes, c.company_boxes);
         EXPECT_EQ(step_boxes, c.step_boxes);
-        const QString opening = company + QStringLiteral("#2024");
+        // A run that did not finish leaves its year under the working name only.
+        EXPECT_FALSE(database_exists(company + QStringLiteral("#2024")));
+        const QString opening = company + QStringLiteral("#2024~riapertura");
         ASSERT_EQ(database_exists(opening), c.restored);
         if (c.restored) {
             EXPECT_EQ(rows(opening, QStringLiteral("SELECT TipoMov FROM MOV_MAG")),
@@ -134,8 +136,8 @@ TEST_F(RunEnds, TheBusyPointerIsRestoredOnEveryWayOut) {
     };
     const Case cases[] = {
         {"answered No", run::Answer::No, "Prima di continuare"},
-        {"backup refused", run::Answer::Yes, "NON CREO BACKUP"},
-        {"restore refused", run::Answer::Yes, "NON RIPRISTINO BACKUP"},
+        {"backup refused", run::Answer::Yes, "La cartella temporanea"},
+        {"restore refused", run::Answer::Yes, "L'anno 2024 di"},
         {"general failure", run::Answer::Yes, "ERRORE GENERALE"},
         {"completed", run::Answer::Yes, "APERTURA NUOVO ESERCIZIO"},
     };

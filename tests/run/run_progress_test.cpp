@@ -154,7 +154,7 @@ TEST_F(Progress, TheWindowClosedDuringTheAccountingCopyStopsItAtTheNextChunk) {
         EXPECT_FALSE(box.request.text.startsWith(kGeneralError)) << box.request.text.toStdString();
         EXPECT_FALSE(box.request.text.contains(QLatin1String(" eseguita")));
     }
-    EXPECT_EQ(rows(QStringLiteral("Chiusa#2024"),
+    EXPECT_EQ(rows(QStringLiteral("Chiusa#2024~riapertura"), // unfinished: its working name
                    QStringLiteral("SELECT Numero_Documento FROM MOV_CONT")),
               QStringList{});
 }

@@ -9,7 +9,8 @@ const QString kCompleted = QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA COR
 
 class UnfinishedYear : public RunSuite {
 protected:
-    // <company>#2024 restored and marked unfinished, as a run cut short leaves it. Its
+    // <company>#2024 restored under its working name and marked unfinished, as a run cut
+    // short leaves it (the new year's own name does not exist). Its
     // backup device is then registered under a logical name of its own, so that a device
     // registered again by a later restore can be told from it.
     void leave_unfinished(const QString& company) {
@@ -19,8 +20,10 @@ protected:
         connect_to(company);
         at_event_pass_after(first_company_event(1), 1, [this] { window->close(); });
         press_esegui();
-        ASSERT_TRUE(database_exists(company + QStringLiteral("#2024")));
-        ASSERT_EQ(marks(company + QStringLiteral("#2024")), QStringList{"riapertura|incompleta"});
+        ASSERT_FALSE(database_exists(company + QStringLiteral("#2024")));
+        ASSERT_TRUE(database_exists(company + QStringLiteral("#2024~riapertura")));
+        ASSERT_EQ(marks(company + QStringLiteral("#2024~riapertura")),
+                  QStringList{"riapertura|incompleta"});
         sql(QStringLiteral("master"),
             QStringLiteral("EXEC master.dbo.sp_dropdevice @logicalname = N'%1'\nGO\n"
                            "EXEC master.dbo.sp_addumpdevice @devtype = N'disk', @logicalname = "
@@ -50,9 +53,12 @@ TEST_F(UnfinishedYear, SiDropsItWithItsDeviceAndMakesItAgainNoLeavesBoth) {
         SCOPED_TRACE(c.company);
         const QString company = QString::fromUtf8(c.company);
         const QString opening = company + QStringLiteral("#2024");
-        const QString question = QStringLiteral(
-            "L'anno 2024 di %1 non è stato completato da una riapertura precedente. "
-            "Eliminarlo e ripetere la riapertura?").arg(company);
+        const QString working = opening + QStringLiteral("~riapertura");
+        const QString question =
+            QStringLiteral(
+                "L'anno 2024 di %1 non è stato completato da una riapertura precedente (database "
+                "%2). Eliminarlo e ripetere la riapertura?")
+                .arg(company, working);
         leave_unfinished(company);
         ASSERT_EQ(devices(), QStringList{"dispositivo_precedente"});
 
@@ -78,13 +84,14 @@ TEST_F(UnfinishedYear, SiDropsItWithItsDeviceAndMakesItAgainNoLeavesBoth) {
             EXPECT_EQ(shown.back().request.text, kCompleted);
             EXPECT_EQ(devices(), QStringList{backup_file()});
             EXPECT_EQ(marks(opening), QStringList{});
+            EXPECT_FALSE(database_exists(working));
             EXPECT_EQ(rows(opening, QStringLiteral("SELECT TipoMov FROM MOV_MAG")),
                       QStringList{"RIAPERTURA"});
         } else {
             // Nothing happened after the question: no backup, no restore.
             EXPECT_EQ(shown.back().request.text, question);
             EXPECT_EQ(devices(), QStringList{"dispositivo_precedente"});
-            EXPECT_EQ(marks(opening), QStringList{"riapertura|incompleta"});
+            EXPECT_EQ(marks(working), QStringList{"riapertura|incompleta"});
         }
     }
 }
@@ -93,9 +100,9 @@ TEST_F(UnfinishedYear, SiDropsItWithItsDeviceAndMakesItAgainNoLeavesBoth) {
 
 namespace {
 
-// The mark comes in the restore's own request, after the restore: a restore refused because
-// the year is there already, finished, marks nothing, so no later run offers to drop it.
-TEST_F(UnfinishedYear, ARefusedRestoreLeavesAFinishedYearUnmarked) {
+// A finished year is refused before anything, and stays as it is: no later run offers to
+// drop it.
+TEST_F(UnfinishedYear, AFinishedYearIsRefusedAndLeftUnmarked) {
     closing_year(QStringLiteral("Done"), {1});
     create_company(QStringLiteral("Done#2024"));
     for (int run = 1; run <= 2; ++run) {
@@ -105,7 +112,8 @@ TEST_F(UnfinishedYear, ARefusedRestoreLeavesAFinishedYearUnmarked) {
         connect_to(QStringLiteral("Done"));
         press_esegui();
         ASSERT_FALSE(shown.empty());
-        EXPECT_EQ(shown.back().request.text, QStringLiteral("NON RIPRISTINO BACKUP"))
+        EXPECT_TRUE(shown.back().request.text.startsWith(
+            QStringLiteral("L'anno 2024 di Done è già stato aperto")))
             << texts_shown().join(QLatin1Char('\n')).toStdString();
         EXPECT_EQ(marks(QStringLiteral("Done#2024")), QStringList{});
         for (const ShownBox& box : shown)

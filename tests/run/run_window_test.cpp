@@ -170,57 +170,27 @@ TEST_F(RunWindow, ALeftoverBackupFileIsDeletedBeforeTheBackup) {
               QStringList{"Fresh 1"});
 }
 
-TEST_F(RunWindow, ARefusedRestoreLeavesTheWindowConnected) {
+// A second run of a finished year is refused before anything changes: no backup, no
+// restore box, the window still Connected.
+TEST_F(RunWindow, AFinishedYearIsRefusedBeforeAnythingAndLeavesTheWindowConnected) {
     closing_year(QStringLiteral("Twice"), {1});
     create_company(QStringLiteral("Twice#2024"));
     open_window();
     connect_to(QStringLiteral("Twice"));
     press_esegui();
 
-    ASSERT_EQ(shown.size(), 4u) << texts_shown().join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(shown[1].request.text.startsWith(QLatin1String("RESTORE DATABASE [Twice#2024]")));
-    // The server's own refusal, as it words it, then the run's.
-    EXPECT_TRUE(shown[2].request.text.contains(
-        QLatin1String("The backup set holds a backup of a database other than the existing "
-                      "'Twice#2024' database.")))
-        << shown[2].request.text.toStdString();
-    EXPECT_EQ(shown[2].request.icon, Icon::None);
-    EXPECT_EQ(shown[2].request.title, QString());
-    EXPECT_EQ(shown[3].request.text, QStringLiteral("NON RIPRISTINO BACKUP"));
-    EXPECT_EQ(shown[3].request.icon, Icon::None);
-    EXPECT_EQ(shown[3].request.title, QString());
-    EXPECT_EQ(shown[3].request.buttons, Buttons::Ok);
+    ASSERT_EQ(shown.size(), 2u) << texts_shown().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(shown[1].request.text,
+              QStringLiteral("L'anno 2024 di Twice è già stato aperto: il database Twice#2024 "
+                             "esiste e la riapertura non viene ripetuta. Nessun database è "
+                             "stato modificato."));
+    EXPECT_EQ(shown[1].request.buttons, Buttons::Ok);
     EXPECT_EQ(state(), kConnected);
     EXPECT_TRUE(ticked().isEmpty());
     EXPECT_TRUE(events().isEmpty());
-    EXPECT_FALSE(QFile::exists(backup_file())) << "deleted on every way out";
+    EXPECT_FALSE(QFile::exists(backup_file()));
     EXPECT_EQ(rows(QStringLiteral("Twice#2024"), QStringLiteral("SELECT * FROM AZIENDE")),
               QStringList());
-}
-
-TEST_F(RunWindow, AGeneralFailureAfterTheRestoreLeavesTheWindowRunning) {
-    const QString closing = closing_year(QStringLiteral("Broken"), {1});
-    sql(closing, QStringLiteral("DELETE FROM AZIENDE WHERE ID_Azienda = 'Azienda_4'"));
-    open_window();
-    connect_to(QStringLiteral("Broken"));
-    press_esegui();
-
-    expect_boxes(
-        shown,
-        {{kConfirmation, Icon::Exclamation, QStringLiteral("Tarvin"), kConnected},
-         {QStringLiteral("RESTORE"), Icon::None, QString(), kConnected},
-         {QStringLiteral("Riapertura nuovo esercizio per L'azienda: Broken 1 eseguita"),
-          Icon::Information, QStringLiteral("Tarvin"), kRunning},
-         {kGeneralError + QStringLiteral("Either BOF or EOF is True, or the current record has "
-                                         "been deleted. Requested operation requires a current "
-                                         "record."),
-          Icon::Critical, QStringLiteral("Tarvin"), kRunning}});
-    // Only the close box is left; the backup file is gone all the same.
-    EXPECT_EQ(state(), kRunning);
-    EXPECT_FALSE(QFile::exists(backup_file()));
-    EXPECT_EQ(events(), company_events(1));
-    EXPECT_EQ(company_shown(), QStringLiteral("Broken 3"));
-    EXPECT_EQ(program_ends, 0);
 }
 
 // The statement shown is the one that runs, and it has not run yet when shown; names with
@@ -240,9 +210,10 @@ TEST_F(RunWindow, TheRestoreStatementIsShownBeforeItRuns) {
         const QString prefix = log_path.left(
             std::max(log_path.lastIndexOf(QLatin1Char('/')), log_path.lastIndexOf('\\')) + 1);
         const auto quoted = [](QString s) { return s.replace(QLatin1Char('\''), "''"); };
+        // Restored under its working name, its files the new year's from the start.
         const QString expected =
             QStringLiteral("RESTORE DATABASE [") + QString(opening).replace("]", "]]") +
-            QStringLiteral("] FROM DISK = N'") + quoted(backup_file()) +
+            QStringLiteral("~riapertura] FROM DISK = N'") + quoted(backup_file()) +
             QStringLiteral("' WITH FILE = 1, MOVE N'") + quoted(data_logical) +
             QStringLiteral("' TO N'") +
             quoted(prefix + QString(data_logical).replace("2023", "2024")) +
@@ -254,7 +225,7 @@ TEST_F(RunWindow, TheRestoreStatementIsShownBeforeItRuns) {
         bool existed_when_shown = true;
         on_box = [&](const app::MessageBoxRequest& request) {
             if (request.text.startsWith(QLatin1String("RESTORE")))
-                existed_when_shown = database_exists(opening);
+                existed_when_shown = database_exists(opening + QStringLiteral("~riapertura"));
         };
         press_esegui();
         on_box = nullptr;

@@ -31,33 +31,27 @@ TEST(Quoting, BracketsAndQuotesAreDoubled) {
 }
 
 TEST(BackupStatement, OverwritesTheFileAndQuotesNameAndFolder) {
+    const QString set = QStringLiteral("riapertura 0f");
     EXPECT_EQ(
-        backup_statement(QStringLiteral("ACME#2023"), QStringLiteral("C:\\WIndows\\Temp\\")),
+        backup_statement(QStringLiteral("ACME#2023"), QStringLiteral("C:\\WIndows\\Temp\\"), set),
         QStringLiteral("BACKUP DATABASE [ACME#2023] TO DISK = N'C:\\WIndows\\Temp\\RIAPERTURA.bak' "
-                       "WITH NOFORMAT, INIT, NAME = N'ACME#2023-Completo Database Backup', "
+                       "WITH NOFORMAT, INIT, NAME = N'riapertura 0f', "
                        "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
-    EXPECT_EQ(backup_statement(QStringLiteral("O'Brien]s#2023"), QStringLiteral("/tmp/it's here/")),
+    EXPECT_EQ(backup_statement(QStringLiteral("O'Brien]s#2023"), QStringLiteral("/tmp/it's here/"),
+                               QStringLiteral("it's")),
               QStringLiteral(
                   "BACKUP DATABASE [O'Brien]]s#2023] TO DISK = N'/tmp/it''s here/RIAPERTURA.bak' "
-                  "WITH NOFORMAT, INIT, NAME = N'O''Brien]s#2023-Completo Database Backup', "
+                  "WITH NOFORMAT, INIT, NAME = N'it''s', "
                   "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
 }
 
-// A backup set name may have 128 characters: a long company name keeps its start, and a
-// cut never splits a character that takes two UTF-16 units.
-TEST(BackupStatement, TheSetNameIsCutTo128CharactersKeepingItsStart) {
-    const QString suffix = QStringLiteral("-Completo Database Backup");
-    EXPECT_EQ(backup_set_name(QStringLiteral("ACME#2023")), QStringLiteral("ACME#2023") + suffix);
-    const QString fits = QString(128 - suffix.size(), QLatin1Char('a'));
-    EXPECT_EQ(backup_set_name(fits), fits + suffix);
-    const QString long_name = QString(123, QLatin1Char('b')) + QStringLiteral("#2023");
-    EXPECT_EQ(backup_set_name(long_name), long_name);
-    const QString longer = QString(120, QLatin1Char('c')) + QStringLiteral("#2023");
-    EXPECT_EQ(backup_set_name(longer), (longer + suffix).left(128));
-    const QString emoji = QString(127, QLatin1Char('d')) + QString::fromUtf8("\xF0\x9F\x98\x80");
-    EXPECT_EQ(backup_set_name(emoji), QString(127, QLatin1Char('d')));
-    EXPECT_TRUE(backup_statement(long_name, QStringLiteral("C:\\T\\"))
-                    .contains(QStringLiteral("NAME = N'") + long_name + QStringLiteral("',")));
+// Each run names its backup set anew, within the 128 characters a set name may have.
+TEST(BackupStatement, TheSetNameIsTheRunsOwn) {
+    const QString first = backup_set_name(new_run_id());
+    const QString second = backup_set_name(new_run_id());
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first.startsWith(QStringLiteral("riapertura "))) << first.toStdString();
+    EXPECT_LE(first.size(), 128);
 }
 
 TEST(RestoreStatements, NameTheBackupFileAsTheBackupWroteIt) {

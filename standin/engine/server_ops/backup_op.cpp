@@ -17,8 +17,10 @@ std::uint64_t size_of(const std::filesystem::path& p) {
     return ec ? 0 : static_cast<std::uint64_t>(n);
 }
 
-BackupSetInfo describe(const DatabaseEntry& db, std::string set_name, std::uint64_t image_size) {
+BackupSetInfo describe(const DatabaseEntry& db, std::string set_name, std::uint64_t image_size,
+                       std::string server_name) {
     BackupSetInfo info;
+    info.server_name = std::move(server_name);
     info.database_name = db.name;
     info.set_name = std::move(set_name);
     info.start_date = now_text();
@@ -59,7 +61,8 @@ void ServerOps::backup(const BackupDatabase& s, const std::vector<Param>& params
         BackupWriter writer(device.local, s.init || s.format);
         DatabaseImage image =
             DatabaseImage::capture(db->data_file()->local_path, work_folder(m_host));
-        BackupSetInfo info = describe(*db, s.name ? resolve(*s.name, params) : "", image.size());
+        BackupSetInfo info = describe(*db, s.name ? resolve(*s.name, params) : "", image.size(),
+                                      m_host.server_name());
         info.finish_date = now_text();
         PercentReporter percent(sink, s.stats);
         writer.write(info, image.path(),

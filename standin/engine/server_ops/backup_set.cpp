@@ -68,7 +68,10 @@ private:
 };
 
 // Version 2 adds whether the database was read-only; a version 1 header reads as not.
-constexpr std::uint32_t kHeaderVersion = 2;
+// Version 3 adds the server that made the set; an earlier header reads as the stand-in's
+// fixed name of before.
+constexpr std::uint32_t kHeaderVersion = 3;
+constexpr const char* kUnnamedServer = "STANDIN\\SQLEXPRESS";
 
 } // namespace
 
@@ -106,6 +109,7 @@ std::string encode_set_header(const BackupSetInfo& info) {
         w.text(f.unique_id);
     }
     w.u32(info.read_only ? 1 : 0);
+    w.text(info.server_name);
     return w.take();
 }
 
@@ -114,7 +118,7 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
     BackupSetInfo info;
     std::uint32_t version = 0;
     std::uint32_t count = 0;
-    if (!r.u32(version) || (version != 1 && version != kHeaderVersion) || !r.text(info.database_name) ||
+    if (!r.u32(version) || version < 1 || version > kHeaderVersion || !r.text(info.database_name) ||
         !r.text(info.set_name) || !r.text(info.start_date) || !r.text(info.finish_date) ||
         !r.text(info.set_guid) || !r.u32(count) || count > 32767)
         return std::nullopt;
@@ -135,6 +139,9 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
     if (version >= 2 && (!r.u32(read_only) || read_only > 1))
         return std::nullopt;
     info.read_only = read_only == 1;
+    info.server_name = kUnnamedServer;
+    if (version >= 3 && !r.text(info.server_name))
+        return std::nullopt;
     if (!r.at_end())
         return std::nullopt;
     return info;

@@ -256,7 +256,7 @@ ResultSet backup_headers(const std::vector<BackupSetInfo>& sets) {
             num(set.position),
             num(2), // disk
             text("sa"),
-            text("STANDIN\\SQLEXPRESS"),
+            text(set.server_name),
             text(set.database_name),
             num(957),
             text(set.start_date),
@@ -276,7 +276,7 @@ ResultSet backup_headers(const std::vector<BackupSetInfo>& sets) {
             num(16),
             num(0),
             num(1000),
-            text("STANDIN"),
+            text(set.server_name.substr(0, set.server_name.find('\\'))), // MachineName
             num(512),
             text(set.set_guid),
             text(set.set_guid),

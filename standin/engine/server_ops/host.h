@@ -43,6 +43,8 @@ public:
     virtual ~ServerHost() = default;
 
     virtual std::filesystem::path data_dir() const = 0;
+    // @@SERVERNAME, which a backup records as the server that made it.
+    virtual std::string server_name() const { return "STANDIN\\SQLEXPRESS"; }
 
     // Databases, found without regard to case.
     virtual std::optional<DatabaseEntry> find_database(std::string_view name) = 0;
@@ -54,6 +56,12 @@ public:
     virtual void remove_database(std::string_view name) = 0;
     virtual void set_single_user(std::string_view name, bool single_user) = 0;
     virtual void set_read_only(std::string_view name, bool read_only) = 0;
+    // Gives a database another name; false when the new name is taken.
+    virtual bool rename_database(std::string_view name, std::string_view new_name) {
+        (void)name;
+        (void)new_name;
+        return false;
+    }
 
     // The sessions (by spid) whose current database is name.
     virtual std::vector<std::int32_t> sessions_using(std::string_view name) = 0;

@@ -35,6 +35,8 @@ std::int64_t ServerOps::execute(const ServerStatement& statement, const std::vec
                 restore(s, params, session, sink);
             else if constexpr (std::is_same_v<T, AlterUserAccess>)
                 user_access(s, params, session, sink);
+            else if constexpr (std::is_same_v<T, AlterModifyName>)
+                modify_name(s, params, session, sink);
             else
                 add_dump_device(s, params, session);
         },

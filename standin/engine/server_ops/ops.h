@@ -59,6 +59,8 @@ private:
                              ResultSink& sink);
     void restore(const RestoreDatabase& s, const std::vector<Param>& params,
                  const SessionState& session, ResultSink& sink);
+    void modify_name(const AlterModifyName& s, const std::vector<Param>& params,
+                     const SessionState& session, ResultSink& sink);
     void user_access(const AlterUserAccess& s, const std::vector<Param>& params,
                      const SessionState& session, ResultSink& sink);
     void add_dump_device(const AddDumpDevice& s, const std::vector<Param>& params,

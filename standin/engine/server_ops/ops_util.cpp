@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cctype>
+#include <cstdlib>
 #include <ctime>
+#include <iostream>
 #include <thread>
 
 namespace standin {
@@ -18,9 +20,24 @@ std::atomic<std::int64_t> stats_pause_ms{0};
 void set_stats_pause(std::chrono::milliseconds pause) {
     stats_pause_ms.store(pause.count());
 }
+
+namespace {
+std::string crash_phase; // written once, before any session
+} // namespace
+
+void set_crash_in_restore(const std::string& phase) {
+    crash_phase = phase;
+}
 } // namespace standin
 
 namespace standin::server_ops {
+
+void crash_point(const char* phase) {
+    if (crash_phase.empty() || crash_phase != phase)
+        return;
+    std::cerr << "sqlexpress-standin: ending inside the restore (" << phase << ")" << std::endl;
+    std::_Exit(3);
+}
 
 std::string resolve(const Arg& arg, const std::vector<Param>& params) {
     if (!arg.is_variable)

@@ -18,6 +18,9 @@ namespace standin::server_ops {
 // active part; ours holds no records, so this is the least SQL Server reports for it.
 inline constexpr std::int64_t kLogPages = 2;
 
+// Ends the process (exit code 3) when phase is the one set_crash_in_restore named.
+void crash_point(const char* phase);
+
 // The value of a literal, or of the parameter it names (137 when there is none).
 std::string resolve(const Arg& arg, const std::vector<Param>& params);
 

@@ -2,6 +2,8 @@
 
 #include "ops_util.h"
 
+#include <type_traits>
+
 namespace standin::server_ops {
 namespace {
 
@@ -57,8 +59,11 @@ std::optional<OpError> check(const RestoreDatabase& s, const std::vector<Param>&
                    terminating_abnormally(Operation::RestoreDatabase));
 }
 
-std::optional<OpError> check(const AlterUserAccess& s, const std::vector<Param>& params,
-                             const Login& login, ServerHost& host) {
+// Every ALTER DATABASE form (user access, updatability, a new name) needs ALTER on it.
+template <class Alter>
+requires std::is_same_v<Alter, AlterUserAccess> || std::is_same_v<Alter, AlterModifyName>
+    std::optional<OpError> check(const Alter& s, const std::vector<Param>& params,
+                                 const Login& login, ServerHost& host) {
     const std::string name = resolve(s.database, params);
     if (!host.find_database(name) || may(login, "ALTER"))
         return std::nullopt;

@@ -118,6 +118,7 @@ void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& para
     } catch (const BackupFileError& e) {
         rethrow_file_error(e, device, op);
     }
+    crash_point("written");
 
     DatabaseEntry entry;
     entry.name = target;
@@ -127,12 +128,14 @@ void ServerOps::restore(const RestoreDatabase& s, const std::vector<Param>& para
     if (existing)
         m_host.remove_database(existing->name);
     install_files(plan, existing ? &*existing : nullptr);
+    crash_point("installed");
     try {
         m_host.add_database(entry);
     } catch (...) {
         remove_installed(plan);
         throw;
     }
+    crash_point("catalogued");
 
     std::int64_t pages = 0;
     for (const PlannedFile& f : plan.files) {

@@ -61,6 +61,7 @@ public:
     }
 
     std::filesystem::path data_dir() const override { return m_engine.catalog().data_dir(); }
+    std::string server_name() const override { return m_engine.server_name(); }
 
     std::optional<ops::DatabaseEntry> find_database(std::string_view name) override {
         std::optional<DatabaseInfo> d = m_engine.catalog().find(name);
@@ -106,6 +107,15 @@ public:
             d->read_only = read_only;
             m_engine.catalog().update(*d);
         }
+    }
+    bool rename_database(std::string_view name, std::string_view new_name) override {
+        std::optional<DatabaseInfo> d = m_engine.catalog().find(name);
+        const std::optional<DatabaseInfo> taken = m_engine.catalog().find(new_name);
+        if (!d || (taken && taken->id != d->id))
+            return false;
+        d->name = std::string(new_name);
+        m_engine.catalog().update(*d);
+        return true;
     }
     std::vector<std::int32_t> sessions_using(std::string_view name) override {
         std::vector<std::int32_t> out;

@@ -210,9 +210,14 @@ RestoreDatabase restore(Parser& p) {
     return r;
 }
 
-std::optional<AlterUserAccess> alter(Parser& p) {
+std::optional<ServerStatement> alter(Parser& p) {
     AlterUserAccess a;
     a.database = p.name();
+    if (p.accept_word("MODIFY")) {
+        p.expect_word("NAME");
+        p.expect_symbol('=');
+        return AlterModifyName{a.database, p.name()};
+    }
     if (!p.accept_word("SET"))
         return std::nullopt;
     if (p.accept_word("SINGLE_USER"))
@@ -386,7 +391,7 @@ std::optional<ParsedStatement> parse_server_statement(const std::vector<Token>& 
     } else if (p.accept_word("ALTER")) {
         if (!p.accept_word("DATABASE"))
             return std::nullopt;
-        std::optional<AlterUserAccess> a = alter(p);
+        std::optional<ServerStatement> a = alter(p);
         if (!a)
             return std::nullopt;
         statement = std::move(*a);

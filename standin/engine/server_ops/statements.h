@@ -72,6 +72,12 @@ struct AlterUserAccess {
     bool rollback_immediate = false; // WITH ROLLBACK IMMEDIATE
 };
 
+// ALTER DATABASE ... MODIFY NAME = new_name.
+struct AlterModifyName {
+    Arg database;
+    Arg new_name;
+};
+
 struct AddDumpDevice {
     std::optional<Arg> devtype;
     std::optional<Arg> logicalname;
@@ -84,8 +90,9 @@ struct AddDumpDevice {
     std::optional<Unless> unless_exists;
 };
 
-using ServerStatement = std::variant<BackupDatabase, RestoreFileListOnly, RestoreHeaderOnly,
-                                     RestoreDatabase, AlterUserAccess, AddDumpDevice>;
+using ServerStatement =
+    std::variant<BackupDatabase, RestoreFileListOnly, RestoreHeaderOnly, RestoreDatabase,
+                 AlterUserAccess, AlterModifyName, AddDumpDevice>;
 
 struct ParsedStatement {
     ServerStatement statement;

@@ -1,4 +1,4 @@
-// ALTER DATABASE ... SET SINGLE_USER / MULTI_USER and SET READ_ONLY / READ_WRITE.
+// ALTER DATABASE ... SET SINGLE_USER / MULTI_USER, SET READ_ONLY / READ_WRITE and MODIFY NAME.
 #include "ops.h"
 #include "ops_util.h"
 
@@ -28,7 +28,39 @@ Message single_user_busy(std::string_view database) {
     return m;
 }
 
+Message exclusive_lock_refused() {
+    return server_message(5030, 16, 2,
+                          "The database could not be exclusively locked to perform the operation.");
+}
+
+Message name_taken(std::string_view name) {
+    return server_message(1801, 16, 3,
+                          "Database '" + std::string(name) +
+                              "' already exists. Choose a different database name.");
+}
+
+Message name_set(std::string_view name) {
+    return server_message(5022, 0, 1, "The database name '" + std::string(name) + "' has been set.");
+}
+
 } // namespace
+
+// The rename needs the database to itself: another session using it refuses it (5030).
+void ServerOps::modify_name(const AlterModifyName& s, const std::vector<Param>& params,
+                            const SessionState& session, ResultSink& sink) {
+    const std::string name = resolve(s.database, params);
+    const std::string new_name = resolve(s.new_name, params);
+    const std::optional<DatabaseEntry> db = m_host.find_database(name);
+    if (!db)
+        throw OpError(cannot_alter_database(name), alter_database_failed());
+    std::vector<std::int32_t> others = m_host.sessions_using(db->name);
+    std::erase(others, session.spid);
+    if (!others.empty())
+        throw OpError(exclusive_lock_refused(), alter_database_failed());
+    if (!m_host.rename_database(db->name, new_name))
+        throw OpError(std::vector<Message>{name_taken(new_name)});
+    sink.message(name_set(new_name));
+}
 
 void ServerOps::user_access(const AlterUserAccess& s, const std::vector<Param>& params,
                             const SessionState& session, ResultSink& sink) {

@@ -29,13 +29,18 @@ struct Options {
     std::string fault_database; // the dropped connection and the stall count its sessions only
     bool take_single_user = false;
     bool require_encryption = false; // ENCRYPT_ON at PRELOGIN, as with "Force Encryption"
+    // The order of rows SQL Server does not promise: as stored (rowid), or drawn afresh for
+    // each statement from the seed and the statement's number (shuffle).
+    bool shuffle = false;
+    std::uint64_t seed = 0;
 };
 
 inline constexpr const char* kUsage =
     "usage: sqlexpress-standin --data DIR [--listen 127.0.0.1:PORT] "
     "[--sa-password-file FILE] [--logins FILE] [--stats FILE] [--fail-after-requests N] "
     "[--crash-after-requests N] [--stall-after-requests N] [--take-single-user] "
-    "[--require-encryption] [--stats-pause-ms N] [--fault-database NAME]";
+    "[--require-encryption] [--stats-pause-ms N] [--fault-database NAME] "
+    "[--scan-order rowid|shuffle] [--seed N]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

@@ -3,10 +3,15 @@
 # CPack makes a Debian package of it (cpack -G DEB in a Release build with
 # CMAKE_INSTALL_PREFIX=/usr; scripts/deb does it all).
 set(linux_dir ${PROJECT_SOURCE_DIR}/packaging/linux)
+# Who answers for the package: the control file's Maintainer, the changelog's and the
+# copyright file's contact. A distributor sets its own.
+set(RIAPERTURA_PACKAGE_CONTACT "riapertura maintainers <riapertura@example.org>"
+    CACHE STRING "The Debian package's maintainer, as \"Name <address>\"")
 install(TARGETS riapertura RUNTIME DESTINATION bin)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/riapertura.ini
         DESTINATION share/doc/riapertura RENAME riapertura.ini.example)
-install(FILES ${linux_dir}/copyright DESTINATION share/doc/riapertura)
+configure_file(${linux_dir}/copyright ${CMAKE_BINARY_DIR}/doc/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/doc/copyright DESTINATION share/doc/riapertura)
 install(FILES ${linux_dir}/riapertura.desktop DESTINATION share/applications)
 install(FILES ${linux_dir}/riapertura.svg DESTINATION share/icons/hicolor/scalable/apps)
 
@@ -46,15 +51,15 @@ add_custom_target(riapertura-desktop-files ALL
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME riapertura)
 set(CPACK_PACKAGE_VENDOR riapertura)
-set(CPACK_PACKAGE_CONTACT "riapertura maintainers <riapertura@localhost>")
+set(CPACK_PACKAGE_CONTACT "${RIAPERTURA_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "opens a company's new accounting year on Microsoft SQL Server Express")
 set(CPACK_PACKAGE_DESCRIPTION
     "riapertura backs up the closing year's company database, restores it as the\n\
 new year's, and prepares every active company in it for the new year: the stock\n\
 recomputed, the archives emptied, the opening stock movements written and the\n\
-accounting movements copied. It talks to the server through ODBC with the FreeTDS\n\
-driver, and runs as a window or as an unattended batch.")
+accounting movements copied. It talks to the server through ODBC with the\n\
+FreeTDS driver, and runs as a window or as an unattended batch.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The libraries the program links (Qt 6, unixODBC, the C++ runtime) come from

@@ -207,6 +207,9 @@ public:
         copy.line = m_line;
         out_.message(copy);
     }
+    // As before: the statement's messages leave with its end. (Handing them on as they
+    // come lets a client's time-out restart at each progress message.)
+    void flush() override {}
 
 private:
     int m_line;

@@ -36,12 +36,16 @@ QString settings_folder() {
 }
 
 QString make_private_advice(const QString& path) {
-    return QStringLiteral("make it private with: chmod 600 %1").arg(path);
+    return QStringLiteral("renderlo privato con: chmod 600 %1").arg(path);
 }
 
 bool protects_secrets() { return false; }
 QString protect_secret(const QString&) { return {}; }
 std::optional<QString> unprotect_secret(const QString&) { return std::nullopt; }
+
+QStringList installed_odbc_drivers() {
+    return {QStringLiteral("FreeTDS")};
+}
 
 QString default_odbc_driver() { return QStringLiteral("FreeTDS"); }
 

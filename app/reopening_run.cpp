@@ -13,7 +13,6 @@
 #include "yearopen/stock.h"
 
 #include <QFile>
-#include <algorithm>
 #include <stdexcept>
 
 namespace app {
@@ -76,6 +75,25 @@ QString timeout_text(const QString& step, const QString& database, int seconds) 
                           "il database %3 sul server")
         .arg(seconds)
         .arg(step, database);
+}
+
+// What the run had sent to the server at the step that failed, for naming a refused right.
+server::Sent sent_at(const QString& step, const QString& database) {
+    using server::Request;
+    static const std::pair<const char*, Request> kSteps[] = {
+        {"il passaggio in sola lettura", Request::UserAccess},
+        {"BACKUP_DATABASE_SQL", Request::Backup},
+        {"RIPRISTINA_DATABASE_SQL", Request::Restore},
+        {"la lettura di AZIENDE", Request::CompanyData},
+        {"RIPRISTINA_MAGAZZINO", Request::CompanyData},
+        {"INIZIALIZZAZIONE_FILE", Request::CompanyData},
+        {"CREAZIONE_MOVIMENTI_MAGAZZINO", Request::CompanyData},
+        {"CREAZIONE_MOVIMENTI_CONTABILI", Request::CompanyData},
+    };
+    for (const auto& [name, request] : kSteps)
+        if (step == QLatin1String(name))
+            return {request, database};
+    return {Request::Other, database};
 }
 
 } // namespace
@@ -278,9 +296,8 @@ bool ReopeningRun::refuse_finished_year(const QString& closing_database,
 bool ReopeningRun::files_free(const QString& closing_database, const QString& new_database) {
     run::Host& host = m_context.host;
     QStringList present;
-    const server::NewYearFiles files =
-        server::new_year_files(m_context.settings(), closing_database, new_database);
-    for (const QString& path : {files.data, files.log})
+    for (const QString& path :
+         server::new_year_files(m_context.settings(), closing_database, new_database))
         if (server::server_path_state(m_control, path) == server::ServerPath::Present)
             present << path;
     if (!present.isEmpty()) {
@@ -365,7 +382,7 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
                           ? timeout_text(m_step, m_step_database,
                                          e.at_login() ? server::kLoginTimeoutSeconds
                                                       : m_context.statement_timeout_s)
-                          : server::describe_refusal(m_shared, e);
+                          : server::describe_refusal(m_shared, e, sent_at(m_step, m_step_database));
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
     }
@@ -543,10 +560,7 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
         } catch (const db::Error& e) {
             // A refusal is said on the way out, after the rename; a server that stopped
             // answering ends the run here, the year left unfinished.
-            const bool answered =
-                std::any_of(e.records().begin(), e.records().end(),
-                            [](const db::Diagnostic& d) { return d.native != 0; });
-            if (e.timed_out() || !answered)
+            if (e.timed_out() || e.number() == db::kConnectionFailed)
                 throw;
         }
     }

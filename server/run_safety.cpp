@@ -166,9 +166,10 @@ ServerPath server_path_state(db::Connection& master, const QString& path) {
     try {
         master.query(QStringLiteral("RESTORE FILELISTONLY FROM DISK = ") + literal(path));
     } catch (const db::Error& e) {
-        bool answered = false; // by the server, not a lost connection or a time-out
+        // A lost connection or a time-out is no answer about the path.
+        if (e.number() == db::kConnectionFailed || e.timed_out())
+            throw;
         for (const db::Diagnostic& d : e.records()) {
-            answered = answered || d.native != 0;
             if (d.native != kCannotOpenDevice)
                 continue;
             // "Operating system error 2(The system cannot find the file specified.)."
@@ -177,8 +178,6 @@ ServerPath server_path_state(db::Connection& master, const QString& path) {
             if (d.message.contains(QLatin1String(" 3(")))
                 return ServerPath::FolderMissing;
         }
-        if (!answered)
-            throw;
     }
     return ServerPath::Present;
 }

@@ -1,6 +1,7 @@
 #include "datetime.h"
 #include "engine_impl.h"
 #include "errors.h"
+#include "languages.h"
 #include "session.h"
 
 #include <algorithm>
@@ -36,6 +37,15 @@ EngineImpl::EngineImpl(const std::filesystem::path& data_dir, std::shared_ptr<co
     register_builtins(ext_);
     register_server_ops(ext_);
     register_admin(ext_);
+}
+
+std::uint64_t EngineImpl::next_statement_order() {
+    // splitmix64 of the seed and the statement's number: neighbouring numbers give
+    // unrelated orders.
+    std::uint64_t z = seed_ * 0x9E3779B97F4A7C15ull + statements_.fetch_add(1) + 1;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
 }
 
 std::unique_ptr<Session> EngineImpl::open_session(const std::string& database,
@@ -81,6 +91,16 @@ std::unique_ptr<Session> EngineImpl::open_session(const std::string& database,
     }
 }
 
+std::string EngineImpl::login_language(const std::string& login) const {
+    if (const Login* l = logins_->find(login))
+        return l->language;
+    return logins_->default_language();
+}
+
+Message EngineImpl::in_language(const Message& m, const std::string& language) const {
+    return standin::in_language(m, language);
+}
+
 std::vector<SessionUse> EngineImpl::sessions_using(std::int32_t database_id,
                                                    std::int32_t except_spid) const {
     std::lock_guard lock(mutex_);
@@ -97,6 +117,12 @@ std::vector<SessionUse> EngineImpl::sessions() const {
     for (const auto& [spid, use] : sessions_)
         out.push_back(use);
     return out;
+}
+
+void EngineImpl::set_language(std::int32_t spid, const std::string& language) {
+    std::lock_guard lock(mutex_);
+    if (auto it = sessions_.find(spid); it != sessions_.end())
+        it->second.language = language;
 }
 
 void EngineImpl::set_current(std::int32_t spid, std::int32_t database_id) {

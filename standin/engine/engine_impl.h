@@ -7,9 +7,10 @@
 #include "extension.h"
 #include "logins.h"
 
+#include <atomic>
 #include <map>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace standin {
@@ -38,6 +39,7 @@ struct SessionUse {
     std::string host_name;
     std::string program_name;
     std::string login_time; // stored datetime text
+    std::string language = "us_english";
 };
 
 // sp_getapplock's answers.
@@ -49,6 +51,8 @@ public:
 
     std::unique_ptr<Session> open_session(const std::string& database, const std::string& login,
                                           Peer* peer, Message* error) override;
+    std::string login_language(const std::string& login) const override;
+    Message in_language(const Message& m, const std::string& language) const override;
 
     Catalog& catalog() { return catalog_; }
     // @@SERVERNAME: "<machine>\\SQLEXPRESS", the machine's name made from the data folder,
@@ -64,10 +68,21 @@ public:
     std::vector<SessionUse> sessions_using(std::int32_t database_id,
                                            std::int32_t except_spid) const;
     std::vector<SessionUse> sessions() const;
+    // The session's language as sys.dm_exec_sessions shows it (at login, and after SET
+    // LANGUAGE).
+    void set_language(std::int32_t spid, const std::string& language);
     // Ends a session that has no connection to close (see set_take_single_user).
     bool end_detached_session(std::int32_t spid);
 
     void set_take_single_user(bool on) override { take_single_user_ = on; }
+    void set_scan_order(bool shuffle, std::uint64_t seed) override {
+        shuffle_ = shuffle;
+        seed_ = seed;
+    }
+    bool shuffled() const { return shuffle_; }
+    // The seed of the next statement's order: drawn from the seed and the statement's
+    // number, counted over the whole server.
+    std::uint64_t next_statement_order();
     // Called once a database has gone single-user.
     void single_user_set(const DatabaseInfo& db);
 
@@ -96,6 +111,9 @@ private:
     std::map<std::int32_t, SessionUse> sessions_;
     std::int32_t next_spid_ = 51;
     bool take_single_user_ = false;
+    bool shuffle_ = false;
+    std::uint64_t seed_ = 0;
+    std::atomic<std::uint64_t> statements_{0};
 
     struct AppLockHolder {
         std::int32_t spid = 0;

@@ -85,10 +85,22 @@ Options parse_options(const std::vector<std::string>& args) {
                 throw UsageError("--crash-in-restore takes written, installed or catalogued");
         } else if (a == "--take-single-user") {
             o.take_single_user = true;
+        } else if (a == "--language") {
+            o.language = value();
         } else if (a == "--require-encryption") {
             o.require_encryption = true;
         } else if (a == "--no-encryption") {
             o.no_encryption = true;
+        } else if (a == "--scan-order") {
+            const std::string& v = value();
+            if (v != "rowid" && v != "shuffle")
+                throw UsageError("--scan-order wants rowid or shuffle, not " + v);
+            o.shuffle = v == "shuffle";
+        } else if (a == "--seed") {
+            const std::string& v = value();
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+            if (ec != std::errc() || end != v.data() + v.size() || v.empty())
+                throw UsageError("--seed wants a whole number, not " + v);
         } else {
             throw UsageError("unknown argument: " + a);
         }

@@ -31,6 +31,11 @@ struct Options {
     std::string crash_in_restore;    // see set_crash_in_restore; empty: none
     bool require_encryption = false; // ENCRYPT_ON at PRELOGIN, as with "Force Encryption"
     bool no_encryption = false;      // ENCRYPT_NOT_SUP at PRELOGIN, as a server with no TLS
+    std::string language;            // every login's default language; empty: us_english
+    // The order of rows SQL Server does not promise: as stored (rowid), or drawn afresh for
+    // each statement from the seed and the statement's number (shuffle).
+    bool shuffle = false;
+    std::uint64_t seed = 0;
 };
 
 inline constexpr const char* kUsage =
@@ -38,7 +43,8 @@ inline constexpr const char* kUsage =
     "[--sa-password-file FILE] [--logins FILE] [--stats FILE] [--fail-after-requests N] "
     "[--crash-after-requests N] [--crash-in-restore written|installed|catalogued] "
     "[--stall-after-requests N] [--take-single-user] "
-    "[--require-encryption | --no-encryption] [--stats-pause-ms N] [--fault-database NAME]";
+    "[--require-encryption | --no-encryption] [--stats-pause-ms N] [--fault-database NAME] "
+    "[--language us_english|Italiano] [--scan-order rowid|shuffle] [--seed N]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

@@ -25,23 +25,23 @@ TEST(CommandLine, UsageErrors) {
     // A vector, not an initializer_list: the list's array would not outlive this table.
     const std::pair<std::vector<const char*>, const char*> cases[] = {
         {{"--bogus"}, "opzione sconosciuta --bogus"},
-        {{"--batch"}, "--batch needs --company NAME or --list"},
-        {{"--batch", "--yes", "--log"}, "--batch needs --company NAME or --list"},
-        {{"--batch", "--company"}, "--company needs a value"},
-        {{"--company", "ACME"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
-        {{"--yes"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
-        {{"--batch", "--list", "ACME"}, "unexpected argument ACME"},
-        {{"--rehearsal"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
-        {{"--batch", "--list", "--rehearsal"}, "--rehearsal goes with --company, not with --list"},
+        {{"--batch"}, "--batch vuole --company NOME oppure --list"},
+        {{"--batch", "--yes", "--log"}, "--batch vuole --company NOME oppure --list"},
+        {{"--batch", "--company"}, "--company vuole un valore"},
+        {{"--company", "ACME"}, "--company, --yes, --log, --rehearsal e --report vanno con --batch"},
+        {{"--yes"}, "--company, --yes, --log, --rehearsal e --report vanno con --batch"},
+        {{"--batch", "--list", "ACME"}, "argomento inatteso ACME"},
+        {{"--rehearsal"}, "--company, --yes, --log, --rehearsal e --report vanno con --batch"},
+        {{"--batch", "--list", "--rehearsal"}, "--rehearsal va con --company, non con --list"},
         {{"--batch=yes", "--list"}, "opzione sconosciuta --batch=yes"},
         // The driver would take 65536 + P as P.
-        {{"--port", "65536"}, "--port wants a port number from 1 to 65535, not \"65536\""},
-        {{"--port", "66969"}, "--port wants a port number from 1 to 65535, not \"66969\""},
-        {{"--port", "0"}, "--port wants a port number from 1 to 65535, not \"0\""},
-        {{"--port", "-1"}, "--port wants a port number from 1 to 65535, not \"-1\""},
-        {{"--port", "14 33"}, "--port wants a port number from 1 to 65535, not \"14 33\""},
-        {{"--port=1433x"}, "--port wants a port number from 1 to 65535, not \"1433x\""},
-        {{"--port="}, "--port wants a port number from 1 to 65535, not \"\""},
+        {{"--port", "65536"}, "--port vuole un numero di porta da 1 a 65535, non \"65536\""},
+        {{"--port", "66969"}, "--port vuole un numero di porta da 1 a 65535, non \"66969\""},
+        {{"--port", "0"}, "--port vuole un numero di porta da 1 a 65535, non \"0\""},
+        {{"--port", "-1"}, "--port vuole un numero di porta da 1 a 65535, non \"-1\""},
+        {{"--port", "14 33"}, "--port vuole un numero di porta da 1 a 65535, non \"14 33\""},
+        {{"--port=1433x"}, "--port vuole un numero di porta da 1 a 65535, non \"1433x\""},
+        {{"--port="}, "--port vuole un numero di porta da 1 a 65535, non \"\""},
     };
     for (const auto& [arguments, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -222,7 +222,7 @@ TEST_F(Program, StopsWithOneWhenTheSettingsOrTheYearForbidIt) {
     const Result refused = run(words({"--batch", "--company", "ACME", "--yes"}));
     EXPECT_EQ(refused.code, app::kExitStopped);
     EXPECT_TRUE(
-        refused.err.contains(QStringLiteral("the year 2005 can be opened only during 2005")))
+        refused.err.contains(QStringLiteral("l'anno 2005 si può aprire solo durante il 2005")))
         << refused.err.toStdString();
     EXPECT_FALSE(refused.err.contains(QStringLiteral("hunter2")));
 }

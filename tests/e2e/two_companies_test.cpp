@@ -132,7 +132,7 @@ TEST_F(TwoCompanies, EndsWithItsCompletionAfterBothCompaniesInOrder) {
 
     // The restore's own box names the server's folders; its shape is checked apart.
     const QRegularExpression restore(
-        QStringLiteral("^riapertura \\[none\\] RESTORE DATABASE \\[%1\\] FROM DISK = N'%2' WITH "
+        QStringLiteral("^riapertura \\[messaggio\\] RESTORE DATABASE \\[%1\\] FROM DISK = N'%2' WITH "
                        "FILE = 1, MOVE N'%3' TO N'(.*)%1', MOVE N'%3_Log' TO N'\\1%1_log\\.ldf', "
                        "NOUNLOAD, STATS = 10$")
             .arg(QRegularExpression::escape(o.opening),

@@ -122,12 +122,12 @@ SettingsDialog::SettingsDialog(const QString& path, const ConnectionChoice& init
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_test = new QPushButton(QStringLiteral("Prova collegamento"), this);
+    m_test = new QPushButton(QStringLiteral("&Prova collegamento"), this);
     m_test->setObjectName(QStringLiteral("cmdProva"));
-    m_save = new QPushButton(QStringLiteral("Salva"), this);
+    m_save = new QPushButton(QStringLiteral("&Salva"), this);
     m_save->setObjectName(QStringLiteral("cmdSalva"));
     m_save->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Annulla"), this);
     cancel->setObjectName(QStringLiteral("cmdAnnulla"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_test);

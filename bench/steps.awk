@@ -44,7 +44,7 @@ $1 == "#" { figure[$2] = $3; next }
     line = $0
     sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
 }
-kind == "err" && !answered && line ~ /-> yes$/ {
+kind == "err" && !answered && line ~ /-> sì$/ {
     answered = 1
     spent["startup"] = at
     program["startup"] = program_cpu

@@ -115,4 +115,8 @@ END {
     printf "cpu %.3f\n", figure["user"] + figure["system"]
     printf "peak_kib %d\n", figure["peak_kib"] + 0
     printf "exit %d\n", figure["exit"] + 0
+    printf "watcher_lines %d\n", figure["lines"] + 0
+    printf "watcher_samples %d\n", figure["samples"] + 0
+    printf "watcher_sampling %.6f\n", figure["sampling_seconds"] + 0
+    printf "watcher_cpu %.6f\n", figure["watcher_cpu"] + 0
 }

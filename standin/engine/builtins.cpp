@@ -375,6 +375,7 @@ void register_builtins(Extensions& ext) {
     ext.add_view("INFORMATION_SCHEMA.COLUMNS", schema_columns_view());
     ext.add_procedure("sp_tables", sp_tables);
     register_dm_views(ext);
+    register_key_views(ext);
 }
 
 std::optional<std::string> SessionImpl::catalog_view(std::string_view database,

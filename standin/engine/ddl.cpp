@@ -244,7 +244,9 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
         }
         sql += decl;
         if (is_text(c.type.type))
-            sql += " COLLATE " + (c.collate.empty() ? std::string(kCollation) : c.collate);
+            sql += " COLLATE " + (c.collate == "BINARY"       ? c.collate
+                                  : is_unicode(c.type.type) ? std::string(kWordCollation)
+                                                            : std::string(kCollation));
         if (c.not_null && !c.identity)
             sql += " NOT NULL";
         if (!c.default_sql.empty())

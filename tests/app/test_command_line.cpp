@@ -3,9 +3,11 @@
 #include "app/platform.h"
 #include "qt_print.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
@@ -171,10 +173,18 @@ protected:
         int code;
         QString out, err;
     };
-    Result run(const QStringList& arguments) {
+    // unset: variables taken out of this process's environment for the program; set:
+    // NAME=VALUE put in.
+    Result run(const QStringList& arguments, const QStringList& unset = {},
+               const QStringList& set = {}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("RIAPERTURA_CONFIG"), m_config);
+        for (const QString& variable : unset)
+            environment.remove(variable);
+        for (const QString& assignment : set)
+            environment.insert(assignment.section(QLatin1Char('='), 0, 0),
+                               assignment.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RIAPERTURA_PROGRAM), arguments);
         EXPECT_TRUE(process.waitForFinished(-1));
@@ -227,6 +237,88 @@ TEST_F(Program, AConnectionThatCannotBeOpenedStopsWithOne) {
         << result.err.toStdString();
     EXPECT_FALSE(result.err.contains(QStringLiteral("hunter2")));
     EXPECT_TRUE(result.out.isEmpty());
+}
+
+// What the program answers before it reads any settings: the version, the help, and the
+// window asked for where there is no display (Qt would abort with 134).
+TEST_F(Program, AnswersVersionHelpAndNoDisplayBeforeAnythingElse) {
+    const QStringList no_display = {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                    QStringLiteral("WAYLAND_DISPLAY")};
+    // An X display nobody serves: a socket path that does not exist.
+    const QStringList dead_display = {QStringLiteral("DISPLAY=:") +
+                                      QString::number(4000 + QCoreApplication::applicationPid() % 1000)};
+    struct Case {
+        std::vector<const char*> arguments;
+        QStringList unset, set;
+        int code;
+        const char* out; // what standard output starts with; "": empty
+        const char* err; // what standard error starts with, in one line; nullptr: empty
+    };
+    const Case cases[] = {
+        {{"--version"}, {}, {}, app::kExitDone, "riapertura " RIAPERTURA_VERSION "\n", nullptr},
+        {{"--version"}, no_display, {}, app::kExitDone, "riapertura ", nullptr},
+        {{"--help"}, {}, {}, app::kExitDone, "usage: riapertura", nullptr},
+        {{"-h"}, no_display, {}, app::kExitDone, "usage: riapertura", nullptr},
+        // Asked for alongside other options, they still answer alone.
+        {{"--batch", "--list", "--version"}, {}, {}, app::kExitDone, "riapertura ", nullptr},
+        {{"--company", "ACME", "-h"}, {}, {}, app::kExitDone, "usage: riapertura", nullptr},
+        {{}, no_display, {}, app::kExitUsage, "", "riapertura: no display to open the window on"},
+        {{"--server", "10.0.0.5"}, no_display, {}, app::kExitUsage, "",
+         "riapertura: no display to open the window on"},
+        {{}, no_display, dead_display, app::kExitUsage, "",
+         "riapertura: the window cannot open here ("},
+        {{"--version=2"}, {}, {}, app::kExitUsage, "", "riapertura: unknown option --version=2"},
+    };
+    for (const Case& c : cases) {
+        const QStringList arguments = words(c.arguments);
+        SCOPED_TRACE((arguments.join(' ') + QStringLiteral(" without ") + c.unset.join(' ') +
+                      QStringLiteral(" with ") + c.set.join(' '))
+                         .toStdString());
+        const Result result = run(arguments, c.unset, c.set);
+        EXPECT_EQ(result.code, c.code) << result.err.toStdString();
+        if (*c.out == '\0')
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        else
+            EXPECT_TRUE(result.out.startsWith(QString::fromUtf8(c.out))) << result.out.toStdString();
+        if (c.err == nullptr) {
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        } else {
+            EXPECT_TRUE(result.err.startsWith(QString::fromUtf8(c.err)))
+                << result.err.toStdString();
+            // A window that cannot open is said in one line, with no usage after it.
+            if (result.err.contains(QStringLiteral("window")))
+                EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
+        }
+    }
+}
+
+TEST(Help, NamesEveryOptionTheExitCodesAndTheSettingsFile) {
+    const QString help = app::help_text(QStringLiteral("/home/u/.config/riapertura/riapertura.ini"));
+    QFile manual(QStringLiteral(RIAPERTURA_MANUAL));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly)) << RIAPERTURA_MANUAL;
+    const QString manual_text = QString::fromUtf8(manual.readAll());
+    const QStringList options = app::option_names();
+    EXPECT_GE(options.size(), 14);
+    for (const QString& option : options) {
+        SCOPED_TRACE(option.toStdString());
+        // At the start of its line in the list of options ("  -h, --help" for the two).
+        const QRegularExpression listed(QStringLiteral("^  (-h, )?") +
+                                            QRegularExpression::escape(option) +
+                                            QStringLiteral("[ ,]"),
+                                        QRegularExpression::MultilineOption);
+        EXPECT_TRUE(help.contains(listed)) << "--help lacks it";
+        // troff writes each "-" of an option as "\-".
+        QString in_troff = option;
+        in_troff.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        EXPECT_TRUE(manual_text.contains(in_troff)) << "the manual lacks it";
+    }
+    for (const int code : {app::kExitDone, app::kExitStopped, app::kExitUsage,
+                           app::kExitNotVerified}) {
+        EXPECT_TRUE(help.contains(QStringLiteral("\n  %1  ").arg(code))) << code;
+        EXPECT_TRUE(manual_text.contains(QStringLiteral(".B %1\n").arg(code))) << code;
+    }
+    EXPECT_TRUE(help.contains(QStringLiteral("$RIAPERTURA_CONFIG")));
+    EXPECT_TRUE(help.contains(QStringLiteral("/home/u/.config/riapertura/riapertura.ini")));
 }
 
 } // namespace

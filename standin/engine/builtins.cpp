@@ -1,4 +1,5 @@
 // The engine's own catalogue views and system procedures.
+#include "collations.h"
 #include "engine_impl.h"
 #include "errors.h"
 #include "schema.h"
@@ -179,7 +180,11 @@ CatalogView databases_view() {
             std::vector<Value> row;
             row.reserve(database_fields().size());
             for (const DatabaseField& f : database_fields())
-                row.push_back(f.value(d));
+                row.push_back(f.column.name == "collation_name"
+                                  ? Value(file_collation(s.engine().catalog().local_path(
+                                                             d.data_file))
+                                              .name)
+                                  : f.value(d));
             rows.push_back(std::move(row));
         }
         return rows;

@@ -59,4 +59,47 @@ TEST_F(StandinCollation, VarcharSortsByCharactersAndNvarcharByWords) {
               QStringList({"a-c", "ab"}));
 }
 
+// A database made under a Windows collation sorts varchar by the Unicode rules as well, and
+// its backup restored under another name keeps the collation, as sys.databases shows it.
+TEST_F(StandinCollation, ADatabaseCollationIsGivenByCreateAndKeptByItsBackup) {
+    db::Connection master = connect();
+    master.execute(QStringLiteral("CREATE DATABASE Parole COLLATE Latin1_General_CI_AS"));
+    const QString order = QStringLiteral("SELECT v FROM %1 ORDER BY v");
+    const auto fill = [](db::Connection& c, const QString& t) {
+        c.execute(QStringLiteral("CREATE TABLE %1 (v varchar(10) NULL)").arg(t));
+        c.execute(QStringLiteral("INSERT INTO %1 VALUES ('ab'), ('a-c')").arg(t));
+    };
+    {
+        db::Connection c = connect(QStringLiteral("Parole"));
+        fill(c, QStringLiteral("Prima"));
+        EXPECT_EQ(texts(c, order.arg(QStringLiteral("Prima"))), QStringList({"ab", "a-c"}));
+    }
+    const QString data = QStringLiteral(
+        R"(C:\Program Files\Microsoft SQL Server\MSSQL16.SQLEXPRESS\MSSQL\DATA\)");
+    const QString file = QStringLiteral(R"(C:\WIndows\Temp\parole.bak)");
+    master.execute(QStringLiteral("BACKUP DATABASE Parole TO DISK = N'%1' WITH INIT").arg(file));
+    master.execute(QStringLiteral("RESTORE DATABASE Copia FROM DISK = N'%1' ").arg(file) +
+                   QStringLiteral("WITH MOVE N'Parole' TO N'%1Copia', MOVE N'Parole_log' TO "
+                                  "N'%1Copia_log.ldf'")
+                       .arg(data));
+    {
+        db::Connection c = connect(QStringLiteral("Copia"));
+        fill(c, QStringLiteral("Dopo"));
+        EXPECT_EQ(texts(c, order.arg(QStringLiteral("Dopo"))), QStringList({"ab", "a-c"}));
+    }
+    EXPECT_EQ(texts(master, QStringLiteral("SELECT collation_name FROM sys.databases WHERE name "
+                                           "IN ('Parole', 'Copia', 'master') ORDER BY name")),
+              QStringList({"Latin1_General_CI_AS", "SQL_Latin1_General_CP1_CI_AS",
+                           "Latin1_General_CI_AS"}));
+    try {
+        master.execute(QStringLiteral("CREATE DATABASE Ignota COLLATE Klingon_CI_AS"));
+        ADD_FAILURE() << "an unknown collation was taken";
+    } catch (const db::Error& e) {
+        ASSERT_FALSE(e.records().empty());
+        EXPECT_EQ(e.records().front().native, 448);
+        EXPECT_TRUE(e.description().contains(QStringLiteral("Invalid collation 'Klingon_CI_AS'.")))
+            << e.description().toStdString();
+    }
+}
+
 } // namespace

@@ -62,8 +62,12 @@ DatabaseCollation stored_collation(sqlite3* db, std::string_view schema) {
 DatabaseCollation file_collation(const std::filesystem::path& file) {
     sqlite3* db = nullptr;
     DatabaseCollation c = server_collation();
-    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+    // Read-write (nothing is written) so that a WAL database's shared memory is read: a
+    // read-only handle could see the file without its newest pages.
+    if (sqlite3_open_v2(file.string().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 2000);
         c = stored_collation(db, "main");
+    }
     sqlite3_close(db);
     return c;
 }

@@ -198,7 +198,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     const bool completed = outcome == ReopeningRun::Outcome::Completed;
     if (outcome != ReopeningRun::Outcome::Completed && outcome != ReopeningRun::Outcome::Failed)
         return kExitStopped;
-    const auto result = verification.finish();
+    const auto result = verification.finish(completed);
     if (!result)
         return completed ? kExitDone : kExitStopped;
     for (const QString& line_text : summary_lines(*result))

@@ -267,10 +267,15 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         const QDateTime backup_started = server::server_now(m_control);
         m_shared.set_command_timeout(m_context.backup_timeout_s);
         m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        const server::CopyEnd backup =
-            server::back_up_database(host, m_shared, closing_database, host.temp_folder());
+        const server::CopyEnd backup = server::back_up_database(
+            host, m_shared, closing_database, host.temp_folder(), [this] {
+                if (m_observer)
+                    m_observer->beside_backup();
+            });
         if (backup != server::CopyEnd::Done)
             return copy_stopped(backup, closing_database, QStringLiteral("NON CREO BACKUP"));
+        if (m_observer)
+            m_observer->after_backup();
         // Another program, or another run sharing the folder, may have written the file.
         if (const std::optional<QString> refusal =
                 server::check_backup(m_control, backup_path(), closing_database, backup_started))

@@ -18,8 +18,8 @@ struct CommandLine {
     bool yes = false; // answers Yes to the run's questions
     bool log = false; // ticks "Crea file Log"
     bool rehearsal = false; // ticks "Prova": the opening is rehearsed and changes nothing
-    bool help = false;      // -h, --help
-    bool version = false;   // --version
+    bool help = false;    // -h, --help
+    bool version = false; // --version
     QString company;
     QString server;
     QString port;

@@ -1,11 +1,13 @@
 // The platform functions on Windows.
 #include "app/platform.h"
+
 #include "server/connection.h"
 
 #include <QDir>
 #include <QStringDecoder>
 #include <algorithm>
 #include <iterator>
+
 #include <windows.h>
 // After windows.h, which they need.
 #include <dpapi.h>

@@ -9,6 +9,7 @@
 #include "yearopen/accounting.h"
 #include "yearopen/archive.h"
 #include "yearopen/collation.h"
+#include "yearopen/counter_row.h"
 #include "yearopen/opening_stock.h"
 #include "yearopen/stock.h"
 
@@ -215,6 +216,11 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
                          Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return false;
     }
+    // CONTATORI holding several rows and no key to tell which is the counters': the steps
+    // could number from one row and write another, so nothing starts.
+    if (const std::optional<QString> refusal =
+            yearopen::counter_row_refusal(m_control, closing_database))
+        throw std::runtime_error(refusal->toStdString());
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced; one of the same
         // name without the rehearsal's mark is someone else's, dropped only on request.
@@ -352,10 +358,15 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         const QString set_name = server::backup_set_name(server::new_run_id());
         m_shared.set_command_timeout(m_context.backup_timeout_s);
         m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        const server::CopyEnd backup = server::back_up_database(host, m_shared, closing_database,
-                                                                host.temp_folder(), set_name);
+        const server::CopyEnd backup = server::back_up_database(
+            host, m_shared, closing_database, host.temp_folder(), set_name, [this] {
+                if (m_observer)
+                    m_observer->beside_backup();
+            });
         if (backup != server::CopyEnd::Done)
             return copy_stopped(backup, closing_database, QStringLiteral("NON CREO BACKUP"));
+        if (m_observer)
+            m_observer->after_backup();
 
         m_step = QStringLiteral("RIPRISTINA_DATABASE_SQL");
         m_step_database = m_working;

@@ -47,8 +47,7 @@ QString try_connection(const ConnectionChoice& choice) {
 }
 
 QStringList offered_drivers(const QString& current) {
-    QStringList drivers =
-        server::sql_server_drivers_newest_first(platform::installed_odbc_drivers());
+    QStringList drivers = server::sql_server_drivers_newest_first(platform::installed_odbc_drivers());
     if (!current.isEmpty() && !drivers.contains(current, Qt::CaseInsensitive))
         drivers.prepend(current);
     return drivers;
@@ -88,9 +87,13 @@ SettingsDialog::SettingsDialog(const QString& path, const ConnectionChoice& init
     m_password->setEchoMode(QLineEdit::Password);
     m_driver = new QComboBox(this);
     m_driver->setObjectName(QStringLiteral("cmbDriver"));
+    // Another driver's name or path may be typed in, as the settings file takes it.
+    m_driver->setEditable(true);
     m_driver->addItems(drivers);
     if (const int at = m_driver->findText(initial.driver, Qt::MatchFixedString); at >= 0)
         m_driver->setCurrentIndex(at);
+    else
+        m_driver->setEditText(initial.driver);
     m_encrypt = new QComboBox(this);
     m_encrypt->setObjectName(QStringLiteral("cmbCifratura"));
     m_encrypt->addItems({QStringLiteral("Sì: tutto il collegamento"),
@@ -99,8 +102,8 @@ SettingsDialog::SettingsDialog(const QString& path, const ConnectionChoice& init
     for (int i = 0; i < 3; ++i)
         if (kEncryptions[i] == initial.encryption.encrypt)
             m_encrypt->setCurrentIndex(i);
-    m_trust =
-        new QCheckBox(QStringLiteral("Accetta il certificato del server senza verificarlo"), this);
+    m_trust = new QCheckBox(QStringLiteral("Accetta il certificato del server senza verificarlo"),
+                            this);
     m_trust->setObjectName(QStringLiteral("chkCertificato"));
     m_trust->setChecked(initial.encryption.trust_server_certificate);
     m_closing_year = new QSpinBox(this);
@@ -123,12 +126,12 @@ SettingsDialog::SettingsDialog(const QString& path, const ConnectionChoice& init
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_test = new QPushButton(QStringLiteral("Prova collegamento"), this);
+    m_test = new QPushButton(QStringLiteral("&Prova collegamento"), this);
     m_test->setObjectName(QStringLiteral("cmdProva"));
-    m_save = new QPushButton(QStringLiteral("Salva"), this);
+    m_save = new QPushButton(QStringLiteral("&Salva"), this);
     m_save->setObjectName(QStringLiteral("cmdSalva"));
     m_save->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Annulla"), this);
     cancel->setObjectName(QStringLiteral("cmdAnnulla"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_test);
@@ -194,10 +197,10 @@ void SettingsDialog::test() {
     const ConnectionChoice c = choice();
     const QString failure = m_tester(c);
     QApplication::restoreOverrideCursor();
-    m_result->setText(
-        failure.isEmpty()
-            ? QStringLiteral("Collegamento riuscito: %1 risponde come %2.").arg(c.address, c.user)
-            : QStringLiteral("Collegamento non riuscito: %1").arg(failure));
+    m_result->setText(failure.isEmpty()
+                          ? QStringLiteral("Collegamento riuscito: %1 risponde come %2.")
+                                .arg(c.address, c.user)
+                          : QStringLiteral("Collegamento non riuscito: %1").arg(failure));
 }
 
 void SettingsDialog::save() {

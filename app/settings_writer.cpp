@@ -118,18 +118,18 @@ QByteArray with_connection_choice(const QByteArray& content, const ConnectionCho
         clear = quoted_value(choice.password);
     else
         sealed = protected_password.toLatin1();
-    const QByteArray with_connection =
-        with_values(content, "connection",
-                    {{"server", text(choice.address)},
-                     {"port", text(choice.port)},
-                     {"user", text(choice.user)},
-                     {"authentication", std::nullopt},
-                     {"password", clear},
-                     {"password_protected", sealed},
-                     {"driver", text(choice.driver)},
-                     {"encrypt", encrypt},
-                     {"trust_server_certificate",
-                      QByteArray(choice.encryption.trust_server_certificate ? "yes" : "no")}});
+    const QByteArray with_connection = with_values(
+        content, "connection",
+        {{"server", text(choice.address)},
+         {"port", text(choice.port)},
+         {"user", text(choice.user)},
+         {"authentication", std::nullopt},
+         {"password", clear},
+         {"password_protected", sealed},
+         {"driver", text(choice.driver)},
+         {"encrypt", encrypt},
+         {"trust_server_certificate",
+          QByteArray(choice.encryption.trust_server_certificate ? "yes" : "no")}});
     return with_values(with_connection, "run",
                        {{"closing_year", QByteArray::number(choice.closing_year)}});
 }
@@ -158,9 +158,10 @@ void save_connection_choice(const QString& path, const ConnectionChoice& choice)
     }
     const QByteArray text = with_connection_choice(content, choice, sealed);
     QSaveFile out(path);
-    const bool written = out.open(QIODevice::WriteOnly) &&
-                         out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         out.write(text) == text.size() && out.commit();
+    const bool written =
+        out.open(QIODevice::WriteOnly) &&
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+        out.write(text) == text.size() && out.commit();
     if (!written)
         throw SettingsError(QStringLiteral("Il file delle impostazioni %1 non può essere scritto "
                                            "(%2): nulla è stato salvato.")

@@ -19,9 +19,7 @@ SQL_DATE_STRUCT date_struct(const QDate& d);
 SQL_TIMESTAMP_STRUCT timestamp_struct(const QDateTime& dt);
 SQL_TIMESTAMP_STRUCT time_struct(const QTime& t);
 SQL_TIME_STRUCT whole_time_struct(const QTime& t);
-inline bool whole_seconds(const QTime& t) {
-    return t.msec() == 0;
-}
+inline bool whole_seconds(const QTime& t) { return t.msec() == 0; }
 
 // Owns the buffers that the driver reads at execution; keep it alive until the statement
 // has been executed.

@@ -9,9 +9,10 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
-#include <array>
 #include <sql.h>
 #include <sqlext.h>
+
+#include <array>
 #include <vector>
 
 namespace db::detail {

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace server {
@@ -89,9 +90,12 @@ enum class CopyEnd {
 
 // BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting
 // the file, as the backup set set_name. The statement runs with the connection's command
-// time-out.
+// time-out. `beside`, when given, is work that can go beside the backup: it runs once, on
+// this thread and on connections of its own, while the server works on the backup (or
+// right after the backup, should that end before the first look at it). It must not throw.
 CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                         const QString& folder, const QString& set_name);
+                         const QString& folder, const QString& set_name,
+                         const std::function<void()>& beside = {});
 
 // RIPRISTINA_DATABASE_SQL: restores that backup as working_database, with its files named
 // after new_database (the years are in the two names) from the start, and marks it

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
         }
         const QString folder = QDir(arguments[1]).filePath(QStringLiteral("%1x%1").arg(size));
         const QString file = QDir(folder).filePath(QStringLiteral("riapertura.png"));
-        const QPixmap logo = app::make_logo(QSize(kDrawnAt, kDrawnAt), qreal(size) / kDrawnAt);
+        const QPixmap logo =
+            app::make_logo(QSize(kDrawnAt, kDrawnAt), qreal(size) / kDrawnAt);
         if (!QDir().mkpath(folder) || logo.width() != size || !logo.save(file, "PNG")) {
             err << "riapertura-icon: cannot write " << file << '\n';
             return 1;

@@ -72,9 +72,8 @@ constexpr Texts kItalianTexts[] = {
      "informazioni dettagliate, vedere i messaggi precedenti."},
     {3154, "The backup set holds a backup of a database other than the existing '{}' database.",
      "Il set di backup contiene il backup di un database diverso dal database '{}' esistente."},
-    {3156,
-     "File '{}' cannot be restored to '{}'. Use WITH MOVE to identify a valid location for "
-     "the file.",
+    {3156, "File '{}' cannot be restored to '{}'. Use WITH MOVE to identify a valid location for "
+           "the file.",
      "Impossibile ripristinare il file '{}' in '{}'. Utilizzare WITH MOVE per identificare un "
      "percorso valido per il file."},
     {3201, "Cannot open backup device '{}'. Operating system error {}.",
@@ -95,14 +94,12 @@ constexpr Texts kItalianTexts[] = {
      "database is not in a state that allows access checks.",
      "L'utente non dispone dell'autorizzazione per modificare il database '{}', il database non "
      "esiste oppure non è in uno stato che consente i controlli di accesso."},
-    {5061,
-     "ALTER DATABASE failed because a lock could not be placed on database '{}'. Try again "
-     "later.",
+    {5061, "ALTER DATABASE failed because a lock could not be placed on database '{}'. Try again "
+           "later.",
      "ALTER DATABASE non riuscita perché non è stato possibile applicare un blocco al database "
      "'{}'. Riprovare più tardi."},
     {5069, "ALTER DATABASE statement failed.", "Istruzione ALTER DATABASE non riuscita."},
-    {5701, "Changed database context to '{}'.",
-     "Il contesto del database è stato sostituito con '{}'."},
+    {5701, "Changed database context to '{}'.", "Il contesto del database è stato sostituito con '{}'."},
     {5703, "Changed language setting to {}.", "Impostazione della lingua sostituita con {}."},
     {6102, "User does not have permission to use the KILL statement.",
      "L'utente non dispone dell'autorizzazione per l'utilizzo dell'istruzione KILL."},

@@ -28,7 +28,7 @@ struct Login {
     std::string name;
     std::string password;
     std::set<std::string> roles; // lower case; every login is also in public
-    std::set<std::string> permissions;   // server permissions granted by name, upper case
+    std::set<std::string> permissions; // server permissions granted by name, upper case
     std::string language = "us_english"; // the login's default language
 
     bool member_of(std::string_view role) const;

@@ -139,7 +139,8 @@ Translated Translator::update_or_delete(bool update) {
     } else {
         out.sql = head + " WHERE rowid IN (SELECT rowid FROM " + target + alias +
                   (cond.empty() ? "" : " WHERE " + cond) +
-                  (env_.shuffled() ? " ORDER BY standin_shuffle()" : "") + " LIMIT " + limit + ")";
+                  (env_.shuffled() ? " ORDER BY standin_shuffle()" : "") + " LIMIT " + limit +
+                  ")";
     }
     out.tables = refs_;
     return out;

@@ -286,9 +286,8 @@ TEST(SettingsDialogOnAServer, ProvaCollegamentoSaysWhetherTheLoginSucceeded) {
     QTest::mouseClick(dialog.test_button(), Qt::LeftButton);
     EXPECT_TRUE(dialog.test_result().startsWith(QStringLiteral("Collegamento non riuscito: ")))
         << dialog.test_result().toStdString();
-    EXPECT_TRUE(
-        dialog.test_result().contains(QStringLiteral("Login failed"), Qt::CaseInsensitive) ||
-        dialog.test_result().contains(QStringLiteral("18456")))
+    EXPECT_TRUE(dialog.test_result().contains(QStringLiteral("Login failed"), Qt::CaseInsensitive) ||
+                dialog.test_result().contains(QStringLiteral("18456")))
         << dialog.test_result().toStdString();
     EXPECT_FALSE(dialog.test_result().contains(choice.password));
     EXPECT_FALSE(QFile::exists(path));

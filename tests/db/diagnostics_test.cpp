@@ -41,10 +41,11 @@ TEST(CheckCall, TurnsTheRecordsReadAfterACallIntoMessagesOrAnError) {
     db::detail::check(db::detail::CallOutcome{SQL_NO_DATA, {}}, db::kCommandFailed, &warnings);
     EXPECT_TRUE(warnings.empty());
 
-    db::detail::check(db::detail::CallOutcome{SQL_SUCCESS_WITH_INFO,
-                                              {raw(u"01000", 3211,
-                                                   u"[FreeTDS][SQL Server]10 percent processed.")}},
-                      db::kCommandFailed, &warnings);
+    db::detail::check(
+        db::detail::CallOutcome{
+            SQL_SUCCESS_WITH_INFO,
+            {raw(u"01000", 3211, u"[FreeTDS][SQL Server]10 percent processed.")}},
+        db::kCommandFailed, &warnings);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].sqlstate, QString("01000"));
     EXPECT_EQ(warnings[0].native, 3211);

@@ -38,8 +38,9 @@ QStringList ids(int from, int to) {
 
 QStringList sorted(const QStringList& rows) {
     QStringList l = rows;
-    std::sort(l.begin(), l.end(),
-              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    std::sort(l.begin(), l.end(), [](const QString& a, const QString& b) {
+        return a.toInt() < b.toInt();
+    });
     return l;
 }
 
@@ -59,11 +60,8 @@ const Case kCases[] = {
     {"ROW_NUMBER over (SELECT NULL)",
      "SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS k, id FROM %1 ORDER BY k", 1, sorted,
      ids(1, 40)},
-    {"the row of a TOP without ORDER BY",
-     "SELECT TOP 1 id FROM %1",
-     0,
-     [](const QStringList& l) { return QStringList{QString::number(l.size())}; },
-     {"1"}},
+    {"the row of a TOP without ORDER BY", "SELECT TOP 1 id FROM %1", 0,
+     [](const QStringList& l) { return QStringList{QString::number(l.size())}; }, {"1"}},
 };
 
 class ShuffledScan : public StandinSuite {
@@ -124,7 +122,7 @@ TEST_F(StoredScan, EveryStatementReadsTheRowsAsStored) {
         for (int run = 0; run < 3; ++run) {
             const QStringList got = column(c, QString::fromUtf8(k.sql).arg(t), k.field);
             EXPECT_EQ(got, k.field == 0 && QByteArray(k.sql).contains("TOP") ? QStringList{"1"}
-                                                                             : ids(1, 40))
+                                                                              : ids(1, 40))
                 << k.name;
         }
     c.execute(QStringLiteral("UPDATE TOP (1) %1 SET hits = 1").arg(t));

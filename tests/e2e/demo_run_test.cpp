@@ -90,7 +90,7 @@ std::map<QString, DemoRun::Run> DemoRun::s_runs;
 TEST_P(DemoRun, EndsWithItsCompletionOnceForEachActiveCompany) {
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.endsWith(
-        QStringLiteral("Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO ESEGUITA "
+        QStringLiteral("Tarvin 2005 [informazione] APERTURA NUOVO ESERCIZIO ESEGUITA "
                        "CORRETTAMENTE\n")))
         << result.err.toStdString();
     const QStringList active = test_support::query_rows(
@@ -219,9 +219,8 @@ TEST_P(DemoRun, EveryOtherCounterIsZero) {
 // recomputed total, to the unit, in each deposit.
 TEST_P(DemoRun, TheReportsStockTableAddsUpOnThePage) {
     ASSERT_EQ(result.code, 0) << result.err.toStdString();
-    QFile file(
-        QDir(report_folder())
-            .filePath(QStringLiteral("verifica_Riapertura_%1_%2.html").arg(Y + 1).arg(company)));
+    QFile file(QDir(report_folder())
+                   .filePath(QStringLiteral("verifica_Riapertura_%1_%2.html").arg(Y + 1).arg(company)));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
     const QString html = QString::fromUtf8(file.readAll());
     const QLocale italian(QLocale::Italian);

@@ -22,8 +22,8 @@ TEST_F(ManyRows, NumbersRunOnWithoutGapsAndEveryRowLandsOnce) {
     const int Y = test_support::closing_year_today();
     const QString closing = create_company(QStringLiteral("GRANDE#%1").arg(Y));
     const QString opening = QStringLiteral("GRANDE#%1").arg(Y + 1);
-    sql(closing,
-        e2e::grown_fixture(Y, kFirstArticle, kLastArticle, kFirstMovement, kLastMovement, refused));
+    sql(closing, e2e::grown_fixture(Y, kFirstArticle, kLastArticle, kFirstMovement,
+                                    kLastMovement, refused));
 
     const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("GRANDE"));
     ASSERT_EQ(result.code, 0) << result.err.right(2000).toStdString();

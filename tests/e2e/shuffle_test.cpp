@@ -17,9 +17,7 @@ namespace {
 // of the copy, two of the opening stock and two slices of the stock recomputation.
 constexpr int kFirstArticle = 8, kLastArticle = 5607;
 constexpr int kFirstMovement = 6, kLastMovement = 12005;
-bool refused(int n) {
-    return n % 997 == 0;
-} // a blank document type
+bool refused(int n) { return n % 997 == 0; } // a blank document type
 
 class ShuffledOrder : public CompanySuite {
 protected:
@@ -40,8 +38,8 @@ TEST_F(ShuffledOrder, EveryRowLandsOnceAndTheNumbersRunOnFromTheCounter) {
     const int Y = test_support::closing_year_today();
     const QString closing = create_company(QStringLiteral("MESCOLATA#%1").arg(Y));
     const QString opening = QStringLiteral("MESCOLATA#%1").arg(Y + 1);
-    sql(closing,
-        e2e::grown_fixture(Y, kFirstArticle, kLastArticle, kFirstMovement, kLastMovement, refused));
+    sql(closing, e2e::grown_fixture(Y, kFirstArticle, kLastArticle, kFirstMovement,
+                                    kLastMovement, refused));
 
     e2e::BatchProgram program(standin(), Y);
     const QString report = QDir(program.work_folder()).filePath(QStringLiteral("verifica"));
@@ -77,8 +75,8 @@ TEST_F(ShuffledOrder, EveryRowLandsOnceAndTheNumbersRunOnFromTheCounter) {
     // One opening movement per article and deposit with stock, numbered from 0 on.
     const int articles = kLastArticle - kFirstArticle + 1;
     const int loads = articles + articles / 2; // every article in 01, the even ones in 02
-    const QString fixture_loads =
-        one(opening, QStringLiteral("SELECT COUNT(*) FROM MOV_MAG WHERE CodArt NOT LIKE 'G%'"));
+    const QString fixture_loads = one(
+        opening, QStringLiteral("SELECT COUNT(*) FROM MOV_MAG WHERE CodArt NOT LIKE 'G%'"));
     const int movements = loads + fixture_loads.toInt();
     EXPECT_EQ(one(opening, QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT CONCAT(CodArt, '*', "
                                           "DEP)), MIN(Progr_Mov_Mag), MAX(Progr_Mov_Mag), "

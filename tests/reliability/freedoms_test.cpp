@@ -38,26 +38,24 @@ TEST(ServerFreedoms, AnItalianLeastPrivilegeLoginReopensAYearOfSeveralFiles) {
 
     Settings settings(kPassword, QStringLiteral("riapertura"));
     QTemporaryDir temp;
-    const RunResult r =
-        run_batch(server, {company, temp.path() + QLatin1Char('/'), settings.path()});
+    const RunResult r = run_batch(server, {company, temp.path() + QLatin1Char('/'), settings.path()});
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(kCompletion))) << r.err;
 
     // Every file moved, each named after the new year; the closing year's are its own still.
-    EXPECT_EQ(
-        test_support::query_rows(server, opening, files),
-        (QStringList{"MULTI_dati|" + kData + opening, "MULTI_log|" + kData + opening + "_log.ldf",
-                     "MULTI_dati2|" + kData + opening + "_2",
-                     "MULTI_log2|" + kData + opening + "_log_2.ldf"}));
+    EXPECT_EQ(test_support::query_rows(server, opening, files),
+              (QStringList{"MULTI_dati|" + kData + opening,
+                           "MULTI_log|" + kData + opening + "_log.ldf",
+                           "MULTI_dati2|" + kData + opening + "_2",
+                           "MULTI_log2|" + kData + opening + "_log_2.ldf"}));
     EXPECT_EQ(test_support::query_rows(server, closing, files), closing_files);
     // The run's backup stands outside the site's chain: the site's stays the last full
     // backup that is not COPY_ONLY.
     EXPECT_EQ(test_support::query_rows(
                   server, "msdb",
                   "SELECT CAST(is_copy_only AS varchar(1)) + '|' + type FROM dbo.backupset WHERE "
-                  "database_name = N'" +
-                      closing + "' ORDER BY backup_set_id"),
+                  "database_name = N'" + closing + "' ORDER BY backup_set_id"),
               (QStringList{"0|D", "1|D"}));
 }
 

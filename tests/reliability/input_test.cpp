@@ -110,7 +110,7 @@ TEST_F(HostileInput, CompanyNamesAndFolders) {
         // The listing splits a name at every "#": the company is listed as "Alfa" of the
         // year "Beta", and no database of the closing year goes by that company.
         make("a second #", QStringLiteral("Alfa#Beta"), {}, QStringLiteral("tmp"),
-             QStringLiteral("the server has no database Alfa#Beta#"), false),
+             QStringLiteral("il server non ha il database Alfa#Beta#"), false),
         make("a folder with a quote", QStringLiteral("Cartella1"), {}, QStringLiteral("l'archivio"),
              kCompleted),
         make("a folder with a blank", QStringLiteral("Cartella2"), {}, QStringLiteral("con spazio"),
@@ -286,7 +286,7 @@ TEST_F(HostileInput, ControlCharactersAreMadeVisibleAndForgeNoLine) {
                 << "raw control character " << int(c.unicode());
     }
     // Every line is one the program began: a box's title, a caption of its own.
-    const QString completion_box = QStringLiteral("Tarvin 2005 [information] ") + kCompleted;
+    const QString completion_box = QStringLiteral("Tarvin 2005 [informazione] ") + kCompleted;
     EXPECT_EQ(r.err.split(QLatin1Char('\n')).count(completion_box), 1) << r.err;
     for (const QString& line : r.all().split(QLatin1Char('\n')))
         EXPECT_FALSE(line.startsWith(kCompleted, Qt::CaseInsensitive)) << line;

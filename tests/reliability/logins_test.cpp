@@ -48,10 +48,7 @@ std::vector<LoginCase> cases() {
     // Ending sessions without seeing them: sys.dm_exec_sessions would show nobody to end.
     {
         const QString login = QStringLiteral("senza_view_server_state");
-        out.push_back({login,
-                       without("processadmin") << "ALTER ANY CONNECTION",
-                       false,
-                       "Errore",
+        out.push_back({login, without("processadmin") << "ALTER ANY CONNECTION", false, "Errore",
                        {"Manca VIEW SERVER STATE, per ",
                         "USE master; GRANT VIEW SERVER STATE TO [" + login + "];"}});
     }
@@ -98,7 +95,7 @@ TEST(Logins, EachLoginRunsOrStopsBeforeChangingAnythingNamingTheMissingRight) {
             continue;
         }
         EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_TRUE(r.err.contains(c.title + " [critical] ")) << r.err;
+        EXPECT_TRUE(r.err.contains(c.title + " [errore] ")) << r.err;
         for (const QString& text : c.said)
             EXPECT_TRUE(r.err.contains(text)) << "missing: " << text << "\nin: " << r.err;
         EXPECT_FALSE(r.err.contains(QString::fromUtf8(kCompletion)));

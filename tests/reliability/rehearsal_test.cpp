@@ -204,7 +204,7 @@ TEST(Rehearsal, AsksBeforeDroppingADatabaseOfItsNameThatIsNotItsOwn) {
         server, rehearsal(QStringLiteral("ACME"), temp.path() + QLatin1Char('/'), settings));
     EXPECT_TRUE(r.err.contains(QStringLiteral("Il database %1 esiste già e non è stato creato "
                                               "da una prova di riapertura: eliminarlo per "
-                                              "eseguire la prova? -> yes")
+                                              "eseguire la prova? -> sì")
                                    .arg(foreign)))
         << r.err;
     EXPECT_EQ(r.exit_code, 0) << r.all();

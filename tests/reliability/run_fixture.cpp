@@ -69,6 +69,8 @@ std::vector<StepFault> step_faults(const QString& company) {
          {QStringLiteral("--fail-after-requests"), QStringLiteral("3"),
           QStringLiteral("--fault-database"), working_name(company)},
          false},
+        // The preparation, the backup and the restore take about thirty requests: 45 leaves
+        // room for a few more before the steps.
         {"the server ending in the steps",
          {QStringLiteral("--crash-after-requests"), QStringLiteral("46")},
          false},

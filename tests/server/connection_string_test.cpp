@@ -300,7 +300,7 @@ TEST_P(LoginForms, TheUserOrTheWindowsAccountIsWhatLogsIn) {
         ADD_FAILURE() << "Windows authentication given to " << c.driver;
     } catch (const db::Error& e) {
         EXPECT_EQ(e.number(), db::kConnectionFailed);
-        EXPECT_TRUE(e.description().contains("has no Windows authentication"))
+        EXPECT_TRUE(e.description().contains("non ha l'autenticazione di Windows"))
             << e.description().toStdString();
         EXPECT_FALSE(e.description().contains("pw"));
     }
@@ -316,8 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Driver={FreeTDS};Server=127.0.0.1\\SQLEXPRESS;Port=1433;Database=MASTER;"
                   "UID=riapertura;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
         // A user name that would add an item of its own is quoted like any value.
-        LoginCase{"ODBC Driver 17 for SQL Server", Authentication::Sql,
-                  "a;Integrated Security=SSPI",
+        LoginCase{"ODBC Driver 17 for SQL Server", Authentication::Sql, "a;Integrated Security=SSPI",
                   "Provider=SQLNCLI11.0;Password=pw;Persist Security Info=True;"
                   "User ID=\"a;Integrated Security=SSPI\";Initial Catalog=MASTER;"
                   "Data Source=127.0.0.1\\SQLEXPRESS,1433",

@@ -46,9 +46,8 @@ TEST_F(ItalianRefusals, TheRightIsNamedFromWhatWasSentNotFromTheItalianText) {
     using server::Request;
     db::Connection reader = as(QStringLiteral("lettore"));
     const QString backup =
-        refusal_of(reader,
-                   QStringLiteral("BACKUP DATABASE [ACME#2023] TO DISK = N'C:\\WIndows\\"
-                                  "Temp\\X.bak' WITH COPY_ONLY, INIT"),
+        refusal_of(reader, QStringLiteral("BACKUP DATABASE [ACME#2023] TO DISK = N'C:\\WIndows\\"
+                                          "Temp\\X.bak' WITH COPY_ONLY, INIT"),
                    {Request::Backup, QStringLiteral("ACME#2023")});
     EXPECT_TRUE(backup.contains("al login lettore manca db_backupoperator in [ACME#2023]"))
         << backup.toStdString();
@@ -64,8 +63,7 @@ TEST_F(ItalianRefusals, TheRightIsNamedFromWhatWasSentNotFromTheItalianText) {
     EXPECT_TRUE(restore.contains("ALTER SERVER ROLE [dbcreator] ADD MEMBER [lettore];"));
 
     const QString alter = refusal_of(
-        reader,
-        QStringLiteral("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"),
+        reader, QStringLiteral("ALTER DATABASE [ACME#2023] SET SINGLE_USER WITH ROLLBACK IMMEDIATE"),
         {Request::UserAccess, QStringLiteral("ACME#2023")});
     EXPECT_TRUE(alter.contains("manca ALTER su [ACME#2023]")) << alter.toStdString();
 }
@@ -73,8 +71,7 @@ TEST_F(ItalianRefusals, TheRightIsNamedFromWhatWasSentNotFromTheItalianText) {
 TEST_F(ItalianRefusals, AClosingYearThatIsNotThereIsSaidSoWithNoGrant) {
     db::Connection reader = as(QStringLiteral("lettore"));
     const QString alter = refusal_of(
-        reader,
-        QStringLiteral("ALTER DATABASE [NESSUNO#2023] SET READ_ONLY WITH ROLLBACK IMMEDIATE"),
+        reader, QStringLiteral("ALTER DATABASE [NESSUNO#2023] SET READ_ONLY WITH ROLLBACK IMMEDIATE"),
         {server::Request::UserAccess, QStringLiteral("NESSUNO#2023")});
     EXPECT_TRUE(alter.startsWith("Il database NESSUNO#2023 non esiste sul server"))
         << alter.toStdString();
@@ -92,8 +89,7 @@ TEST_F(ItalianRefusals, AClosingYearThatIsNotThereIsSaidSoWithNoGrant) {
 
 TEST_F(ItalianRefusals, TheRightsCheckAsksForViewServerStateWhereProcessadminDoesNotBringIt) {
     db::Connection complete = as(QStringLiteral("completo"));
-    EXPECT_TRUE(
-        server::missing_server_rights(complete, QStringLiteral("completo")).missing.empty());
+    EXPECT_TRUE(server::missing_server_rights(complete, QStringLiteral("completo")).missing.empty());
 
     db::Connection killer = as(QStringLiteral("terminatore"));
     const server::RightsCheck check =

@@ -6,8 +6,8 @@
 #include "odbc_text.h"
 #include "tests/support/standin.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -144,7 +144,9 @@ TEST_F(OdbcSessionVisibility, WithoutViewServerStateALoginSeesOnlyItsOwnSession)
         QString sees_other;
         QString view_server_state;
     } cases[] = {
-        {"sa", "1", "1"},      {"killer", "0", "0"}, {"watcher", "1", "1"},
+        {"sa", "1", "1"},
+        {"killer", "0", "0"},
+        {"watcher", "1", "1"},
         {"process", "1", "1"}, // processadmin has ALTER SERVER STATE, which covers it
         {"state", "1", "1"},
     };
@@ -195,16 +197,11 @@ protected:
 
 TEST_F(OdbcServerFiles, ADatabaseOfSeveralFilesIsListedBackedUpAndRestoredFileByFile) {
     db::Connection c = open_as(*server, "sa");
-    c.execute("CREATE DATABASE [ACME#2023] ON PRIMARY (NAME = N'ACME2023', FILENAME = N'" + kData +
-              "ACME2023.mdf', SIZE = 8MB, FILEGROWTH = 10%), (NAME = N'ACME2023_2', "
-              "FILENAME = N'" +
-              kData +
-              "ACME2023_2.ndf') LOG ON (NAME = N'ACME2023_log', "
-              "FILENAME = N'" +
-              kData +
-              "ACME2023_log.ldf', MAXSIZE = UNLIMITED), "
-              "(NAME = N'ACME2023_log2', FILENAME = N'" +
-              kData + "ACME2023_log2.ldf')");
+    c.execute("CREATE DATABASE [ACME#2023] ON PRIMARY (NAME = N'ACME2023', FILENAME = N'" +
+              kData + "ACME2023.mdf', SIZE = 8MB, FILEGROWTH = 10%), (NAME = N'ACME2023_2', "
+              "FILENAME = N'" + kData + "ACME2023_2.ndf') LOG ON (NAME = N'ACME2023_log', "
+              "FILENAME = N'" + kData + "ACME2023_log.ldf', MAXSIZE = UNLIMITED), "
+              "(NAME = N'ACME2023_log2', FILENAME = N'" + kData + "ACME2023_log2.ldf')");
     {
         db::Connection year = open_as(*server, "sa", "ACME#2023");
         year.execute(QStringLiteral("CREATE TABLE T (K int)"));
@@ -230,11 +227,11 @@ TEST_F(OdbcServerFiles, ADatabaseOfSeveralFilesIsListedBackedUpAndRestoredFileBy
     const QString restore = "RESTORE DATABASE [ACME#2024] FROM DISK = N'" + kTemp +
                             "R.bak' WITH FILE = 1, MOVE N'ACME2023' TO N'" + kData +
                             "ACME#2024', MOVE N'ACME2023_log' TO N'" + kData + "ACME#2024_log.ldf'";
-    EXPECT_EQ(error_numbers(c, restore),
-              (std::vector<std::int32_t>{1834, 1834, 3013, 3119, 3156, 3156}));
+    EXPECT_EQ(error_numbers(c, restore), (std::vector<std::int32_t>{1834, 1834, 3013, 3119, 3156,
+                                                                    3156}));
     EXPECT_TRUE(column_of(c, "SELECT name FROM sys.databases WHERE name = N'ACME#2024'").empty());
-    c.execute(restore + ", MOVE N'ACME2023_2' TO N'" + kData +
-              "ACME#2024_2', MOVE N'ACME2023_log2' TO N'" + kData + "ACME#2024_log_2.ldf'");
+    c.execute(restore + ", MOVE N'ACME2023_2' TO N'" + kData + "ACME#2024_2', MOVE N'ACME2023_log2' TO N'" +
+              kData + "ACME#2024_log_2.ldf'");
     db::Connection next = open_as(*server, "sa", "ACME#2024");
     EXPECT_EQ(column_of(next, "SELECT K FROM T"), (std::vector<QString>{"7"}));
     EXPECT_EQ(column_of(next, "SELECT name + '|' + physical_name FROM sys.database_files "
@@ -248,8 +245,7 @@ TEST_F(OdbcServerFiles, ADatabaseOfSeveralFilesIsListedBackedUpAndRestoredFileBy
 TEST_F(OdbcServerFiles, MsdbKeepsEveryBackupAndWhetherItWasCopyOnly) {
     db::Connection c = open_as(*server, "sa");
     c.execute(QStringLiteral("CREATE DATABASE [ACME#2023]"));
-    c.execute("BACKUP DATABASE [ACME#2023] TO DISK = N'" + kTemp +
-              "A.bak' WITH INIT, NAME = N'sito'");
+    c.execute("BACKUP DATABASE [ACME#2023] TO DISK = N'" + kTemp + "A.bak' WITH INIT, NAME = N'sito'");
     c.execute("BACKUP DATABASE [ACME#2023] TO DISK = N'" + kTemp +
               "B.bak' WITH COPY_ONLY, INIT, NAME = N'ACME#2023-Completo Database Backup'");
     const QString history = QStringLiteral(
@@ -261,6 +257,11 @@ TEST_F(OdbcServerFiles, MsdbKeepsEveryBackupAndWhetherItWasCopyOnly) {
               (std::vector<QString>{"ACME#2023|D|0|sito|" + kTemp + "A.bak|ok",
                                     "ACME#2023|D|1|ACME#2023-Completo Database Backup|" + kTemp +
                                         "B.bak|ok"}));
+    // The set itself says so too.
+    for (const auto& [file, copy_only] : {std::pair{"A.bak", "0"}, std::pair{"B.bak", "1"}}) {
+        db::RecordSet header = c.query("RESTORE HEADERONLY FROM DISK = N'" + kTemp + file + "'");
+        EXPECT_EQ(text(header.field(QStringLiteral("IsCopyOnly"))), copy_only) << file;
+    }
     // Only msdb has it; a company database may have a table of that name of its own.
     EXPECT_EQ(error_numbers(c, "SELECT * FROM dbo.backupset"), (std::vector<std::int32_t>{208}));
 }

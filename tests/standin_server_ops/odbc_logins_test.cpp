@@ -5,8 +5,8 @@
 #include "odbc_text.h"
 #include "tests/support/standin.h"
 
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <memory>
 
 namespace {

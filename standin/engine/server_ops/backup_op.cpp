@@ -65,6 +65,7 @@ void ServerOps::backup(const BackupDatabase& s, const std::vector<Param>& params
             DatabaseImage::capture(db->data_file()->local_path, work_folder(m_host));
         BackupSetInfo info = describe(*db, s.name ? resolve(*s.name, params) : "", image.size(),
                                       m_host.server_name());
+        info.copy_only = s.copy_only;
         info.finish_date = now_text();
         PercentReporter percent(sink, s.stats);
         writer.write(info, image.path(),

@@ -156,11 +156,12 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     const QString company = line.company.trimmed();
     const QString closing = settings.years.closing_text();
     const auto listed = std::find_if(lists.databases().begin(), lists.databases().end(),
-                                     [&](const server::DatabaseName& d) {
+                                     [&](const server::CompanyYear& d) {
                                          return d.company.trimmed() == company && d.year == closing;
                                      });
     if (listed == lists.databases().end()) {
-        err << "riapertura: the server has no database " << company << '#' << closing
+        err << "riapertura: the server has no database "
+            << server::CompanyYear(company, closing).database()
             << " (--list shows the companies it has)\n";
         return kExitStopped;
     }
@@ -182,7 +183,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
         });
     // The company as the list holds it, as the window's list would show it.
     QStringList companies_listed;
-    for (const server::DatabaseName& d : lists.databases())
+    for (const server::CompanyYear& d : lists.databases())
         companies_listed << d.company;
     RunVerification verification(context, listed->company.trimmed(), line.rehearsal);
     run.set_observer(&verification);

@@ -68,13 +68,13 @@ private:
 class BatchLists final : public server::DatabaseLists {
 public:
     void clear() override { m_databases.clear(); }
-    void add(const server::DatabaseName& database) override { m_databases.push_back(database); }
+    void add(const server::CompanyYear& database) override { m_databases.push_back(database); }
     void select_first() override {}
     bool select_year(const QString& year) override;
-    const std::vector<server::DatabaseName>& databases() const { return m_databases; }
+    const std::vector<server::CompanyYear>& databases() const { return m_databases; }
 
 private:
-    std::vector<server::DatabaseName> m_databases;
+    std::vector<server::CompanyYear> m_databases;
 };
 
 // Runs the batch front end for a parsed command line; returns the exit code.

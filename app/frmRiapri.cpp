@@ -38,7 +38,7 @@ public:
     ComboLists(Ui::frmRiapri& ui, db::Connection& shared_connection)
         : m_ui(ui), m_shared(shared_connection) {}
     void clear() override;
-    void add(const server::DatabaseName& database) override;
+    void add(const server::CompanyYear& database) override;
     void select_first() override;
     bool select_year(const QString& year) override;
 
@@ -52,7 +52,7 @@ void frmRiapri::ComboLists::clear() {
     m_ui.CbAnnoContabile->clear();
 }
 
-void frmRiapri::ComboLists::add(const server::DatabaseName& database) {
+void frmRiapri::ComboLists::add(const server::CompanyYear& database) {
     m_ui.cmbAzienda->addItem(database.company);
     m_ui.CbAnnoContabile->addItem(database.year + server::unfinished_suffix(m_shared, database));
 }

@@ -91,8 +91,9 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
                                           const QStringList& companies_listed) {
     run::Host& host = m_context.host;
     const QString part = company_part(company_text, companies_listed);
-    const QString closing_database = part + QLatin1Char('#') + closing_year_text;
-    QString new_database = part + QLatin1Char('#') + QString::number(m_context.new_year());
+    const server::CompanyYear closing(part, closing_year_text);
+    const QString closing_database = closing.database();
+    QString new_database = closing.in(m_context.new_year()).database();
     if (m_rehearsal)
         new_database = rehearsal_database(new_database);
     // SQL Server refuses a longer name (103) in the very first statement that names it.
@@ -152,7 +153,7 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
                                  "è stato modificato")
                       .arg(host.address())
                       .arg(e.at_login() ? server::kLoginTimeoutSeconds
-                                        : m_context.statement_timeout_s)
+                                        : m_context.statement_timeout_s())
                 : e.description();
         host.message_box(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") +
                              description,
@@ -221,7 +222,7 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         m_step = QStringLiteral("la preparazione");
         m_step_database = closing_database;
         // A right that is missing stops the run before anything has changed.
-        if (!database_rights_ok(m_shared, host, closing_database, m_context.user))
+        if (!database_rights_ok(m_shared, host, closing_database, m_context.connection.user))
             return Outcome::NotStarted;
         if (!ready_to_start(closing_database, new_database))
             return host.closed() ? Outcome::Closed : Outcome::NotStarted;
@@ -269,13 +270,13 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         restored = true;
         // The restore gave the closing year back to its users before restoring.
         m_single_user_attempted = false;
-        m_shared.set_command_timeout(m_context.statement_timeout_s);
+        m_shared.set_command_timeout(m_context.statement_timeout_s());
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {
         description = e.timed_out()
                           ? timeout_text(m_step, m_step_database,
                                          e.at_login() ? server::kLoginTimeoutSeconds
-                                                      : m_context.statement_timeout_s)
+                                                      : m_context.statement_timeout_s())
                           : server::describe_refusal(m_shared, e);
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
@@ -308,7 +309,7 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
     if (result.timeouts > 0)
         throw std::runtime_error(
             timeout_text(m_step, database,
-                         result.timeouts > result.login_timeouts ? m_context.statement_timeout_s
+                         result.timeouts > result.login_timeouts ? m_context.statement_timeout_s()
                                                                  : server::kLoginTimeoutSeconds)
                 .toStdString());
     return true;
@@ -510,8 +511,8 @@ QString ReopeningRun::rehearsal_database(const QString& new_database) {
 }
 
 QString company_of(const QString& database) {
-    const qsizetype hash = database.lastIndexOf(QLatin1Char('#'));
-    return hash < 0 ? database : database.left(hash);
+    const std::optional<server::CompanyYear> year = server::CompanyYear::of_database(database);
+    return year ? year->company : database;
 }
 
 } // namespace app

@@ -162,27 +162,27 @@ Settings load_settings(const QString& path) {
     Settings settings;
     settings.path = path;
     const QString driver = text_value(ini, QStringLiteral("connection/driver"), path).trimmed();
-    settings.driver = driver.isEmpty() ? platform::default_odbc_driver() : driver;
+    settings.connection.driver = driver.isEmpty() ? platform::default_odbc_driver() : driver;
     const QString user = text_value(ini, QStringLiteral("connection/user"), path).trimmed();
     if (!user.isEmpty())
-        settings.user = user;
-    settings.authentication = authentication(ini, path);
-    if (settings.authentication == server::Authentication::Windows) {
-        if (server::is_freetds_driver(settings.driver))
+        settings.connection.user = user;
+    settings.connection.authentication = authentication(ini, path);
+    if (settings.connection.authentication == server::Authentication::Windows) {
+        if (server::is_freetds_driver(settings.connection.driver))
             throw SettingsError(path + QStringLiteral(": ") +
-                                server::windows_authentication_refusal(settings.driver));
+                                server::windows_authentication_refusal(settings.connection.driver));
     } else {
-        settings.password = read_password(
+        settings.connection.password = read_password(
             text_value(ini, QStringLiteral("connection/password"), path),
             text_value(ini, QStringLiteral("connection/password_protected"), path), path,
-            settings.user);
+            settings.connection.user);
     }
     settings.years.closing = closing_year(ini, path);
-    settings.statement_timeout_s = seconds(ini, QStringLiteral("run/statement_timeout_s"),
-                                           kDefaultStatementTimeout, path);
+    settings.connection.statement_timeout_s =
+        seconds(ini, QStringLiteral("run/statement_timeout_s"), kDefaultStatementTimeout, path);
     settings.backup_timeout_s =
         seconds(ini, QStringLiteral("run/backup_timeout_s"), kDefaultBackupTimeout, path);
-    settings.encryption = encryption(ini, path);
+    settings.connection.encryption = encryption(ini, path);
     settings.row_at_a_time = choice(ini, QStringLiteral("bench/row_at_a_time"),
                                     {QStringLiteral("no"), QStringLiteral("yes")}, 0, path) == 1;
     return settings;

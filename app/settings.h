@@ -36,6 +36,12 @@ inline constexpr int kDefaultClosingYear = 2023;
 inline constexpr int kDefaultStatementTimeout = 600;
 inline constexpr int kDefaultBackupTimeout = 7200;
 
+inline server::ConnectionSettings default_connection() {
+    server::ConnectionSettings connection;
+    connection.statement_timeout_s = kDefaultStatementTimeout;
+    return connection;
+}
+
 class SettingsError : public std::runtime_error {
 public:
     explicit SettingsError(const QString& message);
@@ -46,14 +52,11 @@ private:
 };
 
 struct Settings {
-    QString path;     // where they were read from
-    QString password; // never shown, logged or traced
-    QString driver;   // ODBC driver name or path; by default the platform's (FreeTDS here)
-    server::Encryption encryption;
-    QString user = server::kDefaultUser;
-    server::Authentication authentication = server::Authentication::Sql;
+    QString path; // where they were read from
+    // [connection] and [run] statement_timeout_s, without the address and the port, which
+    // the window holds. The driver is by default the platform's (FreeTDS here).
+    server::ConnectionSettings connection = default_connection();
     run::Years years{kDefaultClosingYear};
-    int statement_timeout_s = kDefaultStatementTimeout;
     int backup_timeout_s = kDefaultBackupTimeout;
     bool row_at_a_time = false; // [bench] row_at_a_time
 };

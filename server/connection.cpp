@@ -41,11 +41,11 @@ QString freetds_attribute(const QString& key, const QString& value, const char* 
     if (plain)
         return key + QLatin1Char('=') + value;
     if (value.contains(QLatin1String("};")))
-        throw db::Error(db::kConnectionFailed,
-                        {db::Diagnostic{QStringLiteral("HY000"), 0,
+        throw db::Error({db::Diagnostic{QStringLiteral("HY000"), 0,
                                         QStringLiteral("The %1 holds \"};\", which the FreeTDS "
                                                        "driver cannot be given.")
-                                            .arg(QLatin1String(what))}});
+                                            .arg(QLatin1String(what))}},
+                        db::Error::Stage::Login);
     return key + QStringLiteral("={") + value + QLatin1Char('}');
 }
 
@@ -105,9 +105,9 @@ QString odbc_connection_string(const ConnectionSettings& settings, const QString
     out << attribute(QStringLiteral("Database"), database, "database name");
     if (settings.authentication == Authentication::Windows) {
         if (freetds)
-            throw db::Error(db::kConnectionFailed,
-                            {db::Diagnostic{QStringLiteral("HY000"), 0,
-                                            windows_authentication_refusal(driver)}});
+            throw db::Error(
+                {db::Diagnostic{QStringLiteral("HY000"), 0, windows_authentication_refusal(driver)}},
+                db::Error::Stage::Login);
         out << QStringLiteral("Trusted_Connection=yes");
     } else {
         out << attribute(QStringLiteral("UID"), settings.user, "user name")

@@ -45,7 +45,7 @@ struct ConnectionSettings {
 };
 
 // The ODBC connection string for the configured driver (settings.driver), naming
-// `database`. Throws db::Error (kConnectionFailed) for a value that the driver cannot be
+// `database`. Throws db::Error (a failed login) for a value that the driver cannot be
 // given intact. The encryption goes in each driver's own keywords: FreeTDS's Encryption=
 // (request, require, strict), the SQL Server drivers' Encrypt= and TrustServerCertificate=.
 // FreeTDS checks a certificate only against a CA file of its own configuration

@@ -37,7 +37,7 @@ bool is_marked_unfinished(db::Connection& master, const QString& database);
 // After a year in a listing of the databases: " (incompleta)" when that database carries
 // the mark, else nothing (also when it cannot be read).
 inline const QString kUnfinishedListed = QStringLiteral(" (incompleta)");
-QString unfinished_suffix(db::Connection& master, const DatabaseName& database);
+QString unfinished_suffix(db::Connection& master, const CompanyYear& database);
 // The databases company#year of that year that carry the mark (none when the list cannot
 // be read).
 QStringList unfinished_databases_of_year(db::Connection& master, const QString& year);

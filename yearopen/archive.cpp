@@ -37,7 +37,7 @@ template <typename F> bool unless_table_missing(F&& step) {
         step();
         return true;
     } catch (const db::Error& e) {
-        if (e.number() != db::kTableMissing)
+        if (!e.table_missing())
             throw;
         return false;
     }

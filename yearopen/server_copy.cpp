@@ -263,7 +263,7 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
             opening.execute(batch, {db::Value(context.now()), db::Value(first), db::Value(last)});
             written = true;
         } catch (const db::Error& e) {
-            if (e.number() == db::kConnectionFailed) {
+            if (e.connection_failed()) {
                 report_error(context, e, "GENERO_MOVIMENTO_CONTABILE");
                 return true; // nothing more reaches the new year
             }

@@ -215,7 +215,7 @@ void MovementWriter::report(const db::Error& e) noexcept {
         // A row the table refuses is the operator's to see and the copy goes on; a lost
         // connection loses every row after it, and the year is not opened.
         // It is said once: the movements after it would only repeat it, one box each.
-        if (e.number() == db::kConnectionFailed) {
+        if (e.connection_failed()) {
             if (!m_connection_lost)
                 report_error(m_context, e, "GENERO_MOVIMENTO_CONTABILE");
             m_connection_lost = true;

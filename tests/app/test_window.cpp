@@ -20,7 +20,7 @@ namespace {
 
 app::Settings settings_for(int closing_year) {
     app::Settings settings;
-    settings.password = QStringLiteral("hunter2");
+    settings.connection.password = QStringLiteral("hunter2");
     settings.years.closing = closing_year;
     return settings;
 }

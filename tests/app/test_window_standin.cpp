@@ -41,8 +41,8 @@ protected:
 
     app::Settings settings() const {
         app::Settings settings;
-        settings.password = m_password.isEmpty() ? m_server->password() : m_password;
-        settings.driver = test_support::Standin::driver();
+        settings.connection.password = m_password.isEmpty() ? m_server->password() : m_password;
+        settings.connection.driver = test_support::Standin::driver();
         settings.years.closing = 2023;
         return settings;
     }

@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     const app::CommandLine line = app::parse_command_line(arguments);
 
     app::Settings settings;
-    settings.password = QStringLiteral("unused");
+    settings.connection.password = QStringLiteral("unused");
     if (!line.config.isEmpty())
         settings = app::load_settings(line.config);
     const run::SystemClock system_clock;

@@ -22,21 +22,39 @@ TEST(StripPrefixes, RemovesEveryBracketedDriverName) {
         EXPECT_EQ(db::detail::strip_prefixes(c.in), QString(c.out)) << c.in;
 }
 
-TEST(CommandNumber, MissingTableHasItsOwnNumber) {
+// What an error's records say: a missing table by its native number or its SQLSTATE, a
+// broken link by class 08 (but not this layer's own "used while closed" or "opened twice"),
+// and every login failure or lost connection whatever its records.
+TEST(Error, TellsAMissingTableAndAFailedConnection) {
+    using Stage = db::Error::Stage;
     const struct {
         std::vector<Diagnostic> records;
-        std::int32_t number;
+        Stage stage;
+        bool table_missing;
+        bool connection_failed;
     } cases[] = {
-        {{{"42S02", 208, "Invalid object name 'T'."}}, db::kTableMissing},
-        {{{"42000", 208, "Invalid object name 'T'."}}, db::kTableMissing},
-        {{{"01000", 0, "note"}, {"42S02", 0, "missing"}}, db::kTableMissing},
-        {{{"42000", 102, "Incorrect syntax near 'x'."}}, db::kCommandFailed},
-        {{{"23000", 2627, "Violation of PRIMARY KEY constraint"}}, db::kCommandFailed},
-        {{{"08S01", 0, "Communication link failure"}}, db::kConnectionFailed},
-        {{}, db::kCommandFailed},
+        {{{"42S02", 208, "Invalid object name 'T'."}}, Stage::Command, true, false},
+        {{{"42000", 208, "Invalid object name 'T'."}}, Stage::Command, true, false},
+        {{{"01000", 0, "note"}, {"42S02", 0, "missing"}}, Stage::Command, true, false},
+        {{{"42000", 102, "Incorrect syntax near 'x'."}}, Stage::Command, false, false},
+        {{{"23000", 2627, "Violation of PRIMARY KEY constraint"}}, Stage::Command, false, false},
+        {{{"08S01", 0, "Communication link failure"}}, Stage::Command, false, true},
+        {{{"08003", 0, "Operation is not allowed when the object is closed."}}, Stage::Command,
+         false, false},
+        {{{"08002", 0, "Operation is not allowed when the object is open."}}, Stage::Command,
+         false, false},
+        {{{"HY000", 0, "Unexpected EOF from the server"}}, Stage::Lost, false, true},
+        {{{"28000", 18456, "Login failed for user 'sa'."}}, Stage::Login, false, true},
+        {{}, Stage::Command, false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(db::detail::command_number(c.records), c.number);
+    for (const auto& c : cases) {
+        const db::Error e(c.records, c.stage);
+        SCOPED_TRACE(e.what());
+        EXPECT_EQ(e.table_missing(), c.table_missing);
+        EXPECT_EQ(e.connection_failed(), c.connection_failed);
+        EXPECT_EQ(e.at_login(), c.stage == Stage::Login);
+        EXPECT_EQ(e.connection_lost(), c.stage == Stage::Lost);
+    }
 }
 
 // The description is the error's first record, as ADO gives it; an informational record
@@ -55,11 +73,10 @@ TEST(Error, DescriptionIsTheFirstErrorRecord) {
         {{}, ""},
     };
     for (const auto& c : cases) {
-        const db::Error e(db::kCommandFailed, c.records);
+        const db::Error e(c.records);
         EXPECT_EQ(e.description(), QString(c.description));
         EXPECT_STREQ(e.what(), c.description);
         EXPECT_EQ(e.records().size(), c.records.size());
-        EXPECT_EQ(e.number(), db::kCommandFailed);
     }
 }
 

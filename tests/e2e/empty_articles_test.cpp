@@ -102,8 +102,8 @@ TEST_F(EmptyArticles, EveryArticleBlockedStopsTheRunAtTheSecondRecomputation) {
 TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {
     prepare(QStringLiteral("FINESTRA"));
     app::Settings settings;
-    settings.password = standin().password();
-    settings.driver = test_support::Standin::driver();
+    settings.connection.password = standin().password();
+    settings.connection.driver = test_support::Standin::driver();
     settings.years.closing = Y;
     const run::FixedClock clock(QDateTime(QDate(Y + 1, 6, 1), QTime(9, 0)));
     QTemporaryDir temp;

@@ -23,7 +23,7 @@ TEST_F(LoginOnlyServer, EncryptYesEncryptsTheWholeConnectionAndNoTheLoginAlone) 
         const char* expected;
     } cases[] = {{server::Encrypt::Yes, "TRUE"}, {server::Encrypt::No, "FALSE"}};
     for (const auto& c : cases) {
-        context.encryption.encrypt = c.encrypt;
+        context.connection.encryption.encrypt = c.encrypt;
         db::Connection connection = connect(QStringLiteral("master"));
         EXPECT_EQ(encrypt_option(connection), QString::fromUtf8(c.expected));
     }
@@ -38,7 +38,7 @@ protected:
 
 TEST_F(EncryptionRequired, EveryConnectionIsEncryptedWhateverTheProgramAsks) {
     for (const server::Encrypt e : {server::Encrypt::Yes, server::Encrypt::No}) {
-        context.encryption.encrypt = e;
+        context.connection.encryption.encrypt = e;
         db::Connection connection = connect(QStringLiteral("master"));
         EXPECT_EQ(encrypt_option(connection), QStringLiteral("TRUE"));
     }

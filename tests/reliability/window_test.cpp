@@ -26,8 +26,8 @@ struct WindowRun {
 
 WindowRun run_in_window(const test_support::Standin& server, const QString& folder) {
     app::Settings settings;
-    settings.password = kPassword;
-    settings.driver = test_support::Standin::driver();
+    settings.connection.password = kPassword;
+    settings.connection.driver = test_support::Standin::driver();
     settings.years.closing = test_support::closing_year_today();
     const run::FixedClock clock(
         QDateTime(QDate(test_support::closing_year_today() + 1, 2, 1), QTime(9, 0)));

@@ -73,8 +73,8 @@ QString RunSuite::closing_year(const QString& company, std::initializer_list<int
 app::frmRiapri& RunSuite::open_window() {
     window.reset();
     app::Settings settings;
-    settings.password = standin().password();
-    settings.driver = test_support::Standin::driver();
+    settings.connection.password = standin().password();
+    settings.connection.driver = test_support::Standin::driver();
     settings.years.closing = 2023;
     if (backup_timeout_s > 0)
         settings.backup_timeout_s = backup_timeout_s;

@@ -72,8 +72,8 @@ TEST_F(Progress, EachStepReportsItsAdvanceOfItsTotal) {
     host.port_text = QString::number(standin().port());
     host.temp_text = folder();
     host.answer({run::Answer::Yes});
-    context.password = standin().password();
-    context.driver = test_support::Standin::driver();
+    context.connection.password = standin().password();
+    context.connection.driver = test_support::Standin::driver();
     db::Connection shared_connection;
     context.open(shared_connection, QStringLiteral("master"));
     app::ReopeningRun run(

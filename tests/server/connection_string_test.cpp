@@ -182,7 +182,7 @@ TEST(OdbcTranslation, AValueFreeTdsCannotReadIntactIsRefused) {
             server::odbc_connection_string(s, "MASTER");
             ADD_FAILURE() << "a string was made for " << password;
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.at_login());
             EXPECT_TRUE(e.description().contains("password"));
             EXPECT_FALSE(e.description().contains(password));
         }
@@ -222,7 +222,7 @@ TEST_P(LoginForms, TheUserOrTheWindowsAccountIsWhatLogsIn) {
         server::odbc_connection_string(s, "MASTER");
         ADD_FAILURE() << "Windows authentication given to " << c.driver;
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kConnectionFailed);
+        EXPECT_TRUE(e.at_login());
         EXPECT_TRUE(e.description().contains("has no Windows authentication"))
             << e.description().toStdString();
         EXPECT_FALSE(e.description().contains("pw"));

@@ -1,13 +1,13 @@
 #include "app/frmRiapri.h"
 
-#include "app/connetti.h"
 #include "app/logo.h"
 #include "app/platform.h"
 #include "app/progress_text.h"
-#include "app/reopening_run.h"
 #include "app/report_dialog.h"
-#include "app/run_verification.h"
 #include "app/verification_report.h"
+#include "run/connetti.h"
+#include "run/reopening_run.h"
+#include "run/run_verification.h"
 #include "server/run_safety.h"
 #include "ui_frmRiapri.h"
 
@@ -148,7 +148,7 @@ void frmRiapri::cmdConnetti_Click() {
         return;
     {
         const QScopedValueRollback connecting(m_connecting, true);
-        if (!connect_and_list(m_cnCondivisa, *this, *m_lists, m_settings))
+        if (!run::connect_and_list(m_cnCondivisa, *this, *m_lists, m_settings))
             return;
     }
     list_companies_of_the_closing_year();
@@ -178,8 +178,8 @@ void frmRiapri::cmd_Click() {
     if (m_running)
         return;
     const QScopedValueRollback running(m_running, true);
-    yearopen::Context context = run_context(*this, m_settings);
-    ReopeningRun run(
+    yearopen::Context context = run::run_context(*this, m_settings);
+    run::ReopeningRun run(
         context, m_cnCondivisa, [this] { return m_ui->chklog->isChecked(); },
         [this] { open_log(); });
     QStringList companies_listed;
@@ -188,14 +188,14 @@ void frmRiapri::cmd_Click() {
     // What the run is, a rehearsal or the opening, is settled when it starts.
     const bool rehearsal = m_ui->chkProva->isChecked();
     m_ui->chkProva->setEnabled(false);
-    RunVerification verification(
-        context, company_part(m_ui->cmbAzienda->currentText(), companies_listed), rehearsal);
+    run::RunVerification verification(
+        context, run::company_part(m_ui->cmbAzienda->currentText(), companies_listed), rehearsal);
     run.set_observer(&verification);
     run.set_rehearsal(rehearsal);
-    const ReopeningRun::Outcome outcome = run.start(
+    const run::ReopeningRun::Outcome outcome = run.start(
         m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText(), companies_listed);
     m_ui->chkProva->setEnabled(true);
-    using Outcome = ReopeningRun::Outcome;
+    using Outcome = run::ReopeningRun::Outcome;
     if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
         if (const auto result = verification.finish())
             show_report(*result);
@@ -258,13 +258,13 @@ void frmRiapri::lblArt_Change() {
     }
 }
 
-void frmRiapri::set_caption(const QString& text) {
+void frmRiapri::caption(const QString& text) {
     m_caption = text;
     schedule_display();
     lblArt_Change();
 }
 
-void frmRiapri::set_progress(const run::Progress& progress) {
+void frmRiapri::progress(const run::Progress& progress) {
     m_progress = progress;
     schedule_display();
 }
@@ -294,24 +294,24 @@ void frmRiapri::show_display() {
         m_ui->lblAvanzamento->setText(text);
 }
 
-void frmRiapri::set_years_read_only() {
+void frmRiapri::fix_years() {
     m_ui->txtDbNew->setReadOnly(true);
     m_ui->txtDbOld->setReadOnly(true);
 }
 
-void frmRiapri::set_company(const QString& name) {
+void frmRiapri::company(const QString& name) {
     m_ui->lblAzienda->setText(name);
 }
 
-void frmRiapri::set_step(run::Step step, bool ticked) {
+void frmRiapri::step_done(run::Step step, bool ticked) {
     QCheckBox* const ticks[] = {m_ui->chkCopia, m_ui->chkRipristinoMagazzino,
                                 m_ui->chkInizializzazione, m_ui->chkCreazioneMagazzino,
                                 m_ui->chkCreazioneMovimContabili};
     ticks[static_cast<int>(step)]->setChecked(ticked);
 }
 
-run::Answer frmRiapri::message_box(const QString& text, run::Buttons buttons, run::Icon icon,
-                                   const QString& title) {
+run::Answer frmRiapri::ask(const QString& text, run::Buttons buttons, run::Icon icon,
+                           const QString& title) {
     show_display(); // the box is shown over the display as it stands
     return m_presenter(MessageBoxRequest{text, buttons, icon, title});
 }
@@ -320,7 +320,7 @@ void frmRiapri::process_events() {
     QCoreApplication::processEvents();
 }
 
-void frmRiapri::set_busy(bool busy) {
+void frmRiapri::busy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
@@ -330,11 +330,11 @@ void frmRiapri::set_busy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
-void frmRiapri::set_run_enabled(bool enabled) {
+void frmRiapri::offer_run(bool enabled) {
     m_ui->cmd->setEnabled(enabled);
 }
 
-void frmRiapri::set_close_enabled(bool enabled) {
+void frmRiapri::offer_close(bool enabled) {
     m_ui->cmdChiudi->setEnabled(enabled);
 }
 

@@ -65,7 +65,7 @@ QString text_value(const QSettings& ini, const QString& key, const QString& path
 int closing_year(const QSettings& ini, const QString& path) {
     const QString key = QStringLiteral("run/closing_year");
     if (!ini.contains(key))
-        return kDefaultClosingYear;
+        return run::kDefaultClosingYear;
     const QString text = text_value(ini, key, path).trimmed();
     bool ok = false;
     const int year = text.toInt(&ok);
@@ -74,7 +74,7 @@ int closing_year(const QSettings& ini, const QString& path) {
         throw SettingsError(QStringLiteral("%1: [run] closing_year must be a year of four "
                                            "digits, such as %2, not \"%3\"")
                                 .arg(path)
-                                .arg(kDefaultClosingYear)
+                                .arg(run::kDefaultClosingYear)
                                 .arg(text));
     return year;
 }
@@ -178,10 +178,10 @@ Settings load_settings(const QString& path) {
             settings.connection.user);
     }
     settings.years.closing = closing_year(ini, path);
-    settings.connection.statement_timeout_s =
-        seconds(ini, QStringLiteral("run/statement_timeout_s"), kDefaultStatementTimeout, path);
+    settings.connection.statement_timeout_s = seconds(
+        ini, QStringLiteral("run/statement_timeout_s"), run::kDefaultStatementTimeout, path);
     settings.backup_timeout_s =
-        seconds(ini, QStringLiteral("run/backup_timeout_s"), kDefaultBackupTimeout, path);
+        seconds(ini, QStringLiteral("run/backup_timeout_s"), run::kDefaultBackupTimeout, path);
     settings.connection.encryption = encryption(ini, path);
     settings.row_at_a_time = choice(ini, QStringLiteral("bench/row_at_a_time"),
                                     {QStringLiteral("no"), QStringLiteral("yes")}, 0, path) == 1;

@@ -24,23 +24,12 @@
 // (settings_password.h).
 #pragma once
 
-#include "run/host.h"
-#include "server/connection.h"
+#include "run/settings.h"
 
 #include <QString>
 #include <stdexcept>
 
 namespace app {
-
-inline constexpr int kDefaultClosingYear = 2023;
-inline constexpr int kDefaultStatementTimeout = 600;
-inline constexpr int kDefaultBackupTimeout = 7200;
-
-inline server::ConnectionSettings default_connection() {
-    server::ConnectionSettings connection;
-    connection.statement_timeout_s = kDefaultStatementTimeout;
-    return connection;
-}
 
 class SettingsError : public std::runtime_error {
 public:
@@ -51,15 +40,8 @@ private:
     QString m_message;
 };
 
-struct Settings {
-    QString path; // where they were read from
-    // [connection] and [run] statement_timeout_s, without the address and the port, which
-    // the window holds. The driver is by default the platform's (FreeTDS here).
-    server::ConnectionSettings connection = default_connection();
-    run::Years years{kDefaultClosingYear};
-    int backup_timeout_s = kDefaultBackupTimeout;
-    bool row_at_a_time = false; // [bench] row_at_a_time
-};
+// What the settings file holds, read into the run's own settings.
+using Settings = run::Settings;
 
 // The settings file to read: `config_option` (--config) when given, else the environment
 // variable RIAPERTURA_CONFIG when set, else riapertura.ini in the user's config folder.

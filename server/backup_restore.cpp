@@ -16,8 +16,7 @@ CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e) {
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
         return CopyEnd::WindowClosed;
-    host.message_box(server::describe_refusal(master, e), run::Buttons::Ok, run::Icon::None,
-                     QString());
+    host.ask(server::describe_refusal(master, e), run::Buttons::Ok, run::Icon::None, QString());
     return e.timed_out() ? CopyEnd::TimedOut : CopyEnd::Failed;
 }
 
@@ -28,7 +27,7 @@ constexpr std::int32_t kPercentProcessed = 3211;
 // events meanwhile wherever the driver lets the statement run asynchronously.
 void execute_with_progress(run::Host& host, db::Connection& master, const QString& sql,
                            run::Work work) {
-    host.set_progress({work, 0, 100});
+    host.progress({work, 0, 100});
     master.execute_reporting(
         sql,
         [&](const db::Diagnostic& message) {
@@ -37,7 +36,7 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
             bool number = false;
             const int percent = message.message.section(QLatin1Char(' '), 0, 0).toInt(&number);
             if (number)
-                host.set_progress({work, percent, 100});
+                host.progress({work, percent, 100});
         },
         [&] { host.process_events(); });
 }
@@ -194,7 +193,7 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
         }
 
         const QString restore = restore_statement(new_database, folder, plan);
-        host.message_box(restore, run::Buttons::Ok, run::Icon::None, QString());
+        host.ask(restore, run::Buttons::Ok, run::Icon::None, QString());
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return CopyEnd::WindowClosed;

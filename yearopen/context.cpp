@@ -11,7 +11,7 @@ void show_error(run::Host& host, std::int32_t number, const QString& description
     const QString text = QStringLiteral("Error %1 (%2) in procedure %3 of Form frmRiapri")
                              .arg(number)
                              .arg(description, QString::fromLatin1(procedure));
-    host.message_box(text, run::Buttons::Ok, run::Icon::None, QString());
+    host.ask(text, run::Buttons::Ok, run::Icon::None, QString());
 }
 
 } // namespace

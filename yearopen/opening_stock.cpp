@@ -72,7 +72,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
     articles.move_first();
     if (articles.eof())
         return Written::NoArticles;
-    host.set_busy(true);
+    host.busy(true);
     const std::int64_t articles_total = rows_or_unknown(closing_year, QStringLiteral("ANAG_ART"));
     std::int64_t articles_done = 0;
 
@@ -100,7 +100,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
         host.process_events();
         if (host.closed())
             return Written::Stopped;
-        host.set_progress({run::Work::OpeningStock, ++articles_done, articles_total});
+        host.progress({run::Work::OpeningStock, ++articles_done, articles_total});
         for (int n = 1; n <= 2; ++n) {
             const db::Value& qta = articles.field(QStringLiteral("Giacenza%1").arg(n));
             if (!has_stock(qta))
@@ -128,7 +128,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
         on_server::count_rows(new_year, QStringLiteral("ANAG_ART"), closing_database);
     if (articles == 0)
         return Written::NoArticles;
-    host.set_busy(true);
+    host.busy(true);
 
     // As row by row, an empty counter table fails only where there is stock to carry.
     counter.move_first();
@@ -148,7 +148,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
         const std::int64_t last = std::min(articles, first + chunk - 1);
         next += on_server::write_opening_movements(new_year, closing_database, first, last, next,
                                                    day, time_of_day(context));
-        host.set_progress({run::Work::OpeningStock, last, articles});
+        host.progress({run::Work::OpeningStock, last, articles});
     }
     if (next != first_number)
         new_year.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
@@ -162,7 +162,7 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
                                YearConnection& new_year) {
     const StepReport report(context);
     run::Host& host = context.host;
-    host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
+    host.caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
 
     try {
         db::Connection& opening = new_year.open();
@@ -170,10 +170,10 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
         db::RecordSet guard = opening.query(
             QStringLiteral("select TOP 1 TipoMov from MOV_MAG where TipoMov='RIAPERTURA'"));
         if (guard.row_count() == 1) {
-            host.message_box(QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
-                                            "continuare!"),
-                             run::Buttons::Ok, run::Icon::Exclamation, QStringLiteral("Tarvin"));
-            host.set_busy(false);
+            host.ask(QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
+                                    "continuare!"),
+                     run::Buttons::Ok, run::Icon::Exclamation, QStringLiteral("Tarvin"));
+            host.busy(false);
             return report.end(StepEnd::EndProgram);
         }
 
@@ -202,8 +202,8 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
             transaction.rollback();
             if (closing_transaction)
                 closing_transaction->rollback();
-            host.message_box(QStringLiteral("Nessun Articolo trovato"), run::Buttons::Ok,
-                             run::Icon::Exclamation, QStringLiteral("Tarvin"));
+            host.ask(QStringLiteral("Nessun Articolo trovato"), run::Buttons::Ok,
+                     run::Icon::Exclamation, QStringLiteral("Tarvin"));
             return report.end();
         }
         if (closing_transaction)
@@ -220,9 +220,9 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
         return report.end();
     }
 
-    host.set_step(run::Step::CreazioneMagazzino, true);
-    host.set_busy(false);
-    host.set_caption(QStringLiteral("Riapertura Magazzino  completata!"));
+    host.step_done(run::Step::CreazioneMagazzino, true);
+    host.busy(false);
+    host.caption(QStringLiteral("Riapertura Magazzino  completata!"));
     return report.end();
 }
 

@@ -271,10 +271,10 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
                 QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF"));
         }
         if (written) {
-            host.set_progress({run::Work::AccountingMovements, last, total});
+            host.progress({run::Work::AccountingMovements, last, total});
             for (; next_refused != refused.end() && *next_refused <= last; ++next_refused)
-                host.message_box(missing, run::Buttons::Ok, run::Icon::Critical,
-                                 QStringLiteral("CONTATTARE IL GESTORE - "));
+                host.ask(missing, run::Buttons::Ok, run::Icon::Critical,
+                         QStringLiteral("CONTATTARE IL GESTORE - "));
             continue;
         }
         // Refused as a whole: the chunk again through the writer, which finds the rows the
@@ -295,7 +295,7 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
         writer.flush();
         if (writer.connection_lost())
             return true;
-        host.set_progress({run::Work::AccountingMovements, last, total});
+        host.progress({run::Work::AccountingMovements, last, total});
     }
     return true;
 }

@@ -156,8 +156,8 @@ void MovementWriter::add(const AccountingMovement& m) {
         return; // nothing more reaches the new year, and the loss has been reported
     if (lacks_key_values(m)) {
         flush(); // the boxes keep the order of the movements
-        m_context.host.message_box(missing_values_message(m_table), run::Buttons::Ok,
-                                   run::Icon::Critical, QStringLiteral("CONTATTARE IL GESTORE - "));
+        m_context.host.ask(missing_values_message(m_table), run::Buttons::Ok, run::Icon::Critical,
+                           QStringLiteral("CONTATTARE IL GESTORE - "));
         return;
     }
     const auto upper_trimmed = [](const QString& s) { return trim_blanks(server_upper(s)); };

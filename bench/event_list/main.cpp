@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     for (int i = 1; i <= captions; ++i) {
-        window.set_caption(QStringLiteral("Ripristino in corso articolo: ART-%1 - Vite a testa "
-                                          "esagonale zincata")
-                               .arg(i));
+        window.caption(QStringLiteral("Ripristino in corso articolo: ART-%1 - Vite a testa "
+                                      "esagonale zincata")
+                           .arg(i));
         window.process_events();
         if (i % block == 0) {
             out << QStringLiteral("%1 - %2").arg(i - block + 1, 7).arg(i, 7) << "   "

@@ -1,9 +1,9 @@
 // Connetti through the real widgets against a stand-in server, one server per test so that
 // each starts with its own set of company databases.
 #include "app/batch.h"
-#include "app/connetti.h"
 #include "app/frmRiapri.h"
 #include "qt_print.h"
+#include "run/connetti.h"
 #include "tests/support/standin.h"
 
 #include <QComboBox>
@@ -158,7 +158,7 @@ TEST_F(ConnettiOnAServer, WithoutADatabaseOfTheClosingYearTheSelectionFails) {
         press_connetti();
         EXPECT_EQ(items(list("cmbAzienda")), c.companies);
         EXPECT_EQ(items(list("CbAnnoContabile")), c.years);
-        expect_refused(app::kInvalidPropertyValue);
+        expect_refused(run::kInvalidPropertyValue);
     }
 }
 
@@ -166,7 +166,7 @@ TEST_F(ConnettiOnAServer, ARetryAfterAFailedSelectionConnects) {
     create_databases({"ACME#2022"});
     open_window();
     press_connetti();
-    expect_refused(app::kInvalidPropertyValue);
+    expect_refused(run::kInvalidPropertyValue);
     ASSERT_TRUE(m_window->cnCondivisa().is_open());
 
     create_databases({"ACME#2023"});

@@ -1,6 +1,6 @@
 #include "app/batch.h"
-#include "app/connetti.h"
 #include "qt_print.h"
+#include "run/connetti.h"
 #include "scripted_host.h"
 #include "server/discovery.h"
 
@@ -139,7 +139,7 @@ TEST(Connetti, AConnectionThatCannotBeOpenedIsReportedUnderErrore) {
     host.port_text = QStringLiteral("1");
     RecordedLists lists;
     db::Connection shared_connection;
-    EXPECT_FALSE(app::connect_and_list(shared_connection, host, lists, settings));
+    EXPECT_FALSE(run::connect_and_list(shared_connection, host, lists, settings));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, QStringLiteral("Errore"));
     EXPECT_EQ(host.boxes[0].icon, run::Icon::Critical);

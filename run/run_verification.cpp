@@ -1,6 +1,6 @@
-#include "app/run_verification.h"
+#include "run/run_verification.h"
 
-namespace app {
+namespace run {
 
 namespace verification = yearopen::verification;
 
@@ -54,4 +54,4 @@ std::optional<verification::Reconciliation> RunVerification::finish() {
     return m_result;
 }
 
-} // namespace app
+} // namespace run

@@ -1,18 +1,18 @@
-#include "app/connetti.h"
+#include "run/connetti.h"
 
-#include "app/rights_check.h"
+#include "run/rights_check.h"
 #include "server/run_safety.h"
 
-namespace app {
+namespace run {
 
-server::ConnectionSettings connection_settings(const run::Host& host, const Settings& settings) {
+server::ConnectionSettings connection_settings(const Host& host, const Settings& settings) {
     server::ConnectionSettings now = settings.connection;
     now.address = host.address();
     now.port = host.port();
     return now;
 }
 
-yearopen::Context run_context(run::Host& host, const Settings& settings) {
+yearopen::Context run_context(Host& host, const Settings& settings) {
     yearopen::Context context{host, settings.connection, settings.years.closing};
     context.backup_timeout_s = settings.backup_timeout_s;
     context.row_at_a_time = settings.row_at_a_time;
@@ -34,16 +34,15 @@ QString unfinished_closing_year_text(const QString& company, int year) {
         .arg(server::clear_unfinished_statement(database));
 }
 
-bool connect_and_list(db::Connection& shared_connection, run::Host& host,
-                      server::DatabaseLists& lists, const Settings& settings) {
+bool connect_and_list(db::Connection& shared_connection, Host& host, server::DatabaseLists& lists,
+                      const Settings& settings) {
     try {
         if (shared_connection.is_open())
             shared_connection.close();
         server::open_connection(shared_connection, connection_settings(host, settings),
                                 kMasterDatabase);
     } catch (const db::Error& error) {
-        host.message_box(error.description(), run::Buttons::Ok, run::Icon::Critical,
-                         kConnettiErrorTitle);
+        host.ask(error.description(), Buttons::Ok, Icon::Critical, kConnettiErrorTitle);
         return false;
     }
     server::list_databases(shared_connection, host, lists);
@@ -54,13 +53,13 @@ bool connect_and_list(db::Connection& shared_connection, run::Host& host,
              server::unfinished_databases_of_year(shared_connection, settings.years.closing_text()))
             unfinished << unfinished_closing_year_text(
                 server::CompanyYear::of_database(database)->company, settings.years.closing);
-        host.message_box(unfinished.isEmpty() ? kInvalidPropertyValue
-                                              : unfinished.join(QStringLiteral("\r\n")),
-                         run::Buttons::Ok, run::Icon::Critical, kConnettiErrorTitle);
+        host.ask(unfinished.isEmpty() ? kInvalidPropertyValue
+                                      : unfinished.join(QStringLiteral("\r\n")),
+                 Buttons::Ok, Icon::Critical, kConnettiErrorTitle);
         return false;
     }
     // ESEGUI is offered only to a login that may do what it does.
     return server_rights_ok(shared_connection, host, settings.connection.user);
 }
 
-} // namespace app
+} // namespace run

@@ -2,13 +2,13 @@
 // company checked after its steps, and the closing year compared again at the end.
 #pragma once
 
-#include "app/run_observer.h"
+#include "run/run_observer.h"
 #include "yearopen/context.h"
 #include "yearopen/verification.h"
 
 #include <optional>
 
-namespace app {
+namespace run {
 
 class RunVerification final : public RunObserver {
 public:
@@ -25,4 +25,4 @@ private:
     std::optional<yearopen::verification::Reconciliation> m_result;
 };
 
-} // namespace app
+} // namespace run

@@ -1,7 +1,7 @@
-#include "app/reopening_run.h"
+#include "run/reopening_run.h"
 
-#include "app/connetti.h"
-#include "app/rights_check.h"
+#include "run/connetti.h"
+#include "run/rights_check.h"
 #include "server/backup_restore.h"
 #include "server/permissions.h"
 #include "server/run_safety.h"
@@ -14,12 +14,8 @@
 #include <QFile>
 #include <stdexcept>
 
-namespace app {
+namespace run {
 namespace {
-
-using run::Buttons;
-using run::Icon;
-using run::Step;
 
 // Attivata holds the Boolean true: a bit holding 1, a number only when it holds -1.
 bool active(const db::Value& v) {
@@ -89,7 +85,7 @@ void ReopeningRun::delete_backup_file() const {
 ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
                                           const QString& closing_year_text,
                                           const QStringList& companies_listed) {
-    run::Host& host = m_context.host;
+    Host& host = m_context.host;
     const QString part = company_part(company_text, companies_listed);
     const server::CompanyYear closing(part, closing_year_text);
     const QString closing_database = closing.database();
@@ -98,7 +94,7 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
         new_database = rehearsal_database(new_database);
     // SQL Server refuses a longer name (103) in the very first statement that names it.
     if (new_database.size() > server::kDatabaseNameLimit) {
-        host.message_box(
+        host.ask(
             QStringLiteral("Il nome del database %1 supera i %2 caratteri che SQL Server ammette: "
                            "%3 non è possibile per questa azienda. Nessun database è stato "
                            "modificato.")
@@ -117,21 +113,21 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
                   .arg(new_database, closing_database)
             : QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n") +
                   users_line(m_shared, closing_database);
-    const auto answer = host.message_box(question + QStringLiteral("Continuare?"), Buttons::YesNo,
-                                         Icon::Exclamation, QStringLiteral("Tarvin"));
-    if (answer != run::Answer::Yes)
+    const auto answer = host.ask(question + QStringLiteral("Continuare?"), Buttons::YesNo,
+                                 Icon::Exclamation, QStringLiteral("Tarvin"));
+    if (answer != Answer::Yes)
         return Outcome::Declined;
 
-    host.set_busy(true);
+    host.busy(true);
     const Outcome outcome = run(closing_database, new_database);
     if (!host.closed())
-        host.set_busy(false);
+        host.busy(false);
     return outcome;
 }
 
 ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
                                         const QString& new_database) {
-    run::Host& host = m_context.host;
+    Host& host = m_context.host;
     m_single_user_attempted = false;
     m_read_only_attempted = false;
     m_rehearsal_restore_attempted = false;
@@ -139,10 +135,10 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
         m_context.open(m_control, kMasterDatabase);
         if (!server::take_run_lock(m_control)) {
             m_control.close();
-            host.message_box(QStringLiteral("Un'altra riapertura è in corso sul server %1: "
-                                            "riprovare quando sarà terminata")
-                                 .arg(host.address()),
-                             Buttons::Ok, Icon::Exclamation, QStringLiteral("Tarvin"));
+            host.ask(QStringLiteral("Un'altra riapertura è in corso sul server %1: "
+                                    "riprovare quando sarà terminata")
+                         .arg(host.address()),
+                     Buttons::Ok, Icon::Exclamation, QStringLiteral("Tarvin"));
             return Outcome::NotStarted;
         }
     } catch (const db::Error& e) {
@@ -155,9 +151,8 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
                       .arg(e.at_login() ? server::kLoginTimeoutSeconds
                                         : m_context.statement_timeout_s())
                 : e.description();
-        host.message_box(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") +
-                             description,
-                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        host.ask(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
+                 Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return Outcome::NotStarted;
     }
     const Outcome outcome = run_locked(closing_database, new_database);
@@ -167,7 +162,7 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
 }
 
 bool ReopeningRun::ready_to_start(const QString& closing_database, const QString& new_database) {
-    run::Host& host = m_context.host;
+    Host& host = m_context.host;
     // Left single-user by a run that could not give it back, or by someone else: the run
     // would disconnect whoever holds it.
     if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
@@ -175,9 +170,8 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
     // Left unfinished by the reopening that made it: its books are not the year's.
     if (server::database_exists(m_control, closing_database) &&
         server::is_marked_unfinished(m_control, closing_database)) {
-        host.message_box(unfinished_closing_year_text(company_of(closing_database),
-                                                      m_context.closing_year),
-                         Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        host.ask(unfinished_closing_year_text(company_of(closing_database), m_context.closing_year),
+                 Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return false;
     }
     if (m_rehearsal) {
@@ -189,23 +183,22 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
     // Left read-only by a run that ended before giving it back, or by an administrator: the
     // run makes it writable at its end, so the operator says whether it may.
     if (server::is_read_only(m_control, closing_database) &&
-        host.message_box(QStringLiteral("Il database %1 è in sola lettura, come lo lascia una "
-                                        "riapertura interrotta. Al termine della riapertura "
-                                        "tornerà modificabile. Continuare?")
-                             .arg(closing_database),
-                         Buttons::YesNo, Icon::Exclamation,
-                         QStringLiteral("Tarvin")) != run::Answer::Yes)
+        host.ask(QStringLiteral("Il database %1 è in sola lettura, come lo lascia una "
+                                "riapertura interrotta. Al termine della riapertura "
+                                "tornerà modificabile. Continuare?")
+                     .arg(closing_database),
+                 Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin")) != Answer::Yes)
         return false;
     if (!server::database_exists(m_control, new_database) ||
         !server::is_marked_unfinished(m_control, new_database))
         return true; // a finished year is refused by the restore, as it always was
-    const auto answer = host.message_box(
+    const auto answer = host.ask(
         QStringLiteral("L'anno %1 di %2 non è stato completato da una riapertura precedente. "
                        "Eliminarlo e ripetere la riapertura?")
             .arg(m_context.new_year())
             .arg(company_of(new_database)),
         Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
-    if (answer != run::Answer::Yes)
+    if (answer != Answer::Yes)
         return false;
     // With the backup device its restore registered; this run's restore registers it again.
     server::drop_database(m_control, new_database);
@@ -215,7 +208,7 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
 
 ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
                                                const QString& new_database) {
-    run::Host& host = m_context.host;
+    Host& host = m_context.host;
     bool restored = false;
     QString description; // of the failure that ends the run
     try {
@@ -273,25 +266,24 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         m_shared.set_command_timeout(m_context.statement_timeout_s());
         return process_companies(closing_database, new_database);
     } catch (const db::Error& e) {
-        description = e.timed_out()
-                          ? timeout_text(m_step, m_step_database,
-                                         e.at_login() ? server::kLoginTimeoutSeconds
-                                                      : m_context.statement_timeout_s())
-                          : server::describe_refusal(m_shared, e);
+        description = e.timed_out() ? timeout_text(m_step, m_step_database,
+                                                   e.at_login() ? server::kLoginTimeoutSeconds
+                                                                : m_context.statement_timeout_s())
+                                    : server::describe_refusal(m_shared, e);
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
     }
     // A window closed under the run is no failure of the run's: it just stops.
     if (host.closed())
         return Outcome::Closed;
-    host.message_box(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
-                     Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+    host.ask(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
+             Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
     return restored ? Outcome::Failed : Outcome::NotStarted;
 }
 
 bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& database) {
     using yearopen::StepEnd;
-    run::Host& host = m_context.host;
+    Host& host = m_context.host;
     m_failures += result.failures;
     switch (result.end) {
     case StepEnd::Done:
@@ -307,11 +299,11 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
     }
     // A statement or a login the server did not answer in time: it may be stalled.
     if (result.timeouts > 0)
-        throw std::runtime_error(
-            timeout_text(m_step, database,
-                         result.timeouts > result.login_timeouts ? m_context.statement_timeout_s()
-                                                                 : server::kLoginTimeoutSeconds)
-                .toStdString());
+        throw std::runtime_error(timeout_text(m_step, database,
+                                              result.timeouts > result.login_timeouts
+                                                  ? m_context.statement_timeout_s()
+                                                  : server::kLoginTimeoutSeconds)
+                                     .toStdString());
     return true;
 }
 
@@ -328,24 +320,24 @@ ReopeningRun::Outcome ReopeningRun::copy_stopped(server::CopyEnd end, const QStr
     case server::CopyEnd::Failed:
         break;
     }
-    m_context.host.message_box(refusal, Buttons::Ok, Icon::None, {});
+    m_context.host.ask(refusal, Buttons::Ok, Icon::None, {});
     return Outcome::NotStarted;
 }
 
 ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_database,
                                                       const QString& new_database) {
     using yearopen::YearConnection;
-    run::Host& host = m_context.host;
+    Host& host = m_context.host;
     m_failures = 0;
-    host.set_run_enabled(false);
-    host.set_close_enabled(false);
-    host.set_years_read_only();
-    host.set_step(Step::Copia, true);
+    host.offer_run(false);
+    host.offer_close(false);
+    host.fix_years();
+    host.step_done(Step::Copia, true);
 
     for (int n = 1; n <= 5; ++n) {
         for (Step s : {Step::CreazioneMagazzino, Step::CreazioneMovimContabili,
                        Step::Inizializzazione, Step::RipristinoMagazzino})
-            host.set_step(s, false);
+            host.step_done(s, false);
 
         // The company's row, then the first stock recomputation in a transaction of the
         // run's: on a connection of the run's to the new year, the window's own staying on
@@ -364,14 +356,13 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
             if (azienda.eof())
                 throw yearopen::no_current_record();
             name = yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
-            host.set_company(name);
+            host.company(name);
             if (!active(azienda.field(QStringLiteral("Attivata"))))
                 continue;
 
             m_step = QStringLiteral("RIPRISTINA_MAGAZZINO");
             db::Transaction transaction(new_year); // undone unless the recomputation ends well
-            host.set_caption(
-                QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
+            host.caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
             if (!carry_on(yearopen::recompute_stock(m_context, new_year), new_database))
                 return Outcome::Closed;
             transaction.commit();
@@ -401,11 +392,10 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
                           new_database))
                 return Outcome::Closed;
         }
-        host.message_box((m_rehearsal
-                              ? QStringLiteral("Prova di riapertura per L'azienda: ")
+        host.ask((m_rehearsal ? QStringLiteral("Prova di riapertura per L'azienda: ")
                               : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
-                             name + QStringLiteral(" eseguita"),
-                         Buttons::Ok, Icon::Information, QStringLiteral("Tarvin"));
+                     name + QStringLiteral(" eseguita"),
+                 Buttons::Ok, Icon::Information, QStringLiteral("Tarvin"));
         // The box is modal, but the window can still be closed from under it.
         if (host.closed())
             return Outcome::Closed;
@@ -433,20 +423,20 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
     if (m_rehearsal) {
         // The run's way out drops the rehearsal's database. Nothing has changed, so the
         // opening itself may follow.
-        host.set_close_enabled(true);
-        host.set_run_enabled(true);
-        host.set_caption(QStringLiteral("PROVA DI RIAPERTURA CONCLUSA"));
-        host.message_box(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA: il database "
-                                        "%1 viene eliminato, %2 non è stato modificato")
-                             .arg(new_database, closing_database),
-                         Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
+        host.offer_close(true);
+        host.offer_run(true);
+        host.caption(QStringLiteral("PROVA DI RIAPERTURA CONCLUSA"));
+        host.ask(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA: il database "
+                                "%1 viene eliminato, %2 non è stato modificato")
+                     .arg(new_database, closing_database),
+                 Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
         return Outcome::Completed;
     }
     server::clear_unfinished(m_control, new_database);
-    host.set_close_enabled(true);
-    host.set_caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
-    host.message_box(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Buttons::Ok,
-                     Icon::Information, QStringLiteral("Tarvin 2005"));
+    host.offer_close(true);
+    host.caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
+    host.ask(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Buttons::Ok,
+             Icon::Information, QStringLiteral("Tarvin 2005"));
     return Outcome::Completed;
 }
 
@@ -501,9 +491,9 @@ void ReopeningRun::clean_up(const QString& closing_database, const QString& new_
         }
     }
     if (!problems.isEmpty())
-        m_context.host.message_box(QStringLiteral("ATTENZIONE: ") +
-                                       problems.join(QStringLiteral("\r\nATTENZIONE: ")),
-                                   Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        m_context.host.ask(QStringLiteral("ATTENZIONE: ") +
+                               problems.join(QStringLiteral("\r\nATTENZIONE: ")),
+                           Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
 }
 
 QString ReopeningRun::rehearsal_database(const QString& new_database) {
@@ -515,4 +505,4 @@ QString company_of(const QString& database) {
     return year ? year->company : database;
 }
 
-} // namespace app
+} // namespace run

@@ -3,8 +3,8 @@
 // The window and the batch front end run it through the same Host.
 #pragma once
 
-#include "app/run_observer.h"
 #include "db/db.h"
+#include "run/run_observer.h"
 #include "server/backup_restore.h"
 #include "yearopen/context.h"
 
@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace app {
+namespace run {
 
 // The company part of a database name as the company list shows it. A text that is exactly
 // one of the companies the listing found is that company, whole; any other text is cut before
@@ -89,4 +89,4 @@ private:
     RunObserver* m_observer = nullptr;
 };
 
-} // namespace app
+} // namespace run

@@ -77,6 +77,10 @@ struct Progress {
     std::int64_t total = 0; // 0: not known
 };
 
+// The window closed (or the program was told to end) while the run was going: thrown where
+// the run finds it out, and caught once, by the run, which then just stops.
+struct Stopped {};
+
 // Whoever shows the run: the window, the batch front end, or a test's scripted host. The run
 // tells it what is under way and asks it what the operator decides; how that looks is the
 // host's own affair.
@@ -124,6 +128,11 @@ public:
     // True once the window has closed (or the program has been told to end): a running
     // step stops at its next step boundary.
     virtual bool closed() const = 0;
+    // Throws Stopped once closed() is true.
+    void stop_if_closed() const {
+        if (closed())
+            throw Stopped{};
+    }
 };
 
 } // namespace run

@@ -1,18 +1,16 @@
 #include "run/reopening_run.h"
 
+#include "run/company_steps.h"
 #include "run/connetti.h"
-#include "run/rights_check.h"
+#include "run/guards.h"
+#include "run/preflight.h"
+#include "run/run_failure.h"
 #include "server/backup_restore.h"
 #include "server/permissions.h"
 #include "server/run_safety.h"
-#include "yearopen/accounting.h"
-#include "yearopen/archive.h"
 #include "yearopen/collation.h"
-#include "yearopen/opening_stock.h"
-#include "yearopen/stock.h"
 
-#include <QFile>
-#include <stdexcept>
+#include <optional>
 
 namespace run {
 namespace {
@@ -74,27 +72,19 @@ QString timeout_text(const QString& step, const QString& database, int seconds) 
 
 } // namespace
 
-void ReopeningRun::delete_backup_file() const {
-    // The server writes the file; it is only here when the server runs on this machine.
-    const QString path = backup_path();
-    if (QFile::exists(path) && !QFile::remove(path))
-        throw std::runtime_error(
-            QStringLiteral("impossibile cancellare il file %1").arg(path).toStdString());
-}
-
 ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
                                           const QString& closing_year_text,
                                           const QStringList& companies_listed) {
     Host& host = m_context.host;
-    const QString part = company_part(company_text, companies_listed);
-    const server::CompanyYear closing(part, closing_year_text);
-    const QString closing_database = closing.database();
-    QString new_database = closing.in(m_context.new_year()).database();
+    const server::CompanyYear closing(company_part(company_text, companies_listed),
+                                      closing_year_text);
+    Years years{closing, closing.database(), closing.in(m_context.new_year()).database()};
     if (m_rehearsal)
-        new_database = rehearsal_database(new_database);
+        years.new_database = rehearsal_database(years.new_database);
+    const QString& new_database = years.new_database;
     // SQL Server refuses a longer name (103) in the very first statement that names it.
     if (new_database.size() > server::kDatabaseNameLimit) {
-        host.ask(
+        host.tell(
             QStringLiteral("Il nome del database %1 supera i %2 caratteri che SQL Server ammette: "
                            "%3 non è possibile per questa azienda. Nessun database è stato "
                            "modificato.")
@@ -102,7 +92,7 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
                 .arg(server::kDatabaseNameLimit)
                 .arg(m_rehearsal ? QStringLiteral("la prova di riapertura")
                                  : QStringLiteral("la riapertura")),
-            Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+            Icon::Critical, QStringLiteral("Tarvin"));
         return Outcome::NotStarted;
     }
     const QString question =
@@ -110,39 +100,33 @@ ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
             ? QStringLiteral("Prova di riapertura: il nuovo esercizio viene aperto nel database "
                              "%1, eliminato al termine; %2 non viene modificato e nessun utente "
                              "viene scollegato.\r\n")
-                  .arg(new_database, closing_database)
+                  .arg(new_database, years.closing_database)
             : QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\n") +
-                  users_line(m_shared, closing_database);
+                  users_line(m_shared, years.closing_database);
     const auto answer = host.ask(question + QStringLiteral("Continuare?"), Buttons::YesNo,
                                  Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != Answer::Yes)
         return Outcome::Declined;
 
     host.busy(true);
-    const Outcome outcome = run(closing_database, new_database);
+    const Outcome outcome = run(years);
     if (!host.closed())
         host.busy(false);
     return outcome;
 }
 
-ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
-                                        const QString& new_database) {
+ReopeningRun::Outcome ReopeningRun::run(const Years& years) {
     Host& host = m_context.host;
-    m_single_user_attempted = false;
-    m_read_only_attempted = false;
-    m_rehearsal_restore_attempted = false;
+    RunLock lock(m_context); // the run's session on master: its lock ends with it
     try {
-        m_context.open(m_control, kMasterDatabase);
-        if (!server::take_run_lock(m_control)) {
-            m_control.close();
-            host.ask(QStringLiteral("Un'altra riapertura è in corso sul server %1: "
-                                    "riprovare quando sarà terminata")
-                         .arg(host.address()),
-                     Buttons::Ok, Icon::Exclamation, QStringLiteral("Tarvin"));
+        if (!lock.take()) {
+            host.tell(QStringLiteral("Un'altra riapertura è in corso sul server %1: "
+                                     "riprovare quando sarà terminata")
+                          .arg(host.address()),
+                      Icon::Exclamation, QStringLiteral("Tarvin"));
             return Outcome::NotStarted;
         }
     } catch (const db::Error& e) {
-        m_control.close();
         const QString description =
             e.timed_out()
                 ? QStringLiteral("il server %1 non ha risposto entro %2 secondi: nessun database "
@@ -151,137 +135,157 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
                       .arg(e.at_login() ? server::kLoginTimeoutSeconds
                                         : m_context.statement_timeout_s())
                 : e.description();
-        host.ask(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
-                 Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+        host.tell(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
+                  Icon::Critical, QStringLiteral("Tarvin"));
         return Outcome::NotStarted;
     }
-    const Outcome outcome = run_locked(closing_database, new_database);
-    clean_up(closing_database, new_database);
-    m_control.close(); // the run's lock ends with its session
-    return outcome;
+    return run_locked(lock, years);
 }
 
-bool ReopeningRun::ready_to_start(const QString& closing_database, const QString& new_database) {
+bool ReopeningRun::may_start(RunLock& lock, const Preflight& found, const Years& years) {
     Host& host = m_context.host;
     // Left single-user by a run that could not give it back, or by someone else: the run
     // would disconnect whoever holds it.
-    if (server::user_access(m_control, closing_database) == QLatin1String("SINGLE_USER"))
-        throw std::runtime_error(server::multi_user_instruction(closing_database).toStdString());
+    if (found.closing.single_user())
+        throw RunFailure(server::multi_user_instruction(years.closing_database));
     // Left unfinished by the reopening that made it: its books are not the year's.
-    if (server::database_exists(m_control, closing_database) &&
-        server::is_marked_unfinished(m_control, closing_database)) {
-        host.ask(unfinished_closing_year_text(company_of(closing_database), m_context.closing_year),
-                 Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+    if (found.closing.unfinished) {
+        host.tell(unfinished_closing_year_text(years.closing.company, m_context.closing_year),
+                  Icon::Critical, QStringLiteral("Tarvin"));
         return false;
     }
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced.
-        if (server::database_exists(m_control, new_database))
-            server::drop_database(m_control, new_database);
+        if (found.opening.exists)
+            server::drop_database(lock.master(), years.new_database);
         return true;
     }
     // Left read-only by a run that ended before giving it back, or by an administrator: the
     // run makes it writable at its end, so the operator says whether it may.
-    if (server::is_read_only(m_control, closing_database) &&
+    if (found.closing.read_only &&
         host.ask(QStringLiteral("Il database %1 è in sola lettura, come lo lascia una "
                                 "riapertura interrotta. Al termine della riapertura "
                                 "tornerà modificabile. Continuare?")
-                     .arg(closing_database),
+                     .arg(years.closing_database),
                  Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin")) != Answer::Yes)
         return false;
-    if (!server::database_exists(m_control, new_database) ||
-        !server::is_marked_unfinished(m_control, new_database))
+    if (!found.opening.unfinished)
         return true; // a finished year is refused by the restore, as it always was
-    const auto answer = host.ask(
-        QStringLiteral("L'anno %1 di %2 non è stato completato da una riapertura precedente. "
-                       "Eliminarlo e ripetere la riapertura?")
-            .arg(m_context.new_year())
-            .arg(company_of(new_database)),
-        Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
+    const auto answer =
+        host.ask(QStringLiteral("L'anno %1 di %2 non è stato completato da una riapertura "
+                                "precedente. Eliminarlo e ripetere la riapertura?")
+                     .arg(m_context.new_year())
+                     .arg(years.closing.company),
+                 Buttons::YesNo, Icon::Exclamation, QStringLiteral("Tarvin"));
     if (answer != Answer::Yes)
         return false;
     // With the backup device its restore registered; this run's restore registers it again.
-    server::drop_database(m_control, new_database);
-    server::drop_device(m_control, backup_path());
+    server::drop_database(lock.master(), years.new_database);
+    server::drop_device(lock.master(), backup_path());
     return true;
 }
 
-ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
-                                               const QString& new_database) {
+void ReopeningRun::at(const QString& step, const QString& database) {
+    m_step = step;
+    m_step_database = database;
+}
+
+ReopeningRun::Outcome ReopeningRun::run_locked(RunLock& lock, const Years& years) {
     Host& host = m_context.host;
+    const QString& closing_database = years.closing_database;
+    const QString& new_database = years.new_database;
+    // What the run holds, given back in the reverse order when this scope ends, after the
+    // failure (if any) has been shown: the backup file first, then the closing year to its
+    // users; last, the report says what could not be given back.
+    GiveBackReport report(m_context);
+    std::optional<ClosingYearReadOnly> read_only;
+    std::optional<SingleUserRestore> single_user;
+    std::optional<RehearsalDatabase> rehearsal;
+    BackupFile backup_file(backup_path());
     bool restored = false;
     QString description; // of the failure that ends the run
     try {
-        m_step = QStringLiteral("la preparazione");
-        m_step_database = closing_database;
+        at(QStringLiteral("la preparazione"), closing_database);
+        const Preflight found =
+            read_preflight(m_shared, lock.master(), closing_database, new_database,
+                           m_context.connection.user, m_rehearsal);
         // A right that is missing stops the run before anything has changed.
-        if (!database_rights_ok(m_shared, host, closing_database, m_context.connection.user))
+        if (!found.rights.missing.empty()) {
+            host.tell(server::missing_rights_message(found.rights.login, found.rights.missing),
+                      Icon::Critical, QStringLiteral("Tarvin"));
             return Outcome::NotStarted;
-        if (!ready_to_start(closing_database, new_database))
-            return host.closed() ? Outcome::Closed : Outcome::NotStarted;
+        }
+        if (!may_start(lock, found, years)) {
+            host.stop_if_closed();
+            return Outcome::NotStarted;
+        }
         // A log that cannot be opened is found before the server is touched.
         if (m_log_requested())
             m_open_log();
-        delete_backup_file();
+        backup_file.remove();
         // From its backup until the end of the run the closing year cannot change, so that
         // what the steps read of it is what the new year was restored from.
         if (!m_rehearsal) {
-            m_step = QStringLiteral("il passaggio in sola lettura");
-            m_read_only_attempted = true;
-            m_control.execute(server::read_only_statement(closing_database));
+            at(QStringLiteral("il passaggio in sola lettura"), closing_database);
+            read_only.emplace(lock, report, closing_database);
+            lock.master().execute(server::read_only_statement(closing_database));
         }
         if (m_observer)
             m_observer->before_backup(closing_database, new_database);
 
-        const QDateTime backup_started = server::server_now(m_control);
+        const QDateTime backup_started = server::server_now(lock.master());
         m_shared.set_command_timeout(m_context.backup_timeout_s);
-        m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        const server::CopyEnd backup =
-            server::back_up_database(host, m_shared, closing_database, host.temp_folder());
-        if (backup != server::CopyEnd::Done)
-            return copy_stopped(backup, closing_database, QStringLiteral("NON CREO BACKUP"));
+        at(QStringLiteral("BACKUP_DATABASE_SQL"), closing_database);
+        if (!copy_done(
+                server::back_up_database(host, m_shared, closing_database, host.temp_folder()),
+                QStringLiteral("NON CREO BACKUP")))
+            return Outcome::NotStarted;
         // Another program, or another run sharing the folder, may have written the file.
-        if (const std::optional<QString> refusal =
-                server::check_backup(m_control, backup_path(), closing_database, backup_started))
-            throw std::runtime_error(refusal->toStdString());
+        if (const std::optional<QString> refusal = server::check_backup(
+                lock.master(), backup_path(), closing_database, backup_started))
+            throw RunFailure(*refusal);
 
-        m_step = QStringLiteral("RIPRISTINA_DATABASE_SQL");
-        m_step_database = new_database;
-        if (m_rehearsal) {
-            m_device_was_registered = server::device_registered(m_control, backup_path());
-            m_rehearsal_restore_attempted = true;
-        } else {
-            m_single_user_attempted = true;
-        }
-        const server::CopyEnd restore =
-            server::restore_as_new_year(host, m_shared, m_context.settings(), closing_database,
-                                        new_database, host.temp_folder(), !m_rehearsal);
-        if (restore != server::CopyEnd::Done)
-            return copy_stopped(restore, new_database, QStringLiteral("NON RIPRISTINO BACKUP"));
+        at(QStringLiteral("RIPRISTINA_DATABASE_SQL"), new_database);
+        if (m_rehearsal)
+            rehearsal.emplace(lock, report, new_database, backup_path());
+        else
+            single_user.emplace(lock, report, closing_database);
+        if (!copy_done(server::restore_as_new_year(host, m_shared, m_context.settings(),
+                                                   closing_database, new_database,
+                                                   host.temp_folder(), !m_rehearsal),
+                       QStringLiteral("NON RIPRISTINO BACKUP")))
+            return Outcome::NotStarted;
         // Marked unfinished by the restore's own request: until the completion message,
         // anyone can see that this year is not finished.
         restored = true;
+        UnfinishedMark mark(lock, new_database);
         // The restore gave the closing year back to its users before restoring.
-        m_single_user_attempted = false;
+        if (single_user)
+            single_user->dismiss();
         m_shared.set_command_timeout(m_context.statement_timeout_s());
-        return process_companies(closing_database, new_database);
+        run_companies(years);
+        return finish(years, mark, backup_file);
+    } catch (const Stopped&) {
+        return Outcome::Closed;
     } catch (const db::Error& e) {
         description = e.timed_out() ? timeout_text(m_step, m_step_database,
                                                    e.at_login() ? server::kLoginTimeoutSeconds
                                                                 : m_context.statement_timeout_s())
                                     : server::describe_refusal(m_shared, e);
+    } catch (const RunFailure& e) {
+        description = e.description();
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
     }
     // A window closed under the run is no failure of the run's: it just stops.
     if (host.closed())
         return Outcome::Closed;
-    host.ask(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
-             Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
+    host.tell(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! ") + description,
+              Icon::Critical, QStringLiteral("Tarvin"));
     return restored ? Outcome::Failed : Outcome::NotStarted;
 }
 
-bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& database) {
+void ReopeningRun::carry_on(const yearopen::StepResult& result) {
     using yearopen::StepEnd;
     Host& host = m_context.host;
     m_failures += result.failures;
@@ -289,44 +293,39 @@ bool ReopeningRun::carry_on(const yearopen::StepResult& result, const QString& d
     case StepEnd::Done:
         break;
     case StepEnd::StopRun:
-        return false;
+        throw Stopped{};
     case StepEnd::CloseWindow:
         host.close_window();
-        return false;
+        throw Stopped{};
     case StepEnd::EndProgram:
         host.end_program();
-        return false;
+        throw Stopped{};
     }
     // A statement or a login the server did not answer in time: it may be stalled.
     if (result.timeouts > 0)
-        throw std::runtime_error(timeout_text(m_step, database,
-                                              result.timeouts > result.login_timeouts
-                                                  ? m_context.statement_timeout_s()
-                                                  : server::kLoginTimeoutSeconds)
-                                     .toStdString());
-    return true;
+        throw RunFailure(timeout_text(m_step, m_step_database,
+                                      result.timeouts > result.login_timeouts
+                                          ? m_context.statement_timeout_s()
+                                          : server::kLoginTimeoutSeconds));
 }
 
-ReopeningRun::Outcome ReopeningRun::copy_stopped(server::CopyEnd end, const QString& database,
-                                                 const QString& refusal) {
+bool ReopeningRun::copy_done(server::CopyEnd end, const QString& refusal) {
     switch (end) {
+    case server::CopyEnd::Done:
+        return true;
     case server::CopyEnd::WindowClosed:
-        return Outcome::Closed;
+        throw Stopped{};
     case server::CopyEnd::TimedOut:
         // The server may be stalled: the run's general handler says so.
-        throw std::runtime_error(
-            timeout_text(m_step, database, m_context.backup_timeout_s).toStdString());
-    case server::CopyEnd::Done:
+        throw RunFailure(timeout_text(m_step, m_step_database, m_context.backup_timeout_s));
     case server::CopyEnd::Failed:
         break;
     }
-    m_context.host.ask(refusal, Buttons::Ok, Icon::None, {});
-    return Outcome::NotStarted;
+    m_context.host.tell(refusal, Icon::None, {});
+    return false;
 }
 
-ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_database,
-                                                      const QString& new_database) {
-    using yearopen::YearConnection;
+void ReopeningRun::run_companies(const Years& years) {
     Host& host = m_context.host;
     m_failures = 0;
     host.offer_run(false);
@@ -339,170 +338,82 @@ ReopeningRun::Outcome ReopeningRun::process_companies(const QString& closing_dat
                        Step::Inizializzazione, Step::RipristinoMagazzino})
             host.step_done(s, false);
 
-        // The company's row, then the first stock recomputation in a transaction of the
-        // run's: on a connection of the run's to the new year, the window's own staying on
-        // master.
-        m_step = QStringLiteral("la lettura di AZIENDE");
-        m_step_database = new_database;
-        QString name;
-        {
-            db::Connection new_year;
-            m_context.open(new_year, new_database);
-            const QString company_id = QStringLiteral("Azienda_%1").arg(n);
-            db::RecordSet azienda =
-                new_year.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
+        // The company's row, on a session of the run's to the new year (the window's own
+        // staying on master), which the first stock recomputation then uses.
+        at(QStringLiteral("la lettura di AZIENDE"), years.new_database);
+        CompanyWork work{m_context, n, years.closing_database, years.new_database, {}, {}};
+        m_context.open(work.session, years.new_database);
+        const QString company_id = QStringLiteral("Azienda_%1").arg(n);
+        db::RecordSet azienda =
+            work.session.query(QStringLiteral("select * from AZIENDE where ID_Azienda='") +
                                company_id + QLatin1Char('\''));
-            azienda.move_first();
-            if (azienda.eof())
-                throw yearopen::no_current_record();
-            name = yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
-            host.company(name);
-            if (!active(azienda.field(QStringLiteral("Attivata"))))
-                continue;
+        azienda.move_first();
+        if (azienda.eof())
+            throw yearopen::no_current_record();
+        const QString name = yearopen::as_text(azienda.field(QStringLiteral("Ragione_Sociale1")));
+        host.company(name);
+        if (!active(azienda.field(QStringLiteral("Attivata"))))
+            continue;
 
-            m_step = QStringLiteral("RIPRISTINA_MAGAZZINO");
-            db::Transaction transaction(new_year); // undone unless the recomputation ends well
-            host.caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. %1 IN CORSO...").arg(n));
-            if (!carry_on(yearopen::recompute_stock(m_context, new_year), new_database))
-                return Outcome::Closed;
-            transaction.commit();
+        for (const CompanyStep& step : kCompanySteps) {
+            at(QString::fromLatin1(step.name), years.new_database);
+            carry_on(step.run(work));
+            if (work.pending) {
+                work.pending->commit();
+                work.pending.reset();
+            }
+            work.session.close();
         }
-
-        // The other steps open sessions of their own to the two years when they first use
-        // them; the sessions end with the step.
-        m_step = QStringLiteral("INIZIALIZZAZIONE_FILE");
-        {
-            YearConnection new_year(m_context, new_database);
-            if (!carry_on(yearopen::initialise_archives(m_context, new_year), new_database))
-                return Outcome::Closed;
-        }
-        m_step = QStringLiteral("CREAZIONE_MOVIMENTI_MAGAZZINO");
-        {
-            YearConnection closing_year(m_context, closing_database);
-            YearConnection new_year(m_context, new_database);
-            if (!carry_on(yearopen::write_opening_stock(m_context, closing_year, new_year),
-                          new_database))
-                return Outcome::Closed;
-        }
-        m_step = QStringLiteral("CREAZIONE_MOVIMENTI_CONTABILI");
-        {
-            YearConnection closing_year(m_context, closing_database);
-            YearConnection new_year(m_context, new_database);
-            if (!carry_on(yearopen::copy_accounting_movements(m_context, closing_year, new_year),
-                          new_database))
-                return Outcome::Closed;
-        }
-        host.ask((m_rehearsal ? QStringLiteral("Prova di riapertura per L'azienda: ")
-                              : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
-                     name + QStringLiteral(" eseguita"),
-                 Buttons::Ok, Icon::Information, QStringLiteral("Tarvin"));
+        host.tell((m_rehearsal ? QStringLiteral("Prova di riapertura per L'azienda: ")
+                               : QStringLiteral("Riapertura nuovo esercizio per L'azienda: ")) +
+                      name + QStringLiteral(" eseguita"),
+                  Icon::Information, QStringLiteral("Tarvin"));
         // The box is modal, but the window can still be closed from under it.
-        if (host.closed())
-            return Outcome::Closed;
+        host.stop_if_closed();
         if (m_observer)
             m_observer->company_done(n, name);
     }
+}
 
+ReopeningRun::Outcome ReopeningRun::finish(const Years& years, UnfinishedMark& mark,
+                                           const BackupFile& backup_file) {
+    Host& host = m_context.host;
     // A step that reported a failure went on, and so did the run: the new year is not
     // what the completion message would promise. It keeps its mark.
     if (m_failures > 0 && m_rehearsal)
-        throw std::runtime_error(QStringLiteral("la prova di riapertura non è riuscita (errori "
-                                                "segnalati: %1)")
-                                     .arg(m_failures)
-                                     .toStdString());
+        throw RunFailure(QStringLiteral("la prova di riapertura non è riuscita (errori "
+                                        "segnalati: %1)")
+                             .arg(m_failures));
     if (m_failures > 0)
-        throw std::runtime_error(
-            QStringLiteral("la riapertura non è completa (errori segnalati: %1): il "
-                           "database %2 va eliminato prima di ripeterla; la prossima "
-                           "riapertura lo propone")
-                .arg(m_failures)
-                .arg(new_database)
-                .toStdString());
-    m_step = QStringLiteral("la chiusura");
-    delete_backup_file();
+        throw RunFailure(QStringLiteral("la riapertura non è completa (errori segnalati: %1): il "
+                                        "database %2 va eliminato prima di ripeterla; la prossima "
+                                        "riapertura lo propone")
+                             .arg(m_failures)
+                             .arg(years.new_database));
+    at(QStringLiteral("la chiusura"), years.new_database);
+    backup_file.remove();
     if (m_rehearsal) {
-        // The run's way out drops the rehearsal's database. Nothing has changed, so the
-        // opening itself may follow.
+        // The rehearsal's database is dropped as the run lets go of it. Nothing has
+        // changed, so the opening itself may follow.
         host.offer_close(true);
         host.offer_run(true);
         host.caption(QStringLiteral("PROVA DI RIAPERTURA CONCLUSA"));
-        host.ask(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA: il database "
-                                "%1 viene eliminato, %2 non è stato modificato")
-                     .arg(new_database, closing_database),
-                 Buttons::Ok, Icon::Information, QStringLiteral("Tarvin 2005"));
+        host.tell(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA: il database "
+                                 "%1 viene eliminato, %2 non è stato modificato")
+                      .arg(years.new_database, years.closing_database),
+                  Icon::Information, QStringLiteral("Tarvin 2005"));
         return Outcome::Completed;
     }
-    server::clear_unfinished(m_control, new_database);
+    mark.clear();
     host.offer_close(true);
     host.caption(QStringLiteral("RIAPERTURA ARCHIVI CONCLUSA CON SUCCESSO!"));
-    host.ask(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Buttons::Ok,
-             Icon::Information, QStringLiteral("Tarvin 2005"));
+    host.tell(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"), Icon::Information,
+              QStringLiteral("Tarvin 2005"));
     return Outcome::Completed;
-}
-
-QStringList ReopeningRun::give_back(db::Connection& master, const QString& closing_database,
-                                    const QString& new_database) {
-    QStringList problems;
-    if (m_single_user_attempted &&
-        server::user_access(master, closing_database) == QLatin1String("SINGLE_USER") &&
-        !server::give_back_multi_user(master, closing_database))
-        problems << server::multi_user_instruction(closing_database);
-    if (m_read_only_attempted && server::is_read_only(master, closing_database) &&
-        !server::give_back_read_write(master, closing_database))
-        problems << server::read_write_instruction(closing_database);
-    if (m_rehearsal_restore_attempted) {
-        if (server::database_exists(master, new_database))
-            server::drop_database(master, new_database);
-        // The device stays only when it was there before the rehearsal.
-        if (!m_device_was_registered && server::device_registered(master, backup_path()))
-            server::drop_device(master, backup_path());
-    }
-    return problems;
-}
-
-void ReopeningRun::clean_up(const QString& closing_database, const QString& new_database) {
-    try {
-        delete_backup_file();
-    } catch (const std::exception&) {
-        // Nothing more can be done here: a leftover file is deleted by the next run.
-    }
-    if (!m_single_user_attempted && !m_read_only_attempted && !m_rehearsal_restore_attempted)
-        return;
-    QStringList problems;
-    try {
-        problems = give_back(m_control, closing_database, new_database);
-    } catch (const db::Error&) {
-        // The run's session may be what failed: a new one tries again.
-        try {
-            db::Connection master;
-            m_context.open(master, kMasterDatabase);
-            problems = give_back(master, closing_database, new_database);
-        } catch (const db::Error& e) {
-            problems.clear();
-            if (m_single_user_attempted)
-                problems << server::multi_user_instruction(closing_database);
-            if (m_read_only_attempted)
-                problems << server::read_write_instruction(closing_database);
-            if (m_rehearsal_restore_attempted)
-                problems << QStringLiteral("il database di prova %1 e il dispositivo di backup "
-                                           "%2 vanno eliminati dal server")
-                                .arg(new_database, backup_path());
-            problems.last() += QStringLiteral(" (") + e.description() + QLatin1Char(')');
-        }
-    }
-    if (!problems.isEmpty())
-        m_context.host.ask(QStringLiteral("ATTENZIONE: ") +
-                               problems.join(QStringLiteral("\r\nATTENZIONE: ")),
-                           Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
 }
 
 QString ReopeningRun::rehearsal_database(const QString& new_database) {
     return new_database + QStringLiteral("_prova");
-}
-
-QString company_of(const QString& database) {
-    const std::optional<server::CompanyYear> year = server::CompanyYear::of_database(database);
-    return year ? year->company : database;
 }
 
 } // namespace run

@@ -8,8 +8,7 @@ namespace {
 bool report(Host& host, const server::RightsCheck& found, const QString& title) {
     if (found.missing.empty())
         return true;
-    host.ask(server::missing_rights_message(found.login, found.missing), Buttons::Ok,
-             Icon::Critical, title);
+    host.tell(server::missing_rights_message(found.login, found.missing), Icon::Critical, title);
     return false;
 }
 
@@ -21,15 +20,9 @@ bool server_rights_ok(db::Connection& shared_connection, Host& host, const QStri
                       QStringLiteral("Errore"));
     } catch (const db::Error& error) {
         // As any other failure of Connetti.
-        host.ask(error.description(), Buttons::Ok, Icon::Critical, QStringLiteral("Errore"));
+        host.tell(error.description(), Icon::Critical, QStringLiteral("Errore"));
         return false;
     }
-}
-
-bool database_rights_ok(db::Connection& shared_connection, Host& host,
-                        const QString& closing_database, const QString& user) {
-    return report(host, server::missing_database_rights(shared_connection, closing_database, user),
-                  QStringLiteral("Tarvin"));
 }
 
 } // namespace run

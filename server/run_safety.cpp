@@ -99,6 +99,26 @@ QStringList unfinished_databases_of_year(db::Connection& master, const QString& 
     return names;
 }
 
+std::vector<DatabaseState> database_states(db::Connection& master, const QStringList& names) {
+    QStringList markers;
+    std::vector<db::Value> values;
+    for (const QString& name : names) {
+        markers << QStringLiteral("?");
+        values.emplace_back(name);
+    }
+    db::RecordSet r = master.query(
+        QStringLiteral("SELECT name, user_access_desc, is_read_only FROM sys.databases WHERE "
+                       "name IN (") +
+            markers.join(QStringLiteral(", ")) + QLatin1Char(')'),
+        values);
+    std::vector<DatabaseState> states;
+    for (r.move_first(); !r.eof(); r.move_next())
+        states.push_back({db::text_or_empty(r.field(QStringLiteral("name"))),
+                          db::text_or_empty(r.field(QStringLiteral("user_access_desc"))),
+                          number_of(r.field(QStringLiteral("is_read_only"))) != 0});
+    return states;
+}
+
 bool database_exists(db::Connection& master, const QString& database) {
     return !user_access(master, database).isEmpty();
 }

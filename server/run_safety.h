@@ -43,6 +43,13 @@ QString unfinished_suffix(db::Connection& master, const CompanyYear& database);
 QStringList unfinished_databases_of_year(db::Connection& master, const QString& year);
 
 bool database_exists(db::Connection& master, const QString& database);
+// The state of each database of those names that the server has, read in one request.
+struct DatabaseState {
+    QString name;        // as the server spells it
+    QString user_access; // as user_access() gives it
+    bool read_only = false;
+};
+std::vector<DatabaseState> database_states(db::Connection& master, const QStringList& names);
 // "MULTI_USER", "SINGLE_USER" or "RESTRICTED_USER"; empty for no such database.
 QString user_access(db::Connection& master, const QString& database);
 // Drops a database, sending its users away first.

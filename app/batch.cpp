@@ -121,7 +121,7 @@ bool BatchLists::select_year(const QString& year) {
 
 int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out,
               QTextStream& err) {
-    Settings settings;
+    run::Settings settings;
     try {
         settings = load_settings(settings_path(line.config));
     } catch (const SettingsError& error) {

@@ -70,7 +70,7 @@ bool frmRiapri::ComboLists::select_year(const QString& year) {
     return true;
 }
 
-frmRiapri::frmRiapri(Settings settings, const run::Clock& clock, WindowOptions options,
+frmRiapri::frmRiapri(run::Settings settings, const run::Clock& clock, WindowOptions options,
                      QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::frmRiapri>()), m_settings(std::move(settings)),
       m_clock(clock) {

@@ -29,7 +29,7 @@ struct WindowOptions {
 
 class frmRiapri final : public QWidget, public run::Host {
 public:
-    frmRiapri(Settings settings, const run::Clock& clock, WindowOptions options = {},
+    frmRiapri(run::Settings settings, const run::Clock& clock, WindowOptions options = {},
               QWidget* parent = nullptr);
     ~frmRiapri() override;
 
@@ -65,7 +65,7 @@ public:
     bool closed() const override { return m_closed; }
 
     db::Connection& cnCondivisa() { return m_cnCondivisa; }
-    const Settings& settings() const { return m_settings; }
+    const run::Settings& settings() const { return m_settings; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -89,7 +89,7 @@ private:
 
     std::unique_ptr<Ui::frmRiapri> m_ui;
     std::unique_ptr<ComboLists> m_lists;
-    Settings m_settings;
+    run::Settings m_settings;
     const run::Clock& m_clock;
     MessageBoxPresenter m_presenter;
     std::function<void()> m_end_program;

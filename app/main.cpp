@@ -43,7 +43,7 @@ int run_window(int argc, char** argv, const app::CommandLine& line) {
     QApplication application(argc, argv);
     application.setApplicationName(QStringLiteral("riapertura"));
     const auto italian = app::install_italian_translation();
-    app::Settings settings;
+    run::Settings settings;
     try {
         settings = app::load_settings(app::settings_path(line.config));
     } catch (const app::SettingsError& error) {

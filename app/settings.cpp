@@ -139,7 +139,7 @@ server::Authentication authentication(const QSettings& ini, const QString& path)
 
 } // namespace
 
-Settings load_settings(const QString& path) {
+run::Settings load_settings(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
         const QString advice = platform::make_private_advice(path);
@@ -159,7 +159,7 @@ Settings load_settings(const QString& path) {
         throw SettingsError(
             QStringLiteral("the settings file %1 is not a valid INI file").arg(path));
 
-    Settings settings;
+    run::Settings settings;
     settings.path = path;
     const QString driver = text_value(ini, QStringLiteral("connection/driver"), path).trimmed();
     settings.connection.driver = driver.isEmpty() ? platform::default_odbc_driver() : driver;

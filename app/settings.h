@@ -40,15 +40,12 @@ private:
     QString m_message;
 };
 
-// What the settings file holds, read into the run's own settings.
-using Settings = run::Settings;
-
 // The settings file to read: `config_option` (--config) when given, else the environment
 // variable RIAPERTURA_CONFIG when set, else riapertura.ini in the user's config folder.
 QString settings_path(const QString& config_option);
 
 // Reads and checks the settings file. Throws SettingsError with a message that says what
 // is wrong and how to put it right; the message never holds the password.
-Settings load_settings(const QString& path);
+run::Settings load_settings(const QString& path);
 
 } // namespace app

@@ -1,5 +1,5 @@
-// What a run is set up with: the settings file's values as the program has read them
-// (app/settings.h reads them), free of where they came from.
+// What a run is set up with: the settings file's values as the program has read them (the
+// window's and the batch front end's start-up reads the file), free of where they came from.
 #pragma once
 
 #include "host/host.h"

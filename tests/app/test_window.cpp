@@ -18,8 +18,8 @@
 
 namespace {
 
-app::Settings settings_for(int closing_year) {
-    app::Settings settings;
+run::Settings settings_for(int closing_year) {
+    run::Settings settings;
     settings.connection.password = QStringLiteral("hunter2");
     settings.years.closing = closing_year;
     return settings;

@@ -39,8 +39,8 @@ protected:
         }
     }
 
-    app::Settings settings() const {
-        app::Settings settings;
+    run::Settings settings() const {
+        run::Settings settings;
         settings.connection.password = m_password.isEmpty() ? m_server->password() : m_password;
         settings.connection.driver = test_support::Standin::driver();
         settings.years.closing = 2023;

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     const QString shot_at = take_value(QStringLiteral("--shot-at"));
     const app::CommandLine line = app::parse_command_line(arguments);
 
-    app::Settings settings;
+    run::Settings settings;
     settings.connection.password = QStringLiteral("unused");
     if (!line.config.isEmpty())
         settings = app::load_settings(line.config);

@@ -133,7 +133,7 @@ TEST(ListDatabases, FailsSilentlyOnAConnectionThatIsNotOpen) {
 }
 
 TEST(Connetti, AConnectionThatCannotBeOpenedIsReportedUnderErrore) {
-    app::Settings settings;
+    run::Settings settings;
     settings.connection.password = QStringLiteral("hunter2");
     testing_host::ScriptedHost host;
     host.port_text = QStringLiteral("1");

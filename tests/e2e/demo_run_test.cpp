@@ -1,6 +1,5 @@
 // The whole run through the batch front end on each demo company: what the new year must
 // hold, stated against the closing year's own rows rather than worked out per row.
-#include "batch_program.h"
 #include "db/db.h"
 #include "session.h"
 #include "tests/support/batch_harness.h"
@@ -47,7 +46,7 @@ protected:
         if (!s_runs.contains(company)) {
             Run& run = s_runs[company];
             run.closing_before = test_support::snapshot(*s_standin, closing);
-            run.result = e2e::BatchProgram(*s_standin, Y).run(company);
+            run.result = test_support::BatchProgram(*s_standin, Y).run(company);
         }
         closing_before = s_runs[company].closing_before;
         result = s_runs[company].result;
@@ -62,10 +61,10 @@ protected:
     int Y = test_support::closing_year_today();
     QString company, closing, opening;
     test_support::Snapshot closing_before;
-    e2e::BatchResult result;
+    test_support::BatchResult result;
     struct Run {
         test_support::Snapshot closing_before;
-        e2e::BatchResult result;
+        test_support::BatchResult result;
     };
     static std::unique_ptr<test_support::Standin> s_standin;
     static std::map<QString, Run> s_runs;
@@ -200,6 +199,9 @@ TEST_P(DemoRun, EveryOtherCounterIsZero) {
     EXPECT_NE(before[0], QStringLiteral("0"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Companies, DemoRun, ::testing::Values("ACME", "BETA"));
+INSTANTIATE_TEST_SUITE_P(Companies, DemoRun, ::testing::Values("ACME", "BETA"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace

@@ -138,7 +138,13 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
         return kExitStopped;
     }
 
-    BatchHost host(line, clock, out, err);
+    // The server the settings name, unless the command line names another.
+    CommandLine effective = line;
+    if (effective.server.isEmpty())
+        effective.server = settings.connection.address;
+    if (effective.port.isEmpty())
+        effective.port = settings.connection.port;
+    BatchHost host(effective, clock, out, err);
     BatchLists lists;
     db::Connection shared_connection;
     if (!run::connect_and_list(shared_connection, host, lists, settings))

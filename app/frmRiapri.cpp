@@ -1,5 +1,6 @@
 #include "app/frmRiapri.h"
 
+#include "app/settings_dialog.h"
 #include "app/logo.h"
 #include "app/platform.h"
 #include "app/progress_text.h"
@@ -17,6 +18,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScopedValueRollback>
+#include <QToolButton>
 
 namespace app {
 
@@ -91,6 +93,14 @@ frmRiapri::frmRiapri(run::Settings settings, const run::Clock& clock, WindowOpti
     connect(m_ui->cmdConnetti, &QPushButton::clicked, this, &frmRiapri::cmdConnetti_Click);
     connect(m_ui->cmdChiudi, &QPushButton::clicked, this, &frmRiapri::cmdChiudi_Click);
     connect(m_ui->cmd, &QPushButton::clicked, this, &frmRiapri::cmd_Click);
+    // The connection settings, in the free space under "Powered By": nothing the layout
+    // places moves.
+    m_settings_button = new QToolButton(this);
+    m_settings_button->setObjectName(QStringLiteral("cmdImpostazioni"));
+    m_settings_button->setText(QStringLiteral("Impostazioni"));
+    m_settings_button->setToolTip(QStringLiteral("Impostazioni di collegamento"));
+    m_settings_button->setGeometry(640, 54, 76, 22);
+    connect(m_settings_button, &QToolButton::clicked, this, &frmRiapri::cmdImpostazioni_Click);
     m_display.setSingleShot(true);
     m_display.setInterval(kDisplayMs);
     connect(&m_display, &QTimer::timeout, this, &frmRiapri::show_display);
@@ -117,20 +127,25 @@ void frmRiapri::set_report_presenter(ReportPresenter presenter) {
 
 void frmRiapri::Form_Load(const WindowOptions& options) {
     setWindowTitle(kWindowCaption);
-    const run::Years& years = m_settings.years;
-    m_ui->txtDbOld->setText(years.closing_text());
-    m_ui->txtDbNew->setText(years.opening_text());
     if (!options.address.isEmpty())
         m_ui->txtIndirizzo->setText(options.address);
     if (!options.port.isEmpty())
         m_ui->txtPorta->setText(options.port);
     m_ui->txtPercorsoTemporaneo->setText(
         options.temp_folder.isEmpty() ? platform::default_temp_folder() : options.temp_folder);
+    show_years();
+}
 
-    // Nothing enables Connetti later: outside the new year the program can only be closed.
+void frmRiapri::show_years() {
+    const run::Years& years = m_settings.years;
+    m_ui->txtDbOld->setText(years.closing_text());
+    m_ui->txtDbNew->setText(years.opening_text());
+    // Nothing but new settings enables Connetti later: outside the new year the program can
+    // only be closed.
     const QDate today = m_clock.today();
     const bool open_year = years.in_opening_year(today);
     m_ui->cmdConnetti->setEnabled(open_year);
+    m_ui->cmdConnetti->setToolTip(QString());
     if (!open_year)
         m_ui->cmdConnetti->setToolTip(
             QStringLiteral("Connetti è disattivato: l'anno %1 si può aprire solo durante il %1 "
@@ -152,9 +167,37 @@ void frmRiapri::cmdConnetti_Click() {
             return;
     }
     list_companies_of_the_closing_year();
+    m_settings_button->setEnabled(false);
     m_ui->CbAnnoContabile->setEnabled(false);
     m_ui->cmd->setEnabled(true);
     m_ui->cmdConnetti->setEnabled(false);
+}
+
+void frmRiapri::cmdImpostazioni_Click() {
+    if (m_connecting || m_running)
+        return;
+    const QString path = m_settings.path.isEmpty() ? settings_path({}) : m_settings.path;
+    ConnectionChoice initial;
+    initial.address = m_ui->txtIndirizzo->text();
+    initial.port = m_ui->txtPorta->text();
+    initial.user = m_settings.connection.user;
+    initial.password = m_settings.connection.password;
+    initial.driver = m_settings.connection.driver;
+    initial.encryption = m_settings.connection.encryption;
+    initial.closing_year = m_settings.years.closing;
+    SettingsDialog dialog(path, initial, offered_drivers(initial.driver), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        m_settings = load_settings(path);
+    } catch (const SettingsError& error) {
+        ask(error.message(), run::Buttons::Ok, run::Icon::Critical, QString());
+        return;
+    }
+    const ConnectionChoice saved = dialog.choice();
+    m_ui->txtIndirizzo->setText(saved.address);
+    m_ui->txtPorta->setText(saved.port);
+    show_years();
 }
 
 void frmRiapri::list_companies_of_the_closing_year() {

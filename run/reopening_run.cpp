@@ -70,6 +70,25 @@ QString timeout_text(const QString& step, const QString& database, int seconds) 
         .arg(step, database);
 }
 
+// What the run had sent to the server at the step that failed, for naming a refused right.
+server::Sent sent_at(const QString& step, const QString& database) {
+    using server::Request;
+    static const std::pair<const char*, Request> kSteps[] = {
+        {"il passaggio in sola lettura", Request::UserAccess},
+        {"BACKUP_DATABASE_SQL", Request::Backup},
+        {"RIPRISTINA_DATABASE_SQL", Request::Restore},
+        {"la lettura di AZIENDE", Request::CompanyData},
+        {"RIPRISTINA_MAGAZZINO", Request::CompanyData},
+        {"INIZIALIZZAZIONE_FILE", Request::CompanyData},
+        {"CREAZIONE_MOVIMENTI_MAGAZZINO", Request::CompanyData},
+        {"CREAZIONE_MOVIMENTI_CONTABILI", Request::CompanyData},
+    };
+    for (const auto& [name, request] : kSteps)
+        if (step == QLatin1String(name))
+            return {request, database};
+    return {Request::Other, database};
+}
+
 } // namespace
 
 ReopeningRun::Outcome ReopeningRun::start(const QString& company_text,
@@ -209,6 +228,12 @@ ReopeningRun::Outcome ReopeningRun::run_locked(RunLock& lock, const Years& years
         const Preflight found =
             read_preflight(m_shared, lock.master(), closing_database, new_database,
                            m_context.connection.user, m_rehearsal);
+        // A closing year the server does not have: no right would help.
+        if (found.rights.database_missing) {
+            host.tell(server::missing_database_message(closing_database), Icon::Critical,
+                      QStringLiteral("Tarvin"));
+            return Outcome::NotStarted;
+        }
         // A right that is missing stops the run before anything has changed.
         if (!found.rights.missing.empty()) {
             host.tell(server::missing_rights_message(found.rights.login, found.rights.missing),
@@ -271,7 +296,8 @@ ReopeningRun::Outcome ReopeningRun::run_locked(RunLock& lock, const Years& years
         description = e.timed_out() ? timeout_text(m_step, m_step_database,
                                                    e.at_login() ? server::kLoginTimeoutSeconds
                                                                 : m_context.statement_timeout_s())
-                                    : server::describe_refusal(m_shared, e);
+                                    : server::describe_refusal(m_shared, e,
+                                                     sent_at(m_step, m_step_database));
     } catch (const RunFailure& e) {
         description = e.description();
     } catch (const std::exception& e) {

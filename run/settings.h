@@ -21,8 +21,9 @@ inline server::ConnectionSettings default_connection() {
 
 struct Settings {
     QString path; // where they were read from
-    // [connection] and [run] statement_timeout_s, without the address and the port, which
-    // the window holds. The driver is by default the platform's (FreeTDS here).
+    // [connection] and [run] statement_timeout_s. Its server and port are the window's
+    // starting texts (empty: its defaults); every opening takes the window's texts as they
+    // stand then. The driver is by default the platform's (FreeTDS here).
     server::ConnectionSettings connection = default_connection();
     Years years{kDefaultClosingYear};
     int backup_timeout_s = kDefaultBackupTimeout;

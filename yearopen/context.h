@@ -33,7 +33,13 @@ struct Context {
     bool row_at_a_time = false;
     int backup_timeout_s = 0; // the backup's and the restore's command time-out
     int new_year() const { return closing_year + 1; }
-    QDateTime now() const { return host.clock().now(); }
+    // The moment the steps stamp on what they write, in whole seconds: the date and the time
+    // of day as the operator reads them, without the clock's milliseconds.
+    QDateTime now() const {
+        QDateTime at = host.clock().now();
+        at.setTime(QTime(at.time().hour(), at.time().minute(), at.time().second()));
+        return at;
+    }
 
     // The connection settings with the window's address and port read at this moment.
     server::ConnectionSettings settings() const {

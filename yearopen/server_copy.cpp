@@ -138,20 +138,16 @@ std::optional<Plan> plan_for(const Shape& closing, const Shape& opening) {
     return plan;
 }
 
-// The closing year's movements numbered in the order the server reads them, as the copy
-// follows them.
-QString numbered_source(const QString& table) {
-    return QStringLiteral("(SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS riapertura_k, "
-                          "m.* FROM ") +
-           table + QStringLiteral(" m) s");
-}
+// The closing year's movements, numbered once into the session's stage (see
+// on_server::stage_rows): every chunk and the list of refused movements read its numbers.
+const QString kStage = QStringLiteral("#riapertura_mov_cont");
 
 // A movement the writer refuses: one of its key values made of blanks (Null is none).
 const QString kBlankKey =
     QStringLiteral("(CASE WHEN s.Tipo_Documento = N'' OR s.TipoCliFor = N'' OR "
                    "s.CodCliFor = N'' OR s.Numero_Documento = N'' THEN 1 ELSE 0 END = 1)");
 
-QString chunk_batch(const Plan& plan, const QString& closing_database) {
+QString chunk_batch(const Plan& plan) {
     QStringList columns;
     for (const char* c : kWritten)
         columns << identifier(QString::fromLatin1(c));
@@ -191,9 +187,8 @@ QString chunk_batch(const Plan& plan, const QString& closing_database) {
                           "SELECT TOP 1 @last = ISNULL(Progr_mov_cont, 0) FROM CONTATORI; "
                           "INSERT INTO MOV_CONT (") +
            columns.join(QLatin1Char(',')) + QStringLiteral(") SELECT ") +
-           values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") +
-           numbered_source(identifier(closing_database) + QStringLiteral(".dbo.MOV_CONT")) +
-           QStringLiteral(" WHERE s.riapertura_k BETWEEN ? AND ? AND NOT ") + kBlankKey +
+           values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + kStage +
+           QStringLiteral(" s WHERE s.riapertura_k BETWEEN ? AND ? AND NOT ") + kBlankKey +
            QStringLiteral(" ORDER BY s.riapertura_k; "
                           "UPDATE TOP (1) CONTATORI SET Progr_mov_cont = @last + @@ROWCOUNT; "
                           "COMMIT TRANSACTION; SET XACT_ABORT OFF");
@@ -229,27 +224,23 @@ AccountingMovement movement_from(const db::RecordSet& rs) {
     };
 }
 
-bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
-                    const QString& closing_database) {
-    run::Host& host = context.host;
-    std::optional<Plan> plan = plan_for(shape_of(closing, kRead), shape_of(opening, kWritten));
-    if (!plan)
-        return false;
-    if (opening.query(QStringLiteral("SELECT TOP 1 Progr_mov_cont FROM CONTATORI")).eof())
-        return false; // each movement then reports the missing counter, as the writer does
+namespace {
 
-    const std::int64_t total = on_server::count_rows(closing, QStringLiteral("MOV_CONT"));
+// The staged movements copied chunk by chunk, as they are numbered. True unless nothing
+// more can reach the new year.
+bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
+                 std::int64_t total) {
+    run::Host& host = context.host;
     // The movements the writer refuses, by their place in the reading order.
     std::vector<std::int64_t> refused;
     {
-        db::RecordSet rs = closing.query(QStringLiteral("SELECT s.riapertura_k FROM ") +
-                                         numbered_source(QStringLiteral("MOV_CONT")) +
-                                         QStringLiteral(" WHERE ") + kBlankKey +
+        db::RecordSet rs = opening.query(QStringLiteral("SELECT s.riapertura_k FROM ") + kStage +
+                                         QStringLiteral(" s WHERE ") + kBlankKey +
                                          QStringLiteral(" ORDER BY s.riapertura_k"));
         for (; !rs.eof(); rs.move_next())
             refused.push_back(static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong()));
     }
-    const QString batch = chunk_batch(*plan, closing_database);
+    const QString batch = chunk_batch(plan);
     const QString missing = missing_values_message(QStringLiteral("MOV_CONT"));
     auto next_refused = refused.begin();
     const std::int64_t chunk = on_server::chunk_rows(total);
@@ -278,26 +269,52 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
             continue;
         }
         // Refused as a whole: the chunk again through the writer, which finds the rows the
-        // table refuses and shows every box in order.
+        // table refuses and shows every box in order. The stage is read a page at a time,
+        // whole, so that the writer has the connection to itself.
         next_refused = std::upper_bound(next_refused, refused.end(), last);
         MovementWriter writer(context, opening, QStringLiteral("MOV_CONT"),
                               QStringLiteral("Progr_mov_cont"), kRedoBatchRows);
-        db::RecordSet rs = closing.stream(
-            QStringLiteral("SELECT * FROM ") + numbered_source(QStringLiteral("MOV_CONT")) +
-                QStringLiteral(" WHERE s.riapertura_k BETWEEN ? AND ? ORDER BY s.riapertura_k"),
-            {db::Value(first), db::Value(last)});
-        for (rs.move_first(); !rs.eof(); rs.move_next()) {
-            host.process_events();
-            if (host.closed())
+        const auto page_rows = static_cast<std::int64_t>(kRedoBatchRows);
+        for (std::int64_t from = first; from <= last; from += page_rows) {
+            const std::int64_t to = std::min(last, from + page_rows - 1);
+            db::RecordSet rs = opening.query(
+                QStringLiteral("SELECT * FROM ") + kStage +
+                    QStringLiteral(" WHERE riapertura_k BETWEEN ? AND ? ORDER BY riapertura_k"),
+                {db::Value(from), db::Value(to)});
+            for (rs.move_first(); !rs.eof(); rs.move_next()) {
+                host.process_events();
+                if (host.closed())
+                    return true;
+                writer.add(movement_from(rs));
+            }
+            writer.flush();
+            if (writer.connection_lost())
                 return true;
-            writer.add(movement_from(rs));
         }
-        writer.flush();
-        if (writer.connection_lost())
-            return true;
         host.progress({run::Work::AccountingMovements, last, total});
     }
     return true;
+}
+
+} // namespace
+
+bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
+                    const QString& closing_database) {
+    const Shape closing_shape = shape_of(closing, kRead);
+    std::optional<Plan> plan = plan_for(closing_shape, shape_of(opening, kWritten));
+    if (!plan)
+        return false;
+    if (opening.query(QStringLiteral("SELECT TOP 1 Progr_mov_cont FROM CONTATORI")).eof())
+        return false; // each movement then reports the missing counter, as the writer does
+
+    QStringList read;
+    for (const char* c : kRead)
+        read << QString::fromLatin1(c);
+    const std::int64_t total = on_server::stage_rows(opening, kStage, closing_database,
+                                                     QStringLiteral("MOV_CONT"), read);
+    const bool done = copy_staged(context, opening, *plan, total);
+    on_server::drop_stage(opening, kStage);
+    return done;
 }
 
 } // namespace yearopen

@@ -43,6 +43,7 @@ struct StockCheck {
     double recomputed_total[2] = {0, 0}; // new year's Giacenza1, Giacenza2 added up
     std::int64_t other_movements = 0;    // new year's MOV_MAG rows that are no opening
     std::vector<QString> blocked_removed; // codes the initialisation deleted as blocked
+    double blocked_total[2] = {0, 0};      // the closing year's stock of those articles
     std::vector<StockDifference> differences;
 };
 

@@ -77,6 +77,8 @@ TEST_F(Verification, ARunsReportPassesAndItsFiguresAreTheRows) {
     EXPECT_EQ(c.stock.recomputed_total[0], 10.5);
     EXPECT_EQ(c.stock.recomputed_total[1], 8.5);
     EXPECT_EQ(c.stock.blocked_removed, std::vector<QString>{QStringLiteral("BLOC")});
+    EXPECT_EQ(c.stock.blocked_total[0], 3.0); // what took the totals from 13.5 to 10.5
+    EXPECT_EQ(c.stock.blocked_total[1], 2.0);
     EXPECT_EQ(c.stock.other_movements, 0);
     // Accounting: five rows, one refused for its blank document type.
     const v::AccountingCheck& a = c.accounting;

@@ -201,7 +201,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     if (outcome != run::ReopeningRun::Outcome::Completed &&
         outcome != run::ReopeningRun::Outcome::Failed)
         return kExitStopped;
-    const auto result = verification.finish();
+    const auto result = verification.finish(completed);
     if (!result)
         return completed ? kExitDone : kExitStopped;
     for (const QString& line_text : summary_lines(*result))

@@ -240,7 +240,7 @@ void frmRiapri::cmd_Click() {
     m_ui->chkProva->setEnabled(true);
     using Outcome = run::ReopeningRun::Outcome;
     if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
-        if (const auto result = verification.finish())
+        if (const auto result = verification.finish(outcome == Outcome::Completed))
             show_report(*result);
     }
     // The window closed under the run: the run has stopped, and the program ends with it.

@@ -261,10 +261,15 @@ ReopeningRun::Outcome ReopeningRun::run_locked(RunLock& lock, const Years& years
         const QDateTime backup_started = server::server_now(lock.master());
         m_shared.set_command_timeout(m_context.backup_timeout_s);
         at(QStringLiteral("BACKUP_DATABASE_SQL"), closing_database);
-        if (!copy_done(
-                server::back_up_database(host, m_shared, closing_database, host.temp_folder()),
-                QStringLiteral("NON CREO BACKUP")))
+        const server::CopyEnd backup = server::back_up_database(
+            host, m_shared, closing_database, host.temp_folder(), [this] {
+                if (m_observer)
+                    m_observer->beside_backup();
+            });
+        if (!copy_done(backup, QStringLiteral("NON CREO BACKUP")))
             return Outcome::NotStarted;
+        if (m_observer)
+            m_observer->after_backup();
         // Another program, or another run sharing the folder, may have written the file.
         if (const std::optional<QString> refusal = server::check_backup(
                 lock.master(), backup_path(), closing_database, backup_started))

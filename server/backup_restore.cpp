@@ -27,9 +27,17 @@ CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e, cons
 constexpr std::int32_t kPercentProcessed = 3211;
 
 // Runs a backup or a restore, its percentages moving the progress bar; the window takes its
-// events meanwhile wherever the driver lets the statement run asynchronously.
+// events meanwhile wherever the driver lets the statement run asynchronously. `beside`
+// runs once in the first pass of the wait, or after the statement if it ended first.
 void execute_with_progress(run::Host& host, db::Connection& master, const QString& sql,
-                           run::Work work) {
+                           run::Work work, const std::function<void()>& beside = {}) {
+    bool beside_done = !beside;
+    const auto run_beside = [&] {
+        if (!beside_done) {
+            beside_done = true;
+            beside();
+        }
+    };
     host.progress({work, 0, 100});
     master.execute_reporting(
         sql,
@@ -43,7 +51,11 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
             if (number.hasMatch())
                 host.progress({work, number.captured().toInt(), 100});
         },
-        [&] { host.process_events(); });
+        [&] {
+            run_beside();
+            host.process_events();
+        });
+    run_beside();
 }
 
 } // namespace
@@ -153,7 +165,7 @@ QString folder_prefix(const QString& physical_path) {
 }
 
 CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                         const QString& folder) {
+                         const QString& folder, const std::function<void()>& beside) {
     host.process_events();
     // Closed during that pass, the window has taken its connection with it: stop quietly.
     if (host.closed())
@@ -161,7 +173,7 @@ CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString&
     try {
         // The caller gives the connection the backup's own time-out.
         execute_with_progress(host, master, backup_statement(closing_database, folder),
-                              run::Work::Backup);
+                              run::Work::Backup, beside);
     } catch (const db::Error& e) {
         return report(host, master, e, {Request::Backup, closing_database});
     }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace server {
@@ -80,9 +81,12 @@ enum class CopyEnd {
 };
 
 // BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting
-// the file. The statement runs with the connection's command time-out.
+// the file. The statement runs with the connection's command time-out. `beside`, when
+// given, is work that can go beside the backup: it runs once, on this thread and on
+// connections of its own, while the server works on the backup (or right after the
+// backup, should that end before the first look at it). It must not throw.
 CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                         const QString& folder);
+                         const QString& folder, const std::function<void()>& beside = {});
 
 // RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named after
 // it (the years are in the two names), and marks it unfinished (restore_batch). Unless

@@ -67,8 +67,9 @@ private:
     std::string_view m_in;
 };
 
-// Version 2 adds whether the database was read-only; a version 1 header reads as not.
-constexpr std::uint32_t kHeaderVersion = 2;
+// Version 2 adds whether the database was read-only, 3 whether the backup was COPY_ONLY; an
+// older header reads as neither.
+constexpr std::uint32_t kHeaderVersion = 3;
 
 } // namespace
 
@@ -106,6 +107,7 @@ std::string encode_set_header(const BackupSetInfo& info) {
         w.text(f.unique_id);
     }
     w.u32(info.read_only ? 1 : 0);
+    w.u32(info.copy_only ? 1 : 0);
     return w.take();
 }
 
@@ -114,7 +116,7 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
     BackupSetInfo info;
     std::uint32_t version = 0;
     std::uint32_t count = 0;
-    if (!r.u32(version) || (version != 1 && version != kHeaderVersion) || !r.text(info.database_name) ||
+    if (!r.u32(version) || (version < 1 || version > kHeaderVersion) || !r.text(info.database_name) ||
         !r.text(info.set_name) || !r.text(info.start_date) || !r.text(info.finish_date) ||
         !r.text(info.set_guid) || !r.u32(count) || count > 32767)
         return std::nullopt;
@@ -135,26 +137,44 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
     if (version >= 2 && (!r.u32(read_only) || read_only > 1))
         return std::nullopt;
     info.read_only = read_only == 1;
+    std::uint32_t copy_only = 0;
+    if (version >= 3 && (!r.u32(copy_only) || copy_only > 1))
+        return std::nullopt;
+    info.copy_only = copy_only == 1;
     if (!r.at_end())
         return std::nullopt;
     return info;
 }
 
 std::uint32_t crc32_update(std::uint32_t crc, const void* data, std::size_t size) {
-    static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t{};
+    // The reflected CRC-32 (polynomial 0xEDB88320) eight bytes at a time ("slicing by
+    // eight"): table[k][b] is the CRC of byte b followed by k zero bytes. The same value as
+    // one byte at a time, at several times the speed, which a backup of a large database
+    // feels.
+    static const auto table = [] {
+        std::array<std::array<std::uint32_t, 256>, 8> t{};
         for (std::uint32_t i = 0; i < 256; ++i) {
             std::uint32_t c = i;
             for (int k = 0; k < 8; ++k)
                 c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
+            t[0][i] = c;
         }
+        for (std::size_t k = 1; k < 8; ++k)
+            for (std::uint32_t i = 0; i < 256; ++i)
+                t[k][i] = (t[k - 1][i] >> 8) ^ t[0][t[k - 1][i] & 0xff];
         return t;
     }();
     const auto* p = static_cast<const unsigned char*>(data);
     crc = ~crc;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ p[i]) & 0xff] ^ (crc >> 8);
+    for (; size >= 8; size -= 8, p += 8) {
+        const std::uint32_t low = crc ^ (p[0] | (p[1] << 8) | (p[2] << 16) |
+                                         (static_cast<std::uint32_t>(p[3]) << 24));
+        crc = table[7][low & 0xff] ^ table[6][(low >> 8) & 0xff] ^ table[5][(low >> 16) & 0xff] ^
+              table[4][low >> 24] ^ table[3][p[4]] ^ table[2][p[5]] ^ table[1][p[6]] ^
+              table[0][p[7]];
+    }
+    for (; size > 0; --size, ++p)
+        crc = table[0][(crc ^ *p) & 0xff] ^ (crc >> 8);
     return ~crc;
 }
 

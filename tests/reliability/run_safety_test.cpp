@@ -184,5 +184,30 @@ TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {
     }
 }
 
+// The server ends during the steps, after the closing year was made read-only: nothing can
+// give it back, neither the run's own session nor a new one. The operator is told once, after
+// the failure, what to run on the server, and why it could not be done.
+TEST(RunSafety, WhatCannotBeGivenBackIsSaidOnceWithTheStatementToRun) {
+    test_support::Standin server;
+    const QString company = QStringLiteral("RESA");
+    load_company(server, company);
+    server.restart({QStringLiteral("--crash-after-requests"), QStringLiteral("30")});
+    Settings settings(server.password());
+    QTemporaryDir temp;
+    const test_support::ProgramRun r = test_support::run_batch(
+        server, {company, temp.path() + QLatin1Char('/'), settings.path(), {}});
+    ASSERT_TRUE(r.finished) << "the run waited for ever";
+    EXPECT_NE(r.exit_code, 0);
+    const qsizetype failure = r.err.indexOf(QStringLiteral("ERRORE GENERALE"));
+    const qsizetype attention = r.err.indexOf(QStringLiteral("ATTENZIONE: il database ") +
+                                              closing_name(company) +
+                                              QStringLiteral(" è rimasto in sola lettura"));
+    ASSERT_GE(failure, 0) << r.err;
+    ASSERT_GT(attention, failure) << r.err;
+    EXPECT_EQ(r.err.count(QStringLiteral("ATTENZIONE")), 1) << r.err;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("SET READ_WRITE WITH ROLLBACK IMMEDIATE"))) << r.err;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("utente singolo"))) << r.err;
+}
+
 } // namespace
 } // namespace reliability

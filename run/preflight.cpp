@@ -1,6 +1,7 @@
 #include "run/preflight.h"
 
 #include "server/run_safety.h"
+#include "yearopen/counter_row.h"
 
 namespace run {
 
@@ -20,6 +21,8 @@ Preflight read_preflight(db::Connection& shared_connection, db::Connection& mast
     }
     if (found.closing.exists && !found.closing.single_user())
         found.closing.unfinished = server::is_marked_unfinished(master, closing_database);
+    if (found.closing.exists && !found.closing.single_user() && !found.closing.unfinished)
+        found.counter_row_refusal = yearopen::counter_row_refusal(master, closing_database);
     if (found.opening.exists && !rehearsal)
         found.opening.unfinished = server::is_marked_unfinished(master, opening_database);
     return found;

@@ -8,6 +8,7 @@
 #include "server/permissions.h"
 
 #include <QString>
+#include <optional>
 
 namespace run {
 
@@ -26,6 +27,10 @@ struct YearState {
 struct Preflight {
     server::RightsCheck rights; // in the closing year; none missing when `missing` is empty
     YearState closing;
+    // Why the closing year's CONTATORI cannot say which row is the counters' (the steps
+    // could number from one row and write another); read of a closing year that is neither
+    // held single-user nor unfinished.
+    std::optional<QString> counter_row_refusal;
     YearState opening; // the new year's database (a rehearsal's own one for a rehearsal)
 };
 

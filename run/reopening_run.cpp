@@ -173,6 +173,10 @@ bool ReopeningRun::may_start(RunLock& lock, const Preflight& found, const Years&
                   Icon::Critical, QStringLiteral("Tarvin"));
         return false;
     }
+    // CONTATORI holding several rows and no key to tell which is the counters': the steps
+    // could number from one row and write another, so nothing starts.
+    if (found.counter_row_refusal)
+        throw RunFailure(*found.counter_row_refusal);
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced.
         if (found.opening.exists)

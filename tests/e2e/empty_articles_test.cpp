@@ -40,7 +40,7 @@ protected:
     QStringList stderr_lines(const test_support::BatchResult& result) const {
         QStringList lines = result.err.split(QLatin1Char('\n'));
         for (QString& line : lines)
-            if (line.startsWith(QStringLiteral("riapertura [none] RESTORE DATABASE [") + opening +
+            if (line.startsWith(QStringLiteral("riapertura [messaggio] RESTORE DATABASE [") + opening +
                                 QLatin1Char(']')))
                 line = QStringLiteral("<restore>");
         return lines;
@@ -53,8 +53,8 @@ protected:
 
 // The boxes of a run stopped by the recomputation's message.
 const QStringList kStopped = {
-    "Tarvin [exclamation] Prima di continuare è preferibile scollegare tutti gli utenti",
-    "Continuare? -> yes", "<restore>", "Riapertura [exclamation] Nessun Movimento trovato!", ""};
+    "Tarvin [attenzione] Prima di continuare è preferibile scollegare tutti gli utenti",
+    "Continuare? -> sì", "<restore>", "Riapertura [attenzione] Nessun Movimento trovato!", ""};
 
 const QString kQuestion =
     QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\nContinuare?");

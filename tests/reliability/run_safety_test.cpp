@@ -191,7 +191,7 @@ TEST(RunSafety, WhatCannotBeGivenBackIsSaidOnceWithTheStatementToRun) {
     test_support::Standin server;
     const QString company = QStringLiteral("RESA");
     load_company(server, company);
-    server.restart({QStringLiteral("--crash-after-requests"), QStringLiteral("30")});
+    server.restart({QStringLiteral("--crash-after-requests"), QStringLiteral("45")});
     Settings settings(server.password());
     QTemporaryDir temp;
     const test_support::ProgramRun r = test_support::run_batch(

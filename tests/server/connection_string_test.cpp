@@ -308,7 +308,7 @@ TEST_P(LoginForms, TheUserOrTheWindowsAccountIsWhatLogsIn) {
         ADD_FAILURE() << "Windows authentication given to " << c.driver;
     } catch (const db::Error& e) {
         EXPECT_TRUE(e.at_login());
-        EXPECT_TRUE(e.description().contains("has no Windows authentication"))
+        EXPECT_TRUE(e.description().contains("non ha l'autenticazione di Windows"))
             << e.description().toStdString();
         EXPECT_FALSE(e.description().contains("pw"));
     }

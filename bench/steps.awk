@@ -61,7 +61,7 @@ kind == "err" && index(line, "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE") 
     end_check(at)
     run_end = at
 }
-kind == "err" && !answered && line ~ /-> yes$/ {
+kind == "err" && !answered && line ~ /-> sì$/ {
     answered = 1
     spent["startup"] = at
     program["startup"] = program_cpu

@@ -2,7 +2,7 @@
 // columns in SQL Server's order.
 #pragma once
 
-#include "../engine.h"
+#include "engine.h"
 #include "backup_set.h"
 #include "host.h"
 

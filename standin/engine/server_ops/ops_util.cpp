@@ -1,8 +1,8 @@
 #include "ops_util.h"
 
-#include "../paths.h"
-#include "../text_rules.h"
-#include "../tokenizer.h"
+#include "catalogue/paths.h"
+#include "base/text_rules.h"
+#include "base/tokenizer.h"
 #include "os_error.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
 // Date and time texts as SQL Server reads them, and the ISO texts the engine stores.
 #pragma once
 
-#include "engine.h"
+#include "values.h"
 #include "errors.h"
 
 #include <optional>

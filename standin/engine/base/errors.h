@@ -2,7 +2,7 @@
 // Numbers, severities, states and texts are SQL Server's own (sys.messages, us_english).
 #pragma once
 
-#include "engine.h"
+#include "values.h"
 
 #include <string>
 #include <string_view>

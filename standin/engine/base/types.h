@@ -4,7 +4,7 @@
 // ISO texts as text rather than reading "20231231" as a number.
 #pragma once
 
-#include "engine.h"
+#include "values.h"
 
 #include <optional>
 #include <string>

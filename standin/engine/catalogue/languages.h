@@ -5,7 +5,7 @@
 #pragma once
 
 #include "base/datetime.h"
-#include "engine.h"
+#include "base/values.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,5 @@
 #include "ops_util.h"
+#include "engine.h" // set_stats_pause, which the boundary declares
 
 #include "catalogue/paths.h"
 #include "base/text_rules.h"

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "catalogue/catalog.h"
-#include "engine.h"
+#include "base/values.h"
 #include "base/tokenizer.h"
 
 #include <cstdint>

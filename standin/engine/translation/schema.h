@@ -1,7 +1,7 @@
 // What the translator needs to know of a table: its columns with their T-SQL types.
 #pragma once
 
-#include "engine.h"
+#include "base/values.h"
 
 #include <cstdint>
 #include <optional>

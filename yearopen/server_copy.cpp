@@ -2,6 +2,7 @@
 
 #include "server/sql_quote.h"
 #include "yearopen/collation.h"
+#include "yearopen/counter_row.h"
 #include "yearopen/server_steps.h"
 #include "yearopen/writer.h"
 
@@ -147,7 +148,7 @@ const QString kBlankKey =
     QStringLiteral("(CASE WHEN s.Tipo_Documento = N'' OR s.TipoCliFor = N'' OR "
                    "s.CodCliFor = N'' OR s.Numero_Documento = N'' THEN 1 ELSE 0 END = 1)");
 
-QString chunk_batch(const Plan& plan) {
+QString chunk_batch(const Plan& plan, const CounterRow& counter_row) {
     QStringList columns;
     for (const char* c : kWritten)
         columns << identifier(QString::fromLatin1(c));
@@ -184,14 +185,15 @@ QString chunk_batch(const Plan& plan) {
         QStringLiteral("'Operatore'")};
     // One request per chunk: the counter read, the rows and the counter saved, all or none.
     return QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION; DECLARE @last bigint; "
-                          "SELECT TOP 1 @last = ISNULL(Progr_mov_cont, 0) FROM CONTATORI; "
-                          "INSERT INTO MOV_CONT (") +
+                          "") +
+           counter_row.select(QStringLiteral("@last = ISNULL(Progr_mov_cont, 0)")) +
+           QStringLiteral("; INSERT INTO MOV_CONT (") +
            columns.join(QLatin1Char(',')) + QStringLiteral(") SELECT ") +
            values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + kStage +
            QStringLiteral(" s WHERE s.riapertura_k BETWEEN ? AND ? AND NOT ") + kBlankKey +
-           QStringLiteral(" ORDER BY s.riapertura_k; "
-                          "UPDATE TOP (1) CONTATORI SET Progr_mov_cont = @last + @@ROWCOUNT; "
-                          "COMMIT TRANSACTION; SET XACT_ABORT OFF");
+           QStringLiteral(" ORDER BY s.riapertura_k; ") +
+           counter_row.update(QStringLiteral("Progr_mov_cont = @last + @@ROWCOUNT")) +
+           QStringLiteral("; COMMIT TRANSACTION; SET XACT_ABORT OFF");
 }
 
 } // namespace
@@ -229,7 +231,7 @@ namespace {
 // The staged movements copied chunk by chunk, as they are numbered. True unless nothing
 // more can reach the new year.
 bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
-                 std::int64_t total) {
+                 const CounterRow& counter_row, std::int64_t total) {
     run::Host& host = context.host;
     // The movements the writer refuses, by their place in the reading order.
     std::vector<std::int64_t> refused;
@@ -240,7 +242,7 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
         for (; !rs.eof(); rs.move_next())
             refused.push_back(static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong()));
     }
-    const QString batch = chunk_batch(plan);
+    const QString batch = chunk_batch(plan, counter_row);
     const QString missing = missing_values_message(QStringLiteral("MOV_CONT"));
     auto next_refused = refused.begin();
     const std::int64_t chunk = on_server::chunk_rows(total);
@@ -304,7 +306,8 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
     std::optional<Plan> plan = plan_for(closing_shape, shape_of(opening, kWritten));
     if (!plan)
         return false;
-    if (opening.query(QStringLiteral("SELECT TOP 1 Progr_mov_cont FROM CONTATORI")).eof())
+    const CounterRow counter_row = CounterRow::find(opening);
+    if (opening.query(counter_row.select(QStringLiteral("Progr_mov_cont"))).eof())
         return false; // each movement then reports the missing counter, as the writer does
 
     QStringList read;
@@ -312,7 +315,7 @@ bool copy_on_server(Context& context, db::Connection& closing, db::Connection& o
         read << QString::fromLatin1(c);
     const std::int64_t total = on_server::stage_rows(opening, kStage, closing_database,
                                                      QStringLiteral("MOV_CONT"), read);
-    const bool done = copy_staged(context, opening, *plan, total);
+    const bool done = copy_staged(context, opening, *plan, counter_row, total);
     on_server::drop_stage(opening, kStage);
     return done;
 }

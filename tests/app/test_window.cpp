@@ -63,6 +63,21 @@ protected:
     int m_program_ends = 0;
 };
 
+// The settings button sits where the layout places nothing: every control keeps its place.
+TEST_F(Window, TheSettingsButtonCoversNoControlOfTheLayout) {
+    open();
+    auto* settings_button = find<QAbstractButton>("cmdImpostazioni");
+    ASSERT_NE(settings_button, nullptr);
+    EXPECT_TRUE(settings_button->isEnabled());
+    EXPECT_EQ(settings_button->toolTip(), QStringLiteral("Impostazioni di collegamento"));
+    for (QWidget* control : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control == settings_button || !control->isVisibleTo(m_window.get()))
+            continue;
+        EXPECT_FALSE(control->geometry().intersects(settings_button->geometry()))
+            << control->objectName().toStdString();
+    }
+}
+
 TEST_F(Window, StartsWithItsCaptionsAndDefaults) {
     open();
     EXPECT_EQ(m_window->windowTitle(),

@@ -74,6 +74,8 @@ protected:
         EXPECT_FALSE(list("CbAnnoContabile")->isEnabled());
         EXPECT_TRUE(button("cmd")->isEnabled());
         EXPECT_FALSE(button("cmdConnetti")->isEnabled());
+        // New settings would not reach the connection already made.
+        EXPECT_FALSE(m_window->findChild<QWidget*>(QStringLiteral("cmdImpostazioni"))->isEnabled());
         EXPECT_EQ(list("cmbAzienda")->currentIndex(), 0);
     }
 

@@ -19,8 +19,8 @@ CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e, cons
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
         return CopyEnd::WindowClosed;
-    host.message_box(server::describe_refusal(master, e, sent), run::Buttons::Ok, run::Icon::None,
-                     QString());
+    host.ask(server::describe_refusal(master, e, sent), run::Buttons::Ok,
+                     run::Icon::None, QString());
     return e.timed_out() ? CopyEnd::TimedOut : CopyEnd::Failed;
 }
 
@@ -39,7 +39,7 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
             beside();
         }
     };
-    host.set_progress({work, 0, 100});
+    host.progress({work, 0, 100});
     master.execute_reporting(
         sql,
         [&](const db::Diagnostic& message) {
@@ -50,7 +50,7 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
             static const QRegularExpression kNumber(QStringLiteral("\\d+"));
             const QRegularExpressionMatch number = kNumber.match(message.message);
             if (number.hasMatch())
-                host.set_progress({work, number.captured().toInt(), 100});
+                host.progress({work, number.captured().toInt(), 100});
         },
         [&] {
             run_beside();
@@ -254,13 +254,13 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
         sent = {Request::Restore, working_database};
 
         const QString restore = restore_statement(working_database, folder, plan);
-        host.message_box(restore, run::Buttons::Ok, run::Icon::None, QString());
+        host.ask(restore, run::Buttons::Ok, run::Icon::None, QString());
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return CopyEnd::WindowClosed;
         if (const std::optional<QString> refusal =
                 check_backup(master, folder + kBackupFileName, closing_database, set_name)) {
-            host.message_box(*refusal, run::Buttons::Ok, run::Icon::None, QString());
+            host.ask(*refusal, run::Buttons::Ok, run::Icon::None, QString());
             return CopyEnd::Failed;
         }
         execute_with_progress(host, master,

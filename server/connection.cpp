@@ -20,7 +20,7 @@ bool is_port(const QString& text) {
 
 // A connection string that cannot be made, said as a failed login.
 db::Error refusal(const QString& message) {
-    return db::Error(db::kConnectionFailed, {db::Diagnostic{QStringLiteral("HY000"), 0, message}});
+    return db::Error({db::Diagnostic{QStringLiteral("HY000"), 0, message}}, db::Error::Stage::Login);
 }
 
 // An OLE DB value as it is when plain; in double quotes (inner ones doubled) when it holds
@@ -255,7 +255,7 @@ namespace {
 constexpr int kProbeTimeoutMs = 5000;
 
 db::Error connection_refusal(const QString& text) {
-    return db::Error(db::kConnectionFailed, {db::Diagnostic{QStringLiteral("08001"), 0, text}});
+    return db::Error({db::Diagnostic{QStringLiteral("08001"), 0, text}}, db::Error::Stage::Login);
 }
 
 // FreeTDS before 1.4 has no strict encryption: it fails with its generic message.
@@ -274,7 +274,7 @@ void explain_strict(db::Error& error, const ConnectionSettings& settings) {
                                                  "sezione [connection], oppure usare un driver "
                                                  "che supporta TDS 8.0 (%2)")
                                       .arg(settings.driver, error.description())});
-    error = db::Error(error.number(), std::move(records));
+    error = db::Error(std::move(records), db::Error::Stage::Login);
 }
 
 } // namespace

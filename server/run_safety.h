@@ -43,7 +43,7 @@ QString mark_value(db::Connection& master, const QString& database);
 // After a year in a listing of the databases: " (incompleta)" when that database carries
 // the mark, else nothing (also when it cannot be read).
 inline const QString kUnfinishedListed = QStringLiteral(" (incompleta)");
-QString unfinished_suffix(db::Connection& master, const DatabaseName& database);
+QString unfinished_suffix(db::Connection& master, const CompanyYear& database);
 // The databases company#year of that year that carry the mark (none when the list cannot
 // be read).
 QStringList unfinished_databases_of_year(db::Connection& master, const QString& year);
@@ -64,7 +64,7 @@ void finish_new_year(db::Connection& master, const QString& working, const QStri
 // What a year list shows for a year: " (incompleta)" after it when that database carries
 // the mark or is a working database (whose own suffix is not shown); the year alone
 // otherwise (also when the mark cannot be read).
-QString listed_year(db::Connection& master, const DatabaseName& database);
+QString listed_year(db::Connection& master, const CompanyYear& database);
 
 // Why a database name cannot name the new year's files on the server (a path separator,
 // "..", a character Windows refuses in a file name, a control character); empty when it can.
@@ -75,6 +75,13 @@ QString unsafe_file_name_reason(const QString& name);
 enum class ServerPath { Missing, FolderMissing, Present };
 ServerPath server_path_state(db::Connection& master, const QString& path);
 bool database_exists(db::Connection& master, const QString& database);
+// The state of each database of those names that the server has, read in one request.
+struct DatabaseState {
+    QString name;        // as the server spells it
+    QString user_access; // as user_access() gives it
+    bool read_only = false;
+};
+std::vector<DatabaseState> database_states(db::Connection& master, const QStringList& names);
 // "MULTI_USER", "SINGLE_USER" or "RESTRICTED_USER"; empty for no such database.
 QString user_access(db::Connection& master, const QString& database);
 // Drops a database, sending its users away first.

@@ -3,7 +3,7 @@
 // article codes and Nulls wherever the steps read. Every case must run the intended
 // statements only (nothing dropped, nothing extra on the server) and end as its step says.
 #include "db/db.h"
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QDir>
 #include <QFile>
@@ -44,7 +44,7 @@ protected:
         const QString folder = root.filePath(c.folder_name);
         ASSERT_TRUE(QDir().mkpath(folder));
         Settings settings(server.password());
-        const RunResult r = run_batch(
+        const test_support::ProgramRun r = test_support::run_batch(
             server, {c.company.trimmed(), folder + QLatin1Char('/'), settings.path(), {}});
         ASSERT_TRUE(r.finished) << "the run hung";
         EXPECT_TRUE(r.err.contains(c.outcome)) << r.err;
@@ -230,8 +230,8 @@ TEST_F(HostileInput, NamesUnfitForTheNewYearsFilesAreRefused) {
         const QStringList databases_before = databases(server);
         QTemporaryDir root;
         Settings settings(server.password());
-        const RunResult r =
-            run_batch(server, {c.company, root.path() + QLatin1Char('/'), settings.path(), {}});
+        const test_support::ProgramRun r =
+            test_support::run_batch(server, {c.company, root.path() + QLatin1Char('/'), settings.path(), {}});
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.reason))) << r.err;
@@ -269,9 +269,9 @@ TEST_F(HostileInput, ControlCharactersAreMadeVisibleAndForgeNoLine) {
     QTemporaryDir work, root;
     ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("dati/tmp")));
     Settings settings(server.password());
-    RunOptions options{company, root.path() + QLatin1Char('/'), settings.path(), work.path()};
+    test_support::BatchOptions options{company, root.path() + QLatin1Char('/'), settings.path(), work.path()};
     options.log = true;
-    const RunResult r = run_batch(server, options);
+    const test_support::ProgramRun r = test_support::run_batch(server, options);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0) << r.all();
     QFile log(QDir(work.path())

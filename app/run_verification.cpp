@@ -1,5 +1,7 @@
 #include "app/run_verification.h"
 
+#include <algorithm>
+
 namespace app {
 
 namespace verification = yearopen::verification;
@@ -26,6 +28,9 @@ void RunVerification::before_backup(const QString& closing_database, const QStri
 
 void RunVerification::company_done(int n, const QString& name) {
     verification::Reconciliation& r = *m_result;
+    for (const QString& why : m_context.row_path_reasons)
+        if (std::find(r.row_by_row.begin(), r.row_by_row.end(), why) == r.row_by_row.end())
+            r.row_by_row.push_back(why);
     try {
         db::Connection new_year;
         m_context.open(new_year, r.new_database);

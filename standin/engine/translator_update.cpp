@@ -141,6 +141,7 @@ Translated Translator::update_or_delete(bool update) {
                   (cond.empty() ? "" : " WHERE " + cond) + " LIMIT " + limit + ")";
     }
     out.tables = refs_;
+    out.target = static_cast<int>(target_index);
     return out;
 }
 

@@ -1,6 +1,7 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 #include <utility>
@@ -15,34 +16,96 @@ QString usage_text() {
         "usage: riapertura [--server ADDR] [--port PORT] [--temp DIR] [--config FILE]\n"
         "       riapertura --batch --company NAME [--server ADDR] [--port PORT] [--temp DIR]\n"
         "                  [--log] [--yes] [--rehearsal] [--report DIR] [--config FILE]\n"
-        "       riapertura --batch --list [--server ADDR] [--port PORT] [--config FILE]\n");
+        "       riapertura --batch --list [--server ADDR] [--port PORT] [--config FILE]\n"
+        "       riapertura -h | --help | --version\n");
+}
+
+QString help_text(const QString& user_settings_file) {
+    return usage_text() +
+           QStringLiteral(
+               "\n"
+               "Opens a company's new accounting year on Microsoft SQL Server Express: the\n"
+               "closing year's backup, its restore as the new year's, and the steps of every\n"
+               "active company. Without --batch it opens its window, which needs a display.\n"
+               "\n"
+               "options:\n"
+               "  --batch          run without a window: captions to standard output, the\n"
+               "                   messages to standard error\n"
+               "  --company NAME   the company to open, the database NAME#<closing year>\n"
+               "  --list           list the companies and years on the server (implies --batch)\n"
+               "  --yes            answer Yes to the run's questions (without it: No)\n"
+               "  --log            append every caption to dati/tmp/log_Riapertura_<year>.txt\n"
+               "  --rehearsal      rehearse the opening in <company>#<new year>_prova, dropped\n"
+               "                   at its end; nothing else changes\n"
+               "  --report DIR     write the verification report into DIR (default dati/tmp)\n"
+               "  --server ADDR    the server's address (default 127.0.0.1)\n"
+               "  --port PORT      the server's TCP port, 1 to 65535 (default 1433)\n"
+               "  --temp DIR       the folder of the backup file, seen by server and program\n"
+               "                   (default: the system's temporary folder)\n"
+               "  --config FILE    the settings file\n"
+               "  -h, --help       this text\n"
+               "  --version        the program's version\n"
+               "\n"
+               "exit codes:\n"
+               "  0  the run ended with its completion message, or the list was printed\n"
+               "  1  the run stopped anywhere else\n"
+               "  2  the command line is wrong, or the window was asked for without a display\n"
+               "  3  the run completed, but its verification found differences\n"
+               "\n"
+               "settings: the file --config names, else $RIAPERTURA_CONFIG, else\n"
+               "  %1\n")
+               .arg(user_settings_file);
+}
+
+QString version_text() {
+    return QStringLiteral("riapertura " RIAPERTURA_VERSION "\n");
+}
+
+QString missing_display() {
+#if defined(_WIN32) || defined(__APPLE__)
+    return {};
+#else
+    for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        if (!qEnvironmentVariableIsEmpty(variable))
+            return {};
+    return QStringLiteral("riapertura: no display to open the window on (neither DISPLAY nor "
+                          "WAYLAND_DISPLAY is set); --batch runs without one, --help says how");
+#endif
 }
 
 namespace {
 
-template <typename T, std::size_t N>
-T* option_target(const std::pair<const char*, T*> (&options)[N], const QString& name) {
+// The options and where each one's value goes, in one table each: the parser and
+// option_names() read the same ones.
+auto value_options(CommandLine& line) {
+    return std::to_array<std::pair<const char*, QString*>>({
+        {"--company", &line.company}, {"--server", &line.server}, {"--port", &line.port},
+        {"--temp", &line.temp},       {"--config", &line.config}, {"--report", &line.report},
+    });
+}
+
+auto flag_options(CommandLine& line) {
+    return std::to_array<std::pair<const char*, bool*>>({
+        {"--batch", &line.batch}, {"--list", &line.list}, {"--yes", &line.yes},
+        {"--log", &line.log},     {"--rehearsal", &line.rehearsal},
+        {"-h", &line.help},       {"--help", &line.help}, {"--version", &line.version},
+    });
+}
+
+template <typename Options>
+auto option_target(const Options& options, const QString& name) {
     for (const auto& [option, target] : options)
         if (name == QLatin1String(option))
             return target;
-    return nullptr;
+    return decltype(options.front().second){nullptr};
 }
 
 QString* value_option(CommandLine& line, const QString& name) {
-    const std::pair<const char*, QString*> options[] = {
-        {"--company", &line.company}, {"--server", &line.server}, {"--port", &line.port},
-        {"--temp", &line.temp},       {"--config", &line.config},
-        {"--report", &line.report},
-    };
-    return option_target(options, name);
+    return option_target(value_options(line), name);
 }
 
 bool* flag_option(CommandLine& line, const QString& name) {
-    const std::pair<const char*, bool*> flags[] = {
-        {"--batch", &line.batch}, {"--list", &line.list}, {"--yes", &line.yes},
-        {"--log", &line.log},     {"--help", &line.help}, {"--rehearsal", &line.rehearsal},
-    };
-    return option_target(flags, name);
+    return option_target(flag_options(line), name);
 }
 
 // A port is a number from 1 to 65535; the driver would take 65536 + P as P.
@@ -74,6 +137,16 @@ QString with_closing_separator(const QString& folder) {
 }
 
 } // namespace
+
+QStringList option_names() {
+    CommandLine line;
+    QStringList names;
+    for (const auto& option : value_options(line))
+        names << QLatin1String(option.first);
+    for (const auto& option : flag_options(line))
+        names << QLatin1String(option.first);
+    return names;
+}
 
 CommandLine parse_command_line(const QStringList& arguments) {
     CommandLine line;
@@ -107,7 +180,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
             throw UsageError(QStringLiteral("unexpected argument %1").arg(arguments[i]));
         }
     }
-    if (line.help)
+    if (line.help || line.version)
         return line;
     if (port_given)
         check_port(line.port);

@@ -18,7 +18,8 @@ struct CommandLine {
     bool yes = false; // answers Yes to the run's questions
     bool log = false; // ticks "Crea file Log"
     bool rehearsal = false; // ticks "Prova": the opening is rehearsed and changes nothing
-    bool help = false;
+    bool help = false;    // -h, --help
+    bool version = false; // --version
     QString company;
     QString server;
     QString port;
@@ -41,6 +42,17 @@ private:
 // without --company and without --list.
 CommandLine parse_command_line(const QStringList& arguments);
 
+// The command's forms, for a usage error.
 QString usage_text();
+// What --help prints: the forms, every option, the exit codes, and where the settings are
+// read from (user_settings_file: the one in the user's settings folder).
+QString help_text(const QString& user_settings_file);
+// What --version prints: the program's name and the version the build was given.
+QString version_text();
+// Every option the command line takes, for the help's and the manual's tests.
+QStringList option_names();
+// Why the window cannot open here, in one line; empty when it can. Qt would abort for
+// want of a display.
+QString missing_display();
 
 } // namespace app

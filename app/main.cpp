@@ -6,6 +6,7 @@
 #include "app/translation.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
@@ -69,11 +70,21 @@ int main(int argc, char** argv) {
         return app::kExitUsage;
     }
     if (line.help) {
-        Console().out << app::usage_text();
+        Console().out << app::help_text(QDir::toNativeSeparators(
+            QDir(app::platform::settings_folder()).filePath(QStringLiteral("riapertura.ini"))));
         return app::kExitDone;
     }
-    if (!line.batch)
+    if (line.version) {
+        Console().out << app::version_text();
+        return app::kExitDone;
+    }
+    if (!line.batch) {
+        if (const QString missing = app::missing_display(); !missing.isEmpty()) {
+            Console().err << missing << '\n';
+            return app::kExitUsage;
+        }
         return run_window(argc, argv, line);
+    }
 
 #ifndef _WIN32
     // The report's PDF lays out text, which needs a GUI application; the batch front end

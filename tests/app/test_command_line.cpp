@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
@@ -171,10 +172,13 @@ protected:
         int code;
         QString out, err;
     };
-    Result run(const QStringList& arguments) {
+    // unset: variables taken out of this process's environment for the program.
+    Result run(const QStringList& arguments, const QStringList& unset = {}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("RIAPERTURA_CONFIG"), m_config);
+        for (const QString& variable : unset)
+            environment.remove(variable);
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RIAPERTURA_PROGRAM), arguments);
         EXPECT_TRUE(process.waitForFinished(-1));
@@ -227,6 +231,83 @@ TEST_F(Program, AConnectionThatCannotBeOpenedStopsWithOne) {
         << result.err.toStdString();
     EXPECT_FALSE(result.err.contains(QStringLiteral("hunter2")));
     EXPECT_TRUE(result.out.isEmpty());
+}
+
+// What the program answers before it reads any settings: the version, the help, and the
+// window asked for where there is no display (Qt would abort with 134).
+TEST_F(Program, AnswersVersionHelpAndNoDisplayBeforeAnythingElse) {
+    const QStringList no_display = {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
+                                    QStringLiteral("WAYLAND_DISPLAY")};
+    struct Case {
+        std::vector<const char*> arguments;
+        QStringList unset;
+        int code;
+        const char* out; // what standard output starts with; "": empty
+        const char* err; // what standard error starts with; nullptr: empty
+    };
+    const Case cases[] = {
+        {{"--version"}, {}, app::kExitDone, "riapertura " RIAPERTURA_VERSION "\n", nullptr},
+        {{"--version"}, no_display, app::kExitDone, "riapertura ", nullptr},
+        {{"--help"}, {}, app::kExitDone, "usage: riapertura", nullptr},
+        {{"-h"}, no_display, app::kExitDone, "usage: riapertura", nullptr},
+        // Asked for alongside other options, they still answer alone.
+        {{"--batch", "--list", "--version"}, {}, app::kExitDone, "riapertura ", nullptr},
+        {{"--company", "ACME", "-h"}, {}, app::kExitDone, "usage: riapertura", nullptr},
+        {{}, no_display, app::kExitUsage, "", "riapertura: no display to open the window on"},
+        {{"--server", "10.0.0.5"}, no_display, app::kExitUsage, "",
+         "riapertura: no display to open the window on"},
+        {{"--version=2"}, {}, app::kExitUsage, "", "riapertura: unknown option --version=2"},
+    };
+    for (const Case& c : cases) {
+        const QStringList arguments = words(c.arguments);
+        SCOPED_TRACE((arguments.join(' ') + QStringLiteral(" without ") + c.unset.join(' '))
+                         .toStdString());
+        const Result result = run(arguments, c.unset);
+        EXPECT_EQ(result.code, c.code) << result.err.toStdString();
+        if (*c.out == '\0')
+            EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
+        else
+            EXPECT_TRUE(result.out.startsWith(QString::fromUtf8(c.out))) << result.out.toStdString();
+        if (c.err == nullptr) {
+            EXPECT_TRUE(result.err.isEmpty()) << result.err.toStdString();
+        } else {
+            EXPECT_TRUE(result.err.startsWith(QString::fromUtf8(c.err)))
+                << result.err.toStdString();
+        }
+        // The window without a display is said in one line, with no usage after it.
+        if (c.code == app::kExitUsage && result.out.isEmpty() &&
+            result.err.contains(QStringLiteral("no display")))
+            EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
+    }
+}
+
+TEST(Help, NamesEveryOptionTheExitCodesAndTheSettingsFile) {
+    const QString help = app::help_text(QStringLiteral("/home/u/.config/riapertura/riapertura.ini"));
+    QFile manual(QStringLiteral(RIAPERTURA_MANUAL));
+    ASSERT_TRUE(manual.open(QIODevice::ReadOnly)) << RIAPERTURA_MANUAL;
+    const QString manual_text = QString::fromUtf8(manual.readAll());
+    const QStringList options = app::option_names();
+    EXPECT_GE(options.size(), 14);
+    for (const QString& option : options) {
+        SCOPED_TRACE(option.toStdString());
+        // At the start of its line in the list of options ("  -h, --help" for the two).
+        const QRegularExpression listed(QStringLiteral("^  (-h, )?") +
+                                            QRegularExpression::escape(option) +
+                                            QStringLiteral("[ ,]"),
+                                        QRegularExpression::MultilineOption);
+        EXPECT_TRUE(help.contains(listed)) << "--help lacks it";
+        // troff writes each "-" of an option as "\-".
+        QString in_troff = option;
+        in_troff.replace(QLatin1Char('-'), QStringLiteral("\\-"));
+        EXPECT_TRUE(manual_text.contains(in_troff)) << "the manual lacks it";
+    }
+    for (const int code : {app::kExitDone, app::kExitStopped, app::kExitUsage,
+                           app::kExitNotVerified}) {
+        EXPECT_TRUE(help.contains(QStringLiteral("\n  %1  ").arg(code))) << code;
+        EXPECT_TRUE(manual_text.contains(QStringLiteral(".B %1\n").arg(code))) << code;
+    }
+    EXPECT_TRUE(help.contains(QStringLiteral("$RIAPERTURA_CONFIG")));
+    EXPECT_TRUE(help.contains(QStringLiteral("/home/u/.config/riapertura/riapertura.ini")));
 }
 
 } // namespace

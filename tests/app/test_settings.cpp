@@ -18,6 +18,8 @@ protected:
                   QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
                                                          QFileDevice::WriteOwner) {
         const QString path = m_dir.filePath(QStringLiteral("riapertura.ini"));
+        // The case before may have left it read-only: only root could open that for writing.
+        QFile::remove(path);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);

@@ -10,6 +10,8 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
+#include <cstdlib>
+#include <utility>
 
 #ifdef __linux__
 #include <sys/prctl.h>
@@ -39,8 +41,45 @@ struct Console {
     QTextStream err{err_device.get()};
 };
 
+// Qt ends the program (abort, exit 134) when its display does not answer, a DISPLAY
+// with no server behind it for one. While the application starts, its messages wait
+// here: a fatal one becomes one line and the exit code of a window asked for where
+// there is none; the others go on once it has started.
+QtMessageHandler g_handler_before_start = nullptr;
+struct MessageAtStart {
+    QtMsgType type;
+    const char* category; // a logging category's name lives as long as the program
+    QString text;
+};
+QList<MessageAtStart> g_messages_at_start;
+
+void message_at_start(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        // The platform plugin's own words say why ("could not connect to display :1").
+        QString reason = text.section(QLatin1Char('\n'), 0, 0).trimmed();
+        for (const MessageAtStart& message : std::as_const(g_messages_at_start)) {
+            if (message.category &&
+                QLatin1String(message.category).startsWith(QLatin1String("qt.qpa"))) {
+                reason = message.text.section(QLatin1Char('\n'), 0, 0).trimmed();
+                break;
+            }
+        }
+        QTextStream(stderr) << "riapertura: the window cannot open here (" << reason
+                            << "); --batch runs without one\n";
+        std::_Exit(app::kExitUsage);
+    }
+    g_messages_at_start.append({type, context.category, text});
+}
+
 int run_window(int argc, char** argv, const app::CommandLine& line) {
+    g_handler_before_start = qInstallMessageHandler(message_at_start);
     QApplication application(argc, argv);
+    qInstallMessageHandler(g_handler_before_start);
+    for (const MessageAtStart& message : std::as_const(g_messages_at_start))
+        if (g_handler_before_start)
+            g_handler_before_start(message.type,
+                                   QMessageLogContext(nullptr, 0, nullptr, message.category),
+                                   message.text);
     application.setApplicationName(QStringLiteral("riapertura"));
     const auto italian = app::install_italian_translation();
     app::Settings settings;

@@ -45,8 +45,12 @@ QString protect_secret(const QString& secret);
 // other user's or machine's, or damaged).
 std::optional<QString> unprotect_secret(const QString& protected_text);
 
-// The ODBC driver to use when the settings name none: FreeTDS here; on Windows "ODBC Driver
-// 18 for SQL Server" when it is installed, else "SQL Server", which every Windows has.
+// The ODBC drivers installed, by name: on Windows those the ODBC administrator lists for
+// 64-bit programs; elsewhere FreeTDS, the one the program is built for.
+QStringList installed_odbc_drivers();
+// The ODBC driver to use when the settings name none: FreeTDS here; on Windows the newest
+// installed of Microsoft's (server::known_sql_server_drivers()), else "SQL Server", which
+// every Windows has.
 QString default_odbc_driver();
 
 // The temporary folder the window and the batch front end start with, ending in a separator.

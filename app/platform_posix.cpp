@@ -43,6 +43,8 @@ bool protects_secrets() { return false; }
 QString protect_secret(const QString&) { return {}; }
 std::optional<QString> unprotect_secret(const QString&) { return std::nullopt; }
 
+QStringList installed_odbc_drivers() { return {QStringLiteral("FreeTDS")}; }
+
 QString default_odbc_driver() { return QStringLiteral("FreeTDS"); }
 
 QString default_temp_folder() {

@@ -1,9 +1,12 @@
 // The platform functions on Windows.
 #include "app/platform.h"
 
+#include "server/connection.h"
+
 #include <QDir>
 #include <QStringDecoder>
 #include <algorithm>
+#include <iterator>
 
 #include <windows.h>
 // After windows.h, which they need.
@@ -160,18 +163,36 @@ std::optional<QString> unprotect_secret(const QString& protected_text) {
     return secret;
 }
 
+QStringList installed_odbc_drivers() {
+    // The drivers installed for 64-bit programs, as the ODBC administrator lists them: each a
+    // value of this key, "Installed" when it is.
+    QStringList drivers;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers", 0,
+                      KEY_READ, &key) != ERROR_SUCCESS)
+        return drivers;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256] = {};
+        wchar_t state[32] = {};
+        DWORD name_size = 256;
+        DWORD state_size = sizeof state;
+        DWORD type = 0;
+        const LSTATUS read = RegEnumValueW(key, i, name, &name_size, nullptr, &type,
+                                           reinterpret_cast<BYTE*>(state), &state_size);
+        if (read == ERROR_NO_MORE_ITEMS)
+            break;
+        if (read != ERROR_SUCCESS || type != REG_SZ)
+            continue;
+        state[std::size(state) - 1] = L'\0';
+        if (QString::fromWCharArray(state) == QLatin1String("Installed"))
+            drivers << QString::fromWCharArray(name, static_cast<qsizetype>(name_size));
+    }
+    RegCloseKey(key);
+    return drivers;
+}
+
 QString default_odbc_driver() {
-    // The drivers installed for 64-bit programs, as the ODBC administrator lists them.
-    const QString current = QStringLiteral("ODBC Driver 18 for SQL Server");
-    wchar_t state[32] = {};
-    DWORD size = sizeof state;
-    const LSTATUS found =
-        RegGetValueW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Drivers",
-                     reinterpret_cast<LPCWSTR>(current.utf16()), RRF_RT_REG_SZ, nullptr, state,
-                     &size);
-    if (found == ERROR_SUCCESS && QString::fromWCharArray(state) == QLatin1String("Installed"))
-        return current;
-    return QStringLiteral("SQL Server");
+    return server::newest_sql_server_driver(installed_odbc_drivers());
 }
 
 QString default_temp_folder() { return QStringLiteral("C:\\WIndows\\Temp\\"); }

@@ -255,49 +255,25 @@ void Connection::execute_reporting(const QString& sql,
     {
         detail::StatementHandle stmt = c.statement();
         SQLHSTMT h = stmt.get();
-        // Refused (HYC00, "Driver not capable") by drivers that cannot: the statement then
-        // runs blocking on a worker thread.
-        const bool polling = SQL_SUCCEEDED(SQLSetStmtAttr(
-            h, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON), 0));
-        const auto polled = [&](const auto& call) {
-            SQLRETURN rc = call();
-            while (polling && rc == SQL_STILL_EXECUTING) {
-                c.executing = h;
-                waiting();
-                c.executing = nullptr;
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                rc = call();
-            }
-            return rc;
-        };
+        // Taken here: the text of a literal is copied on the way.
+        const SQLWCHAR* text = detail::wide(sql);
         std::size_t handed = 0;
         const auto hand_on = [&] {
             for (; handed < c.messages.size(); ++handed)
                 on_message(c.messages[handed]);
         };
-        // On the worker thread the messages are handed on once it has ended.
-        const auto hand_on_now = [&] {
-            if (polling)
-                hand_on();
+        // What one call returned, taken on this thread: its messages kept and handed on,
+        // its failure thrown.
+        const auto take = [&](const detail::CallOutcome& call) {
+            detail::check(call, kCommandFailed, &c.messages);
+            hand_on();
         };
-        const auto run_statement = [&] {
+        // Runs the calls, keeping their failure for after the statement has been freed.
+        const auto taking = [&](const auto& calls) {
             try {
-                check(polled([&] {
-                          return SQLExecDirectW(h, const_cast<SQLWCHAR*>(detail::wide(sql)),
-                                                SQL_NTS);
-                      }),
-                      SQL_HANDLE_STMT, h, kCommandFailed, &c.messages);
-                hand_on_now();
-                // Each further message of the statement comes as a result of its own.
-                for (;;) {
-                    const SQLRETURN rc = polled([&] { return SQLMoreResults(h); });
-                    if (rc == SQL_NO_DATA)
-                        break;
-                    check(rc, SQL_HANDLE_STMT, h, kCommandFailed, &c.messages);
-                    hand_on_now();
-                }
+                calls();
             } catch (const Error& e) {
-                hand_on_now();
+                hand_on();
                 try {
                     c.throw_as_lost_if_dead(e);
                     throw;
@@ -308,17 +284,50 @@ void Connection::execute_reporting(const QString& sql,
                 failure = std::current_exception();
             }
         };
+        // Refused (HYC00, "Driver not capable") by drivers that cannot: the statement then
+        // runs blocking on a worker thread.
+        const bool polling = SQL_SUCCEEDED(SQLSetStmtAttr(
+            h, SQL_ATTR_ASYNC_ENABLE, reinterpret_cast<SQLPOINTER>(SQL_ASYNC_ENABLE_ON), 0));
         if (polling) {
-            run_statement();
+            const auto polled = [&](const auto& call) {
+                SQLRETURN rc = call();
+                while (rc == SQL_STILL_EXECUTING) {
+                    c.executing = h;
+                    waiting();
+                    c.executing = nullptr;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    rc = call();
+                }
+                return detail::outcome_of(rc, h);
+            };
+            taking([&] {
+                take(polled([&] { return SQLExecDirectW(h, const_cast<SQLWCHAR*>(text), SQL_NTS); }));
+                // Each further message of the statement comes as a result of its own.
+                for (;;) {
+                    const detail::CallOutcome more = polled([&] { return SQLMoreResults(h); });
+                    if (more.rc == SQL_NO_DATA)
+                        break;
+                    take(more);
+                }
+            });
         } else {
-            // While the worker runs, this thread touches neither the statement nor the
-            // connection's messages; a close from waiting() only cancels the statement.
+            // The worker makes the statement's ODBC calls and nothing else: what they
+            // returned is read into plain buffers there, and turned into messages and errors
+            // here once it has ended. While it runs, this thread touches neither the
+            // statement nor the connection's messages; a close from waiting() only cancels
+            // the statement.
+            std::vector<detail::CallOutcome> calls;
+            std::exception_ptr worker_failure; // memory ran out
             std::mutex mutex;
             std::condition_variable ended;
             bool done = false;
             c.executing = h;
             std::thread worker([&] {
-                run_statement();
+                try {
+                    calls = detail::execute_to_end(h, text);
+                } catch (...) {
+                    worker_failure = std::current_exception();
+                }
                 const std::lock_guard<std::mutex> lock(mutex);
                 done = true;
                 ended.notify_one();
@@ -338,7 +347,13 @@ void Connection::execute_reporting(const QString& sql,
             }
             worker.join();
             c.executing = nullptr;
-            hand_on();
+            if (worker_failure)
+                failure = worker_failure;
+            else
+                taking([&] {
+                    for (const detail::CallOutcome& call : calls)
+                        take(call);
+                });
         }
         c.executing = nullptr;
     }

@@ -142,8 +142,10 @@ public:
     // the connection is closed once the statement has stopped, and this call then fails
     // as on a closed connection (or with the statement's own error).
     // Threads: the program works on one thread, with this one exception. The worker makes
-    // only the statement's ODBC calls (execute, more results, their diagnostics) and never
-    // calls on_message, waiting() or anything of Qt. Meanwhile the calling thread must not
+    // only the statement's ODBC calls (execute, more results, their diagnostics, read into
+    // plain buffers) and never calls on_message, waiting() or anything of Qt: the messages
+    // and errors are made from what it read on the calling thread, once it has been joined.
+    // Meanwhile the calling thread must not
     // use this connection from waiting() except to close() it (which only cancels the
     // statement, as ODBC allows from another thread); any other command fails at once as
     // a function sequence error, and the connection must not be moved or destroyed. The

@@ -1,6 +1,5 @@
 #include "db/handles.h"
 
-#include <QRegularExpression>
 
 namespace db::detail {
 
@@ -11,40 +10,34 @@ constexpr std::int32_t kNativeInvalidObject = 208;
 } // namespace
 
 QString strip_prefixes(const QString& message) {
-    // Driver managers and drivers put their names in front: "[unixODBC][FreeTDS][SQL Server]".
-    static const QRegularExpression prefixes(QStringLiteral("^\\s*(\\[[^\\]]*\\]\\s*)+"));
-    QString text = message;
-    text.remove(prefixes);
-    return text;
+    // Driver managers and drivers put their names in front: "[unixODBC][FreeTDS][SQL Server]",
+    // each perhaps with blanks around it. Text without such a name is left as it is.
+    const auto blanks_from = [&](qsizetype at) {
+        while (at < message.size() && message[at].isSpace())
+            ++at;
+        return at;
+    };
+    qsizetype text_from = 0;
+    for (qsizetype at = blanks_from(0); at < message.size() && message[at] == u'[';) {
+        const qsizetype close = message.indexOf(u']', at + 1);
+        if (close < 0)
+            break;
+        at = text_from = blanks_from(close + 1);
+    }
+    return message.mid(text_from);
+}
+
+Diagnostic parsed(const RawDiagnostic& record) {
+    return Diagnostic{from_wide(record.state.data(), 5), static_cast<std::int32_t>(record.native),
+                      strip_prefixes(from_wide(record.message.data(),
+                                               static_cast<qsizetype>(record.message.size()))),
+                      static_cast<std::int64_t>(static_cast<std::uint32_t>(record.row))};
 }
 
 std::vector<Diagnostic> diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
     std::vector<Diagnostic> records;
-    if (handle == SQL_NULL_HANDLE)
-        return records;
-    for (SQLSMALLINT i = 1;; ++i) {
-        SQLWCHAR state[6] = {};
-        SQLINTEGER native = 0;
-        SQLSMALLINT length = 0;
-        SQLRETURN rc = SQLGetDiagRecW(handle_type, handle, i, state, &native, nullptr, 0, &length);
-        if (rc == SQL_NO_DATA || !SQL_SUCCEEDED(rc))
-            break;
-        QString message(length + 1, QChar(u'\0'));
-        rc = SQLGetDiagRecW(handle_type, handle, i, state, &native, wide_mutable(message),
-                            static_cast<SQLSMALLINT>(message.size()), &length);
-        if (!SQL_SUCCEEDED(rc))
-            break;
-        message.truncate(std::min<qsizetype>(length, message.size() - 1));
-        // The row of a parameter array the record belongs to. Some drivers write it as a
-        // 32-bit number: read into a zeroed buffer, anything outside the array is "unknown".
-        SQLLEN row = 0;
-        if (!SQL_SUCCEEDED(SQLGetDiagFieldW(handle_type, handle, i, SQL_DIAG_ROW_NUMBER, &row, 0,
-                                            nullptr)))
-            row = 0;
-        records.push_back(Diagnostic{from_wide(state, 5), static_cast<std::int32_t>(native),
-                                     strip_prefixes(message),
-                                     static_cast<std::int64_t>(static_cast<std::uint32_t>(row))});
-    }
+    for (const RawDiagnostic& record : raw_diagnostics(handle_type, handle))
+        records.push_back(parsed(record));
     return records;
 }
 
@@ -90,18 +83,11 @@ void scrub(std::vector<Diagnostic>& records, const QString& secret) {
         d.message = scrubbed(d.message, secret);
 }
 
-void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t number,
-           std::vector<Diagnostic>* warnings) {
-    if (rc == SQL_SUCCESS || rc == SQL_NO_DATA)
-        return;
-    if (rc == SQL_SUCCESS_WITH_INFO) {
-        if (warnings) {
-            std::vector<Diagnostic> more = diagnostics(handle_type, handle);
-            warnings->insert(warnings->end(), more.begin(), more.end());
-        }
-        return;
-    }
-    std::vector<Diagnostic> records = diagnostics(handle_type, handle);
+namespace {
+
+// Throws db::Error for a failed call with the records read after it (see check()).
+[[noreturn]] void throw_failure(SQLRETURN rc, std::vector<Diagnostic> records,
+                                std::int32_t number) {
     if (records.empty()) {
         records.push_back(
             Diagnostic{QStringLiteral("HY000"), 0,
@@ -114,6 +100,34 @@ void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t
     if (number == kCommandFailed)
         number = command_number(records);
     throw Error(number, std::move(records));
+}
+
+} // namespace
+
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t number,
+           std::vector<Diagnostic>* warnings) {
+    if (rc == SQL_SUCCESS || rc == SQL_NO_DATA)
+        return;
+    if (rc == SQL_SUCCESS_WITH_INFO) {
+        if (warnings) {
+            std::vector<Diagnostic> more = diagnostics(handle_type, handle);
+            warnings->insert(warnings->end(), more.begin(), more.end());
+        }
+        return;
+    }
+    throw_failure(rc, diagnostics(handle_type, handle), number);
+}
+
+void check(const CallOutcome& call, std::int32_t number, std::vector<Diagnostic>* warnings) {
+    if (call.rc == SQL_SUCCESS || call.rc == SQL_NO_DATA)
+        return;
+    std::vector<Diagnostic> records;
+    for (const RawDiagnostic& record : call.records)
+        records.push_back(parsed(record));
+    if (call.rc != SQL_SUCCESS_WITH_INFO)
+        throw_failure(call.rc, std::move(records), number);
+    if (warnings)
+        warnings->insert(warnings->end(), records.begin(), records.end());
 }
 
 void fail(std::int32_t number, const QString& message, const QString& sqlstate) {

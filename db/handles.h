@@ -3,6 +3,7 @@
 #pragma once
 
 #include "db/db.h"
+#include "db/statement_calls.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -31,6 +32,8 @@ inline QString from_wide(const SQLWCHAR* text, qsizetype length) {
 // Every diagnostic record of a handle, SQLGetDiagRecW until SQL_NO_DATA, with the driver's
 // bracketed prefixes stripped from the messages.
 std::vector<Diagnostic> diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle);
+// A record as the driver gave it, as the program reads it (prefixes stripped).
+Diagnostic parsed(const RawDiagnostic& record);
 
 // "[FreeTDS][SQL Server]Invalid object name 'x'." -> "Invalid object name 'x'."
 QString strip_prefixes(const QString& message);
@@ -48,6 +51,8 @@ void scrub(std::vector<Diagnostic>& records, const QString& secret);
 // `warnings` when it is given.
 void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t number,
            std::vector<Diagnostic>* warnings = nullptr);
+// The same for a call made earlier (on a worker thread), with the records read after it.
+void check(const CallOutcome& call, std::int32_t number, std::vector<Diagnostic>* warnings);
 
 // An error raised by this layer itself, not by the driver.
 [[noreturn]] void fail(std::int32_t number, const QString& message,

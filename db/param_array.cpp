@@ -14,7 +14,7 @@ template <typename... F> struct overloaded : F... {
 template <typename... F> overloaded(F...) -> overloaded<F...>;
 
 // What a value is, for choosing the C type of its column.
-enum class Kind { None, Bit, Integer, Real, Text, Date, Time, DateTime };
+enum class Kind { None, Bit, Integer, Real, Text, Date, Time, WholeTime, DateTime };
 
 Kind kind_of(const Value& v) {
     return std::visit(overloaded{[](Null) { return Kind::None; },
@@ -44,6 +44,13 @@ Kind column_kind(const std::vector<std::vector<Value>>& rows, std::size_t c) {
         else
             return Kind::Text;
     }
+    // Times of day to the second travel as the plain time every driver knows (params.h).
+    if (kind == Kind::Time &&
+        std::all_of(rows.begin(), rows.end(), [c](const std::vector<Value>& row) {
+            const QTime* t = std::get_if<QTime>(&row[c]);
+            return !t || whole_seconds(*t);
+        }))
+        return Kind::WholeTime;
     return kind;
 }
 
@@ -79,6 +86,8 @@ ColumnLayout layout_of(Kind kind, const std::vector<std::vector<Value>>& rows, s
     case Kind::Time:
         // As a single parameter does: a timestamp carries the fractions to a time(3).
         return {SQL_C_TYPE_TIMESTAMP, kSqlTime2, 12, 3, sizeof(SQL_TIMESTAMP_STRUCT)};
+    case Kind::WholeTime:
+        return {SQL_C_TYPE_TIME, SQL_TYPE_TIME, 8, 0, sizeof(SQL_TIME_STRUCT)};
     case Kind::DateTime:
         return {SQL_C_TYPE_TIMESTAMP, SQL_TYPE_TIMESTAMP, 23, 3, sizeof(SQL_TIMESTAMP_STRUCT)};
     case Kind::None:
@@ -122,6 +131,9 @@ void put_value(BoundArrays::Column& col, Kind kind, std::size_t r, const Value& 
         return;
     case Kind::Time:
         put(col.data, r, time_struct(std::get<QTime>(v)));
+        return;
+    case Kind::WholeTime:
+        put(col.data, r, whole_time_struct(std::get<QTime>(v)));
         return;
     case Kind::DateTime:
         put(col.data, r, timestamp_struct(std::get<QDateTime>(v)));

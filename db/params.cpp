@@ -28,6 +28,14 @@ SQL_TIMESTAMP_STRUCT time_struct(const QTime& t) {
     return timestamp_struct(QDateTime(QDate(1900, 1, 1), t, Qt::UTC));
 }
 
+SQL_TIME_STRUCT whole_time_struct(const QTime& t) {
+    SQL_TIME_STRUCT s{};
+    s.hour = static_cast<SQLUSMALLINT>(t.hour());
+    s.minute = static_cast<SQLUSMALLINT>(t.minute());
+    s.second = static_cast<SQLUSMALLINT>(t.second());
+    return s;
+}
+
 BoundParameters::BoundParameters(SQLHSTMT stmt, const std::vector<Value>& params) {
     for (std::size_t i = 0; i < params.size(); ++i) {
         m_slots.emplace_back();
@@ -79,7 +87,13 @@ void BoundParameters::bind_one(SQLHSTMT stmt, SQLUSMALLINT number, const Value& 
         sql_type = SQL_TYPE_DATE;
         column_size = 10;
         buffer = &slot.scalar.date;
-    } else if (const QTime* t = std::get_if<QTime>(&value)) {
+    } else if (const QTime* t = std::get_if<QTime>(&value); t && whole_seconds(*t)) {
+        slot.scalar.time = whole_time_struct(*t);
+        c_type = SQL_C_TYPE_TIME;
+        sql_type = SQL_TYPE_TIME;
+        column_size = 8;
+        buffer = &slot.scalar.time;
+    } else if (t) {
         slot.scalar.timestamp = time_struct(*t);
         c_type = SQL_C_TYPE_TIMESTAMP;
         sql_type = kSqlTime2;

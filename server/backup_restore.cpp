@@ -4,6 +4,8 @@
 #include "server/permissions.h"
 #include "server/sql_quote.h"
 
+#include <QRegularExpression>
+
 using server::sql::identifier;
 using server::sql::literal;
 
@@ -34,10 +36,12 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
         [&](const db::Diagnostic& message) {
             if (message.native != kPercentProcessed)
                 return;
-            bool number = false;
-            const int percent = message.message.section(QLatin1Char(' '), 0, 0).toInt(&number);
-            if (number)
-                host.set_progress({work, percent, 100});
+            // The number stands where the server's language puts it ("10 percent
+            // processed.", or later in another language's sentence).
+            static const QRegularExpression kNumber(QStringLiteral("\\d+"));
+            const QRegularExpressionMatch number = kNumber.match(message.message);
+            if (number.hasMatch())
+                host.set_progress({work, number.captured().toInt(), 100});
         },
         [&] { host.process_events(); });
 }

@@ -11,6 +11,11 @@ namespace {
 
 const QString kInstance = QStringLiteral("SQLEXPRESS");
 
+// A connection string that cannot be made, said as a failed login.
+db::Error refusal(const QString& message) {
+    return db::Error(db::kConnectionFailed, {db::Diagnostic{QStringLiteral("HY000"), 0, message}});
+}
+
 // An OLE DB value as it is when plain; in double quotes (inner ones doubled) when it holds
 // what would end or re-open the item, so that a ";" in a password or an address cannot add
 // items of its own.
@@ -41,15 +46,70 @@ QString freetds_attribute(const QString& key, const QString& value, const char* 
     if (plain)
         return key + QLatin1Char('=') + value;
     if (value.contains(QLatin1String("};")))
-        throw db::Error(db::kConnectionFailed,
-                        {db::Diagnostic{QStringLiteral("HY000"), 0,
-                                        QStringLiteral("The %1 holds \"};\", which the FreeTDS "
-                                                       "driver cannot be given.")
-                                            .arg(QLatin1String(what))}});
+        throw refusal(QStringLiteral("The %1 holds \"};\", which the FreeTDS driver cannot be "
+                                     "given.")
+                          .arg(QLatin1String(what)));
     return key + QStringLiteral("={") + value + QLatin1Char('}');
 }
 
 } // namespace
+
+namespace {
+
+// What a driver knows of the connection string, by the family it belongs to.
+enum class DriverFamily {
+    FreeTds,
+    Current, // ODBC Driver 18 for SQL Server, and any driver of Microsoft's it does not know
+    Older,   // ODBC Driver 17, 13 (11), SQL Server Native Client 11.0 (10.0): no Encrypt=strict
+    Legacy,  // "SQL Server" (sqlsrv32.dll): no tcp: prefix, no TrustServerCertificate
+};
+
+DriverFamily family_of(const QString& driver) {
+    if (is_freetds_driver(driver))
+        return DriverFamily::FreeTds;
+    const QString name = driver.trimmed();
+    if (name.compare(QLatin1String("SQL Server"), Qt::CaseInsensitive) == 0 ||
+        QFileInfo(name).fileName().compare(QLatin1String("sqlsrv32.dll"), Qt::CaseInsensitive) == 0)
+        return DriverFamily::Legacy;
+    if (name.startsWith(QLatin1String("SQL Server Native Client"), Qt::CaseInsensitive))
+        return DriverFamily::Older;
+    const QString odbc_driver = QStringLiteral("ODBC Driver ");
+    if (name.startsWith(odbc_driver, Qt::CaseInsensitive)) {
+        bool number = false;
+        const int version = name.mid(odbc_driver.size()).section(QLatin1Char(' '), 0, 0).toInt(&number);
+        if (number && version < 18)
+            return DriverFamily::Older;
+    }
+    return DriverFamily::Current;
+}
+
+} // namespace
+
+const QStringList& known_sql_server_drivers() {
+    static const QStringList drivers{
+        QStringLiteral("ODBC Driver 18 for SQL Server"), QStringLiteral("ODBC Driver 17 for SQL Server"),
+        QStringLiteral("ODBC Driver 13 for SQL Server"), QStringLiteral("SQL Server Native Client 11.0"),
+        QStringLiteral("SQL Server")};
+    return drivers;
+}
+
+QStringList sql_server_drivers_newest_first(const QStringList& installed) {
+    QStringList out;
+    for (const QString& known : known_sql_server_drivers())
+        if (installed.contains(known, Qt::CaseInsensitive))
+            out << known;
+    for (const QString& other : installed)
+        if (!out.contains(other, Qt::CaseInsensitive))
+            out << other;
+    return out;
+}
+
+QString newest_sql_server_driver(const QStringList& installed) {
+    for (const QString& known : known_sql_server_drivers())
+        if (installed.contains(known, Qt::CaseInsensitive))
+            return known;
+    return known_sql_server_drivers().back();
+}
 
 bool is_freetds_driver(const QString& driver) {
     return driver.contains(QLatin1String("FreeTDS"), Qt::CaseInsensitive) ||
@@ -87,27 +147,36 @@ QString odbc_connection_string(const ConnectionSettings& settings, const QString
     const auto attribute = [freetds](const QString& key, const QString& value, const char* what) {
         return freetds ? freetds_attribute(key, value, what) : db::odbc_attribute(key, value);
     };
+    const DriverFamily family = family_of(driver);
     QStringList out{driver_attribute(driver)};
 
     const QString instance = settings.address + QLatin1Char('\\') + kInstance;
+    const QString port = settings.port.trimmed();
     if (freetds) {
         // FreeTDS reads "host\instance,port" as an instance named "instance,port": the port
         // goes in its own attribute. With a port given it connects there and asks no SQL
         // Browser (UDP 1434); without one it asks the browser for the instance's port.
         out << attribute(QStringLiteral("Server"), instance, "server address");
-        if (!settings.port.isEmpty())
-            out << attribute(QStringLiteral("Port"), settings.port, "port");
+        if (!port.isEmpty())
+            out << attribute(QStringLiteral("Port"), port, "port");
+    } else if (port.isEmpty()) {
+        // The instance's port from the SQL Browser, as every driver of Microsoft's does it.
+        out << attribute(QStringLiteral("Server"), instance, "server address");
+    } else if (family == DriverFamily::Legacy) {
+        // The old driver's TCP/IP network library, which takes "address,port".
+        out << attribute(QStringLiteral("Server"), settings.address + QLatin1Char(',') + port,
+                         "server address")
+            << QStringLiteral("Network=DBMSSOCN");
     } else {
-        // The SQL Server drivers read "host\instance,port" as the OLE DB provider did.
-        out << attribute(QStringLiteral("Server"), instance + QLatin1Char(',') + settings.port,
+        // A port names the instance by itself: straight there over TCP, no SQL Browser.
+        out << attribute(QStringLiteral("Server"),
+                         QStringLiteral("tcp:") + settings.address + QLatin1Char(',') + port,
                          "server address");
     }
     out << attribute(QStringLiteral("Database"), database, "database name");
     if (settings.authentication == Authentication::Windows) {
         if (freetds)
-            throw db::Error(db::kConnectionFailed,
-                            {db::Diagnostic{QStringLiteral("HY000"), 0,
-                                            windows_authentication_refusal(driver)}});
+            throw refusal(windows_authentication_refusal(driver));
         out << QStringLiteral("Trusted_Connection=yes");
     } else {
         out << attribute(QStringLiteral("UID"), settings.user, "user name")
@@ -124,11 +193,18 @@ QString odbc_connection_string(const ConnectionSettings& settings, const QString
                                                              : e == Encrypt::Yes ? "require"
                                                                                  : "strict");
     } else {
+        if (e == Encrypt::Strict && family != DriverFamily::Current)
+            throw refusal(QStringLiteral(
+                              "Il driver ODBC \"%1\" non conosce encrypt=strict (TDS 8.0): "
+                              "serve \"ODBC Driver 18 for SQL Server\", oppure encrypt=yes "
+                              "nelle impostazioni di collegamento.")
+                              .arg(driver));
         out << QStringLiteral("Encrypt=") + QLatin1String(e == Encrypt::No    ? "no"
                                                           : e == Encrypt::Yes ? "yes"
-                                                                              : "strict")
-            << QStringLiteral("TrustServerCertificate=") +
-                   QLatin1String(encryption.trust_server_certificate ? "yes" : "no");
+                                                                              : "strict");
+        if (family != DriverFamily::Legacy)
+            out << QStringLiteral("TrustServerCertificate=") +
+                       QLatin1String(encryption.trust_server_certificate ? "yes" : "no");
     }
     return out.join(QLatin1Char(';'));
 }

@@ -6,6 +6,7 @@
 #include "db/db.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace server {
 
@@ -46,10 +47,14 @@ struct ConnectionSettings {
 
 // The ODBC connection string for the configured driver (settings.driver), naming
 // `database`. Throws db::Error (kConnectionFailed) for a value that the driver cannot be
-// given intact. The encryption goes in each driver's own keywords: FreeTDS's Encryption=
-// (request, require, strict), the SQL Server drivers' Encrypt= and TrustServerCertificate=.
-// FreeTDS checks a certificate only against a CA file of its own configuration
-// (freetds.conf).
+// given intact, or an encryption it does not know. The server: "tcp:<address>,<port>" with
+// a port, "<address>\SQLEXPRESS" (found through the SQL Browser) without; the old
+// "SQL Server" driver takes "<address>,<port>" over its TCP/IP library (Network=DBMSSOCN).
+// The encryption goes in each driver's own keywords: FreeTDS's Encryption= (request,
+// require, strict); Microsoft's drivers' Encrypt= (strict only from Driver 18 on) and
+// TrustServerCertificate= (not the old "SQL Server" driver's, which checks the certificate
+// whenever it encrypts). FreeTDS checks a certificate only against a CA file of its own
+// configuration (freetds.conf).
 QString odbc_connection_string(const ConnectionSettings& settings, const QString& database);
 
 // The same settings in the OLE DB form the program has always shown:
@@ -63,6 +68,16 @@ QString oledb_connection_string(const ConnectionSettings& settings, const QStrin
 
 // True for the FreeTDS driver, by name or by the path of its library.
 bool is_freetds_driver(const QString& driver);
+
+// Microsoft's SQL Server drivers for Windows that the program knows, newest first:
+// "ODBC Driver 18 for SQL Server", 17 and 13, "SQL Server Native Client 11.0", and
+// "SQL Server", the one every Windows has.
+const QStringList& known_sql_server_drivers();
+// Of the installed drivers, the newest that known_sql_server_drivers() names; "SQL Server"
+// when none is.
+QString newest_sql_server_driver(const QStringList& installed);
+// The installed drivers for a choice: the known ones newest first, then the others as given.
+QStringList sql_server_drivers_newest_first(const QStringList& installed);
 
 // What an operator is told when Windows authentication is asked of the FreeTDS driver.
 QString windows_authentication_refusal(const QString& driver);

@@ -1,6 +1,7 @@
 // sqlexpress-standin: a local stand-in for a SQL Server Express instance, for the demo and
 // the tests. Serves TDS 7.4 on a loopback address until SIGTERM or SIGINT.
 #include "engine/engine.h"
+#include "engine/languages.h"
 #include "engine/logins.h"
 #include "tds/options.h"
 #include "tds/server.h"
@@ -19,6 +20,13 @@ int main(int argc, char** argv) {
         options = tds::parse_options(std::vector<std::string>(argv + 1, argv + argc));
         password = tds::sa_password(options, std::getenv("STANDIN_SA_PASSWORD"));
         logins = std::make_shared<Logins>(password);
+        if (!options.language.empty()) {
+            const std::optional<Language> language = find_language(options.language);
+            if (!language)
+                throw tds::UsageError("--language: " + options.language +
+                                      " is not a language of the server (us_english, Italiano)");
+            logins->set_default_language(language->name);
+        }
         if (options.logins_file)
             logins->load(*options.logins_file);
     } catch (const tds::UsageError& e) {

@@ -4,6 +4,7 @@
 // sys.dm_exec_sessions and KILL.
 #include "engine_impl.h"
 #include "errors.h"
+#include "languages.h"
 #include "logins.h"
 #include "session.h"
 #include "text_rules.h"
@@ -228,8 +229,14 @@ CatalogView sessions_view() {
         std::vector<std::vector<Value>> rows;
         auto i = [](std::int64_t x) { return Value(x); };
         auto t = [](std::string x) { return Value(std::move(x)); };
+        // Without VIEW SERVER STATE a login sees its own session only.
+        const bool sees_all =
+            has_server_permission(s.login(), "VIEW SERVER STATE").value_or(0) == 1;
         for (const SessionUse& u : s.engine().sessions()) {
             const bool self = u.spid == s.spid();
+            if (!self && !sees_all)
+                continue;
+            const bool italian = u.language == kItalian;
             rows.push_back({i(u.spid),
                             t(u.login_time),
                             t(u.host_name),
@@ -255,9 +262,9 @@ CatalogView sessions_view() {
                             i(0),
                             i(1),
                             i(2147483647),
-                            t("us_english"),
-                            t("mdy"),
-                            i(7),
+                            t(u.language),
+                            t(italian ? "dmy" : "mdy"),
+                            i(italian ? 1 : 7),
                             i(1),
                             i(1),
                             i(1),

@@ -26,6 +26,33 @@ bool has_column(const Db& db, const std::string& table, const std::string& colum
     return s.get() && sqlite3_step(s.get()) == SQLITE_ROW;
 }
 
+// The extra files as the catalogue keeps them: a line each, "type<TAB>logical<TAB>path"
+// (neither a logical name nor a server path holds a tab or a line break).
+std::string encode_extra_files(const std::vector<ExtraFile>& files) {
+    std::string out;
+    for (const ExtraFile& f : files)
+        out += std::string(1, f.type) + '\t' + f.logical + '\t' + f.physical + '\n';
+    return out;
+}
+
+std::vector<ExtraFile> decode_extra_files(const std::string& text) {
+    std::vector<ExtraFile> out;
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string line = text.substr(from, end - from);
+        from = end + 1;
+        const std::size_t a = line.find('\t');
+        const std::size_t b = a == std::string::npos ? a : line.find('\t', a + 1);
+        if (b == std::string::npos || a != 1)
+            continue;
+        out.push_back({line[0], line.substr(a + 1, b - a - 1), line.substr(b + 1)});
+    }
+    return out;
+}
+
 } // namespace
 
 std::string state_desc(std::int32_t state) {
@@ -72,6 +99,9 @@ Catalog::Catalog(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)
     // A catalogue written before databases could be read-only gains the column.
     if (!has_column(db_, "databases", "read_only"))
         db_.exec("ALTER TABLE databases ADD COLUMN read_only INTEGER NOT NULL DEFAULT 0");
+    // And before databases could have more than two files.
+    if (!has_column(db_, "databases", "extra_files"))
+        db_.exec("ALTER TABLE databases ADD COLUMN extra_files TEXT NOT NULL DEFAULT ''");
     db_.exec("CREATE TABLE IF NOT EXISTS extended_properties (database_id INTEGER NOT NULL, "
              "name TEXT NOT NULL COLLATE NOCASE, value TEXT, PRIMARY KEY (database_id, name))");
     load();
@@ -81,7 +111,8 @@ Catalog::Catalog(std::filesystem::path data_dir) : data_dir_(std::move(data_dir)
 void Catalog::load() {
     Stmt s;
     db_.prepare("SELECT database_id, name, data_file, log_file, data_logical, log_logical, "
-                "create_date, state, user_access, read_only FROM databases ORDER BY database_id",
+                "create_date, state, user_access, read_only, extra_files FROM databases ORDER BY "
+                "database_id",
                 s, nullptr);
     dbs_.clear();
     while (sqlite3_step(s.get()) == SQLITE_ROW) {
@@ -96,6 +127,7 @@ void Catalog::load() {
         d.state = sqlite3_column_int(s.get(), 7);
         d.user_access = sqlite3_column_int(s.get(), 8);
         d.read_only = sqlite3_column_int(s.get(), 9) != 0;
+        d.extra_files = decode_extra_files(column_text(s.get(), 10));
         dbs_.push_back(std::move(d));
     }
 }
@@ -265,7 +297,10 @@ bool Catalog::drop_property(std::int32_t id, const std::string& name) {
 
 void Catalog::write(const DatabaseInfo& d) {
     Stmt s;
-    db_.prepare("INSERT OR REPLACE INTO databases VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)", s, nullptr);
+    db_.prepare("INSERT OR REPLACE INTO databases (database_id, name, data_file, log_file, "
+                "data_logical, log_logical, create_date, state, user_access, read_only, "
+                "extra_files) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                s, nullptr);
     sqlite3_bind_int(s.get(), 1, d.id);
     bind_text(s.get(), 2, d.name);
     bind_text(s.get(), 3, d.data_file);
@@ -276,6 +311,7 @@ void Catalog::write(const DatabaseInfo& d) {
     sqlite3_bind_int(s.get(), 8, d.state);
     sqlite3_bind_int(s.get(), 9, d.user_access);
     sqlite3_bind_int(s.get(), 10, d.read_only ? 1 : 0);
+    bind_text(s.get(), 11, encode_extra_files(d.extra_files));
     if (sqlite3_step(s.get()) != SQLITE_DONE)
         throw err::internal("The instance catalogue cannot be written: " + db_.errmsg());
 }

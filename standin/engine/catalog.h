@@ -15,6 +15,15 @@
 
 namespace standin {
 
+// A file of a database beyond its first data file and its first log file (CREATE DATABASE
+// ... ON (...), (...) LOG ON (...), (...)); file ids 3, 4, ... in this order.
+struct ExtraFile {
+    char type = 'D'; // 'D' data (ROWS), 'L' log
+    std::string logical;
+    std::string physical; // its server path
+    bool operator==(const ExtraFile&) const = default;
+};
+
 struct DatabaseInfo {
     std::int32_t id = 0;
     std::string name;
@@ -26,6 +35,7 @@ struct DatabaseInfo {
     std::int32_t state = 0;       // 0 ONLINE, 1 RESTORING, 6 OFFLINE
     std::int32_t user_access = 0; // 0 MULTI_USER, 1 SINGLE_USER, 2 RESTRICTED_USER
     bool read_only = false;       // ALTER DATABASE ... SET READ_ONLY
+    std::vector<ExtraFile> extra_files; // empty files beside the data file, which holds all
 };
 
 std::string state_desc(std::int32_t state);

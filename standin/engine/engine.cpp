@@ -1,6 +1,7 @@
 #include "datetime.h"
 #include "engine_impl.h"
 #include "errors.h"
+#include "languages.h"
 #include "session.h"
 
 #include <algorithm>
@@ -80,6 +81,16 @@ std::unique_ptr<Session> EngineImpl::open_session(const std::string& database,
     }
 }
 
+std::string EngineImpl::login_language(const std::string& login) const {
+    if (const Login* l = logins_->find(login))
+        return l->language;
+    return logins_->default_language();
+}
+
+Message EngineImpl::in_language(const Message& m, const std::string& language) const {
+    return standin::in_language(m, language);
+}
+
 std::vector<SessionUse> EngineImpl::sessions_using(std::int32_t database_id,
                                                    std::int32_t except_spid) const {
     std::lock_guard lock(mutex_);
@@ -96,6 +107,12 @@ std::vector<SessionUse> EngineImpl::sessions() const {
     for (const auto& [spid, use] : sessions_)
         out.push_back(use);
     return out;
+}
+
+void EngineImpl::set_language(std::int32_t spid, const std::string& language) {
+    std::lock_guard lock(mutex_);
+    if (auto it = sessions_.find(spid); it != sessions_.end())
+        it->second.language = language;
 }
 
 void EngineImpl::set_current(std::int32_t spid, std::int32_t database_id) {

@@ -89,6 +89,28 @@ public:
     virtual void flush() {}
 };
 
+// A sink that hands everything on to another; a subclass changes what it needs to (the
+// messages' line, their language).
+class ForwardingSink : public ResultSink {
+public:
+    explicit ForwardingSink(ResultSink& out) : out_(out) {}
+    void columns(const std::vector<Column>& cols) override { out_.columns(cols); }
+    void row(const std::vector<Value>& values) override { out_.row(values); }
+    void done(std::int64_t count, bool error) override { out_.done(count, error); }
+    void message(const Message& m) override { out_.message(m); }
+    void database_changed(const std::string& old_db, const std::string& new_db) override {
+        out_.database_changed(old_db, new_db);
+    }
+    void transaction(TxEvent e) override { out_.transaction(e); }
+    void return_status(std::int32_t status) override { out_.return_status(status); }
+    void return_value(const Param& p) override { out_.return_value(p); }
+    bool cancelled() const override { return out_.cancelled(); }
+    void flush() override { out_.flush(); }
+
+protected:
+    ResultSink& out_;
+};
+
 // What sys.dm_exec_connections shows of a connection.
 struct ConnectionInfo {
     std::string connect_time;       // ISO text, local time
@@ -128,6 +150,8 @@ public:
     // any error under XACT_ABORT ON): it has been rolled back, and the protocol layer then
     // refuses the requests that still name it (3930).
     virtual bool take_doomed() { return false; }
+    // The session's language (@@LANGUAGE), which its messages are in.
+    virtual std::string language() const { return "us_english"; }
 
     // Runs a batch (several statements), with the parameters of sp_executesql and the
     // like bound by name.
@@ -161,6 +185,16 @@ public:
     virtual std::unique_ptr<Session> open_session(const std::string& database,
                                                   const std::string& login, Peer* peer,
                                                   Message* error) = 0;
+
+    // The language a login's sessions start in (the server's default language for a login
+    // it does not know), and a message as a session in that language receives it: the
+    // protocol layer's own messages of the login (4060, 5701, 5703, 18456) follow it.
+    virtual std::string login_language(const std::string& /*login*/) const {
+        return "us_english";
+    }
+    virtual Message in_language(const Message& m, const std::string& /*language*/) const {
+        return m;
+    }
 
     // Fault injection for the tests: once a database has been set single-user, a session
     // of another client (with no connection the server could close) takes it at once, as

@@ -41,6 +41,7 @@ struct SessionUse {
     std::string host_name;
     std::string program_name;
     std::string login_time; // stored datetime text
+    std::string language = "us_english";
 };
 
 // sp_getapplock's answers.
@@ -52,6 +53,8 @@ public:
 
     std::unique_ptr<Session> open_session(const std::string& database, const std::string& login,
                                           Peer* peer, Message* error) override;
+    std::string login_language(const std::string& login) const override;
+    Message in_language(const Message& m, const std::string& language) const override;
 
     Catalog& catalog() { return catalog_; }
     const Logins& logins() const { return *logins_; }
@@ -64,6 +67,9 @@ public:
     std::vector<SessionUse> sessions_using(std::int32_t database_id,
                                            std::int32_t except_spid) const;
     std::vector<SessionUse> sessions() const;
+    // The session's language as sys.dm_exec_sessions shows it (at login, and after SET
+    // LANGUAGE).
+    void set_language(std::int32_t spid, const std::string& language);
     // Ends a session that has no connection to close (see set_take_single_user).
     bool end_detached_session(std::int32_t spid);
 

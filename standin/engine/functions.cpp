@@ -173,6 +173,11 @@ void fn_error(sqlite3_context* c, int, sqlite3_value**) {
     ConnContext* ctx = ctx_of(c);
     sqlite3_result_int(c, ctx ? ctx->last_error : 0);
 }
+void fn_language(sqlite3_context* c, int, sqlite3_value**) {
+    ConnContext* ctx = ctx_of(c);
+    const std::string language = ctx ? ctx->language : "us_english";
+    sqlite3_result_text(c, language.c_str(), static_cast<int>(language.size()), SQLITE_TRANSIENT);
+}
 
 } // namespace
 
@@ -206,6 +211,7 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_rowcount", 0, fn_rowcount, false},
         {"tsql_trancount", 0, fn_trancount, false},
         {"tsql_error", 0, fn_error, false},
+        {"tsql_language", 0, fn_language, false},
     };
     register_all(db, ctx, kFns, sizeof kFns / sizeof kFns[0]);
     register_date_functions(db, ctx);

@@ -83,6 +83,20 @@ std::string collapse_blanks(std::string_view s) {
     return out;
 }
 
+// Server permissions that imply another ("Permissions (Database Engine)", the server
+// permissions and the permission each is implied by); CONTROL SERVER implies every one.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kCovering{{
+    {"VIEW SERVER STATE", "ALTER SERVER STATE"},
+    {"CREATE ANY DATABASE", "ALTER ANY DATABASE"},
+}};
+
+std::string upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
 template <std::size_t N>
 std::optional<int> granted(const Login& login, std::string_view permission,
                            const std::array<Grant, N>& grants) {
@@ -100,6 +114,21 @@ std::optional<int> granted(const Login& login, std::string_view permission,
     return std::nullopt;
 }
 
+// A server permission held by a role, by a grant of its own, or through one that covers it.
+std::optional<int> server_granted(const Login& login, std::string_view permission, int depth) {
+    const std::optional<int> by_role = granted(login, permission, kServerGrants);
+    if (!by_role || *by_role == 1)
+        return by_role;
+    const std::string wanted = upper(collapse_blanks(permission));
+    if (login.permissions.contains(wanted) || login.permissions.contains("CONTROL SERVER"))
+        return 1;
+    if (depth < 3)
+        for (const auto& [implied, by] : kCovering)
+            if (implied == wanted && server_granted(login, by, depth + 1).value_or(0) == 1)
+                return 1;
+    return 0;
+}
+
 } // namespace
 
 bool Login::member_of(std::string_view role) const {
@@ -107,7 +136,11 @@ bool Login::member_of(std::string_view role) const {
 }
 
 Logins::Logins(std::string sa_password) {
-    m_logins.push_back(Login{"sa", std::move(sa_password), {"sysadmin"}});
+    Login sa;
+    sa.name = "sa";
+    sa.password = std::move(sa_password);
+    sa.roles = {"sysadmin"};
+    m_logins.push_back(std::move(sa));
 }
 
 bool is_server_role(std::string_view role) {
@@ -120,12 +153,25 @@ bool is_database_role(std::string_view role) {
                        [&](std::string_view r) { return iequals(r, role); });
 }
 
+bool is_server_permission(std::string_view permission) {
+    const std::string wanted = collapse_blanks(permission);
+    return std::any_of(kServerGrants.begin(), kServerGrants.end(),
+                       [&](const Grant& g) { return iequals(g.permission, wanted); });
+}
+
+void Logins::set_default_language(const std::string& language) {
+    m_language = language;
+    for (Login& l : m_logins)
+        l.language = language;
+}
+
 void Logins::add_line(std::string_view line) {
     const std::size_t first = line.find(':');
     const std::size_t last = line.rfind(':');
     if (first == std::string_view::npos || first == last)
         throw LoginsError("wants name:password:role,role,... (the roles may be empty)");
     Login login;
+    login.language = m_language;
     login.name = std::string(trimmed(line.substr(0, first)));
     login.password = std::string(line.substr(first + 1, last - first - 1));
     if (login.name.empty())
@@ -141,9 +187,14 @@ void Logins::add_line(std::string_view line) {
         rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
         if (role.empty())
             continue;
+        if (is_server_permission(role)) {
+            login.permissions.insert(upper(collapse_blanks(role)));
+            continue;
+        }
         if (!is_server_role(role) && !is_database_role(role))
             throw LoginsError("login " + login.name + ": " + std::string(role) +
-                              " is neither a fixed server role nor a database role");
+                              " is neither a fixed server role, a database role nor a server "
+                              "permission");
         login.roles.insert(lower(role));
     }
     m_logins.push_back(std::move(login));
@@ -190,7 +241,7 @@ std::optional<int> is_srvrolemember(const Login& login, std::string_view role) {
 }
 
 std::optional<int> has_server_permission(const Login& login, std::string_view permission) {
-    return granted(login, permission, kServerGrants);
+    return server_granted(login, permission, 0);
 }
 
 std::optional<int> has_database_permission(const Login& login, std::string_view permission) {

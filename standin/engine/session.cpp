@@ -76,6 +76,13 @@ SessionImpl::SessionImpl(EngineImpl& engine, std::int32_t spid, const DatabaseIn
 void SessionImpl::set_login(const Login& login) {
     login_ = &login;
     ctx_.login = login_;
+    set_language(find_language(login.language).value_or(Language{std::string(kEnglish)}));
+}
+
+void SessionImpl::set_language(const Language& language) {
+    ctx_.language = language.name;
+    ctx_.order = language.date_order;
+    engine_.set_language(ctx_.spid, language.name);
 }
 
 std::optional<std::int32_t> SessionImpl::database_id(std::string_view name) const {
@@ -153,7 +160,8 @@ int SessionImpl::authorize(void* self, int action, const char* a, const char*, c
 }
 
 void SessionImpl::execute(std::string_view sql, const std::vector<Param>& params,
-                          ResultSink& sink) {
+                          ResultSink& client) {
+    LanguageSink sink(client, ctx_.language);
     std::shared_ptr<const Parsed> parsed;
     std::string key(sql);
     if (auto it = parsed_.find(key); it != parsed_.end()) {
@@ -412,7 +420,8 @@ void SessionImpl::implicit_begin(ResultSink& sink) {
         begin(sink);
 }
 
-void SessionImpl::begin_transaction(ResultSink& sink) {
+void SessionImpl::begin_transaction(ResultSink& client) {
+    LanguageSink sink(client, ctx_.language);
     try {
         begin(sink);
         sink.done(-1, false);
@@ -421,7 +430,8 @@ void SessionImpl::begin_transaction(ResultSink& sink) {
     }
 }
 
-void SessionImpl::commit_transaction(ResultSink& sink) {
+void SessionImpl::commit_transaction(ResultSink& client) {
+    LanguageSink sink(client, ctx_.language);
     try {
         if (ctx_.trancount > 1)
             ctx_.trancount = 1;
@@ -432,7 +442,8 @@ void SessionImpl::commit_transaction(ResultSink& sink) {
     }
 }
 
-void SessionImpl::rollback_transaction(ResultSink& sink) {
+void SessionImpl::rollback_transaction(ResultSink& client) {
+    LanguageSink sink(client, ctx_.language);
     try {
         rollback(sink);
         sink.done(-1, false);

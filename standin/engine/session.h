@@ -6,6 +6,7 @@
 #include "catalog.h"
 #include "engine.h"
 #include "extension.h"
+#include "languages.h"
 #include "logins.h"
 #include "sqlite_db.h"
 #include "translate.h"
@@ -33,6 +34,7 @@ public:
     std::string database() const override { return db_.name; }
     bool in_transaction() const override { return ctx_.trancount > 0; }
     bool take_doomed() override { return std::exchange(doomed_, false); }
+    std::string language() const override { return ctx_.language; }
     void execute(std::string_view sql, const std::vector<Param>& params, ResultSink& sink) override;
     void call(std::string_view procedure, const std::vector<Param>& params,
               ResultSink& sink) override;
@@ -55,6 +57,8 @@ public:
     EngineImpl& engine() { return engine_; }
     const Login& login() const { return *login_; }
     void set_login(const Login& login);
+    // SET LANGUAGE: the messages, @@LANGUAGE and the date order that follow.
+    void set_language(const Language& language);
     const DatabaseInfo& database_info() const { return db_; }
     sqlite3* connection() const { return conn_.get(); }
     Peer* peer() const { return peer_; }

@@ -2,6 +2,7 @@
 #include "ddl.h"
 #include "engine_impl.h"
 #include "errors.h"
+#include "paths.h"
 #include "session.h"
 
 #include <fstream>
@@ -27,11 +28,85 @@ void remove_database_files(const std::filesystem::path& data, const std::filesys
 
 } // namespace
 
+namespace {
+
+// One file of CREATE DATABASE ... ON / LOG ON: ( NAME = logical, FILENAME = 'path' [, SIZE
+// = ..., MAXSIZE = ..., FILEGROWTH = ...] ). The sizes mean nothing here.
+struct FileSpec {
+    std::string logical;
+    std::string physical;
+};
+
+std::size_t file_spec(const std::vector<Token>& t, std::size_t k, std::size_t e, FileSpec& out) {
+    if (k >= e || !t[k].is_symbol("("))
+        throw k < e ? err::syntax_near(t[k].text) : err::syntax_near_end();
+    ++k;
+    while (k < e && !t[k].is_symbol(")")) {
+        const Token& key = t[k];
+        if (k + 2 >= e || !t[k + 1].is_symbol("="))
+            throw err::syntax_near(key.text);
+        const Token& value = t[k + 2];
+        if (key.is("NAME")) {
+            if (!value.is_name() && value.kind != Tok::String && value.kind != Tok::NString)
+                throw err::syntax_near(value.text);
+            out.logical = value.text;
+        } else if (key.is("FILENAME")) {
+            if (value.kind != Tok::String && value.kind != Tok::NString)
+                throw err::syntax_near(value.text);
+            out.physical = value.text;
+        }
+        k += 3;
+        // SIZE = 8MB, FILEGROWTH = 10% and the like: the unit or sign follows the number.
+        while (k < e && !t[k].is_symbol(",") && !t[k].is_symbol(")"))
+            ++k;
+        if (k < e && t[k].is_symbol(","))
+            ++k;
+    }
+    if (k >= e)
+        throw err::syntax_near_end();
+    if (out.logical.empty() || out.physical.empty())
+        throw err::syntax_near(")");
+    return k + 1;
+}
+
+// The list after ON or LOG ON: file specifications separated by ",", up to a word that
+// starts the next clause (LOG, COLLATE, WITH, FOR) or the end.
+std::size_t file_list(const std::vector<Token>& t, std::size_t k, std::size_t e,
+                      std::vector<FileSpec>& out) {
+    while (true) {
+        if (k < e && t[k].is("PRIMARY"))
+            ++k;
+        if (k < e && t[k].is("FILEGROUP"))
+            throw err::not_supported("CREATE DATABASE with filegroups");
+        FileSpec f;
+        k = file_spec(t, k, e, f);
+        out.push_back(std::move(f));
+        if (k < e && t[k].is_symbol(",")) {
+            ++k;
+            continue;
+        }
+        return k;
+    }
+}
+
+} // namespace
+
 void SessionImpl::create_database(std::size_t b, std::size_t e, ResultSink& sink) {
     const std::vector<Token>& t = *tokens_;
     if (b + 2 >= e + 1 || !t[b + 2].is_name())
         throw err::syntax_near(t[b + 2].text);
     std::string name = t[b + 2].text; // at most 128 characters: the batch checked it
+    std::vector<FileSpec> data_files;
+    std::vector<FileSpec> log_files;
+    std::size_t k = b + 3;
+    if (k < e && t[k].is("ON"))
+        k = file_list(t, k + 1, e, data_files);
+    if (k + 1 < e && t[k].is("LOG") && t[k + 1].is("ON"))
+        k = file_list(t, k + 2, e, log_files);
+    if (k < e && t[k].is("COLLATE")) // the database collation: the server's own here
+        k += 2;
+    if (k < e)
+        throw err::syntax_near(t[k].text);
     if (in_transaction())
         throw make_error(
             226, 16, 6, "CREATE DATABASE statement not allowed within multi-statement transaction.",
@@ -48,37 +123,79 @@ void SessionImpl::create_database(std::size_t b, std::size_t e, ResultSink& sink
     info.log_file = Catalog::default_log_file(name);
     info.data_logical = name;
     info.log_logical = name + "_log";
-    auto refuse = [&](const std::string& file, std::int32_t number, const std::string& text) {
+    if (!data_files.empty()) {
+        info.data_logical = data_files.front().logical;
+        info.data_file = data_files.front().physical;
+    }
+    if (!log_files.empty()) {
+        info.log_logical = log_files.front().logical;
+        info.log_file = log_files.front().physical;
+    }
+    for (std::size_t i = 1; i < data_files.size(); ++i)
+        info.extra_files.push_back({'D', data_files[i].logical, data_files[i].physical});
+    for (std::size_t i = 1; i < log_files.size(); ++i)
+        info.extra_files.push_back({'L', log_files[i].logical, log_files[i].physical});
+    auto refuse = [&](std::int32_t number, const std::string& text) {
         Message m = make_error(number, 16, 1, text, Abort::Statement).message;
         m.line = t[b].line;
         sink.message(m);
-        (void)file;
         throw make_error(1802, 16, 4,
                          "CREATE DATABASE failed. Some file names listed could not be created. "
                          "Check related errors.",
                          Abort::Statement);
     };
-    if (bad_file_name(name))
-        refuse(info.data_file, 5133,
-               "Directory lookup for the file \"" + info.data_file +
-                   "\" failed with the operating system error 123(The filename, directory name, "
-                   "or volume label syntax is incorrect.).");
-    std::filesystem::path data = cat.local_path(info.data_file);
-    std::filesystem::path log = cat.local_path(info.log_file);
+    if (bad_file_name(name) && data_files.empty())
+        refuse(5133, "Directory lookup for the file \"" + info.data_file +
+                         "\" failed with the operating system error 123(The filename, directory "
+                         "name, or volume label syntax is incorrect.).");
+    // Every file: its server path, its place here, its logical name.
+    std::vector<std::pair<std::string, std::filesystem::path>> files;
+    std::vector<std::string> logical_names{info.data_logical, info.log_logical};
+    files.emplace_back(info.data_file, cat.local_path(info.data_file));
+    files.emplace_back(info.log_file, cat.local_path(info.log_file));
+    for (const ExtraFile& f : info.extra_files) {
+        files.emplace_back(f.physical, cat.local_path(f.physical));
+        logical_names.push_back(f.logical);
+    }
+    for (std::size_t i = 0; i < logical_names.size(); ++i)
+        for (std::size_t j = 0; j < i; ++j)
+            if (iequals(logical_names[i], logical_names[j]))
+                throw make_error(1828, 16, 1,
+                                 "The logical file name \"" + logical_names[i] +
+                                     "\" is already in use. Choose a different name.",
+                                 Abort::Statement);
     std::error_code ec;
-    for (const std::filesystem::path& p : {data, log})
-        if (std::filesystem::exists(p, ec))
-            refuse(p.string(), 5170,
-                   "Cannot create file '" + (p == data ? info.data_file : info.log_file) +
-                       "' because it already exists. Change the file path or the file name, and "
-                       "retry the operation.");
-    std::filesystem::create_directories(data.parent_path(), ec);
+    const bool default_places = data_files.empty() && log_files.empty();
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto& [shown, local] = files[i];
+        for (std::size_t j = 0; j < i; ++j)
+            if (files[j].second.lexically_normal() == local.lexically_normal())
+                refuse(1802, "CREATE DATABASE failed. The file '" + shown +
+                                 "' is listed more than once.");
+        if (std::filesystem::exists(local, ec))
+            refuse(5170, "Cannot create file '" + shown +
+                             "' because it already exists. Change the file path or the file "
+                             "name, and retry the operation.");
+        // The instance's own data folder is there on every installation.
+        if (shown.size() >= kDefaultDataFolder.size() &&
+            iequals(std::string_view(shown).substr(0, kDefaultDataFolder.size()),
+                    kDefaultDataFolder))
+            std::filesystem::create_directories(local.parent_path(), ec);
+        if (!default_places && !std::filesystem::is_directory(local.parent_path(), ec))
+            refuse(5133, "Directory lookup for the file \"" + shown +
+                             "\" failed with the operating system error 3(The system cannot "
+                             "find the path specified.).");
+    }
+    std::filesystem::create_directories(files.front().second.parent_path(), ec);
     try {
-        Db::open(data, true, nullptr);
-        std::ofstream(log, std::ios::binary).put('\0');
+        Db::open(files.front().second, true, nullptr);
+        for (std::size_t i = 1; i < files.size(); ++i)
+            std::ofstream(files[i].second, std::ios::binary).put('\0');
         cat.add(info);
     } catch (...) {
-        remove_database_files(data, log);
+        remove_database_files(files.front().second, files[1].second);
+        for (std::size_t i = 2; i < files.size(); ++i)
+            std::filesystem::remove(files[i].second, ec);
         throw;
     }
     ctx_.rowcount = 0;
@@ -119,6 +236,10 @@ void SessionImpl::drop_database(std::size_t b, std::size_t e, ResultSink& sink) 
         std::filesystem::path log = cat.local_path(db->log_file);
         cat.remove(db->id);
         remove_database_files(data, log);
+        for (const ExtraFile& f : db->extra_files) {
+            std::error_code ec;
+            std::filesystem::remove(cat.local_path(f.physical), ec);
+        }
     }
     ctx_.rowcount = 0;
     sink.done(-1, false);

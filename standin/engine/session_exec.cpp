@@ -164,7 +164,8 @@ void SessionImpl::exec_procedure(std::size_t b, std::size_t e, ResultSink& sink)
 }
 
 void SessionImpl::call(std::string_view procedure, const std::vector<Param>& params,
-                       ResultSink& sink) {
+                       ResultSink& client) {
+    LanguageSink sink(client, ctx_.language);
     std::string base = procedure_base_name(procedure);
     try {
         if (iequals(base, "sp_executesql")) {

@@ -38,17 +38,12 @@ void SessionImpl::set_option(std::size_t b, std::size_t e, ResultSink& sink) {
         ctx_.order = *order;
     } else if (opt.is("LANGUAGE")) {
         const Token& v = t[b + 2];
-        if (iequals(v.text, "us_english") || iequals(v.text, "english"))
-            ctx_.order = DateOrder::MDY;
-        else if (iequals(v.text, "italiano") || iequals(v.text, "italian") ||
-                 iequals(v.text, "british") || iequals(v.text, "français") ||
-                 iequals(v.text, "french") || iequals(v.text, "deutsch") ||
-                 iequals(v.text, "german") || iequals(v.text, "español"))
-            ctx_.order = DateOrder::DMY;
-        else
+        const std::optional<Language> language = find_language(v.text);
+        if (!language)
             throw make_error(2732, 16, 1,
                              "Error number 2732, language '" + v.text + "' is not valid.",
                              Abort::Statement);
+        set_language(*language);
     } else if (opt.is("NOCOUNT")) {
         nocount_ = on_off(b + 2);
     } else if (opt.is("XACT_ABORT")) {

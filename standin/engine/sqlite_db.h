@@ -25,6 +25,7 @@ class Logins;
 
 struct ConnContext {
     DateOrder order = DateOrder::MDY;
+    std::string language = "us_english"; // @@LANGUAGE: the session's messages follow it
     std::int32_t spid = 0;
     std::int64_t rowcount = 0;
     std::int32_t trancount = 0;

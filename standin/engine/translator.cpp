@@ -244,7 +244,7 @@ std::string Translator::range(std::size_t b, std::size_t e) {
             else if (v == "@@SERVICENAME")
                 put("'SQLEXPRESS'");
             else if (v == "@@LANGUAGE")
-                put("'us_english'");
+                put("tsql_language()");
             else if (v == "@@MAX_PRECISION")
                 put("38");
             else

@@ -106,9 +106,14 @@ TableRef Translator::resolve_table(const Chain& c) {
     std::string db = c.parts.size() == 3 ? c.parts[0] : "";
     std::string schema = c.parts.size() >= 2 ? c.parts[c.parts.size() - 2] : "";
     const std::string& name = c.parts.back();
+    // msdb's backup history, in msdb alone.
+    const bool history = (schema.empty() || iequals(schema, "dbo")) &&
+                         (iequals(name, "backupset") || iequals(name, "backupmediafamily")) &&
+                         iequals(db.empty() ? env_.current_database() : db, "msdb");
     if (iequals(schema, "sys") || iequals(schema, "INFORMATION_SCHEMA") ||
-        (iequals(schema, "dbo") && iequals(name, "sysdatabases"))) {
-        std::optional<std::string> view = env_.catalog_view(db, schema, name);
+        (iequals(schema, "dbo") && iequals(name, "sysdatabases")) || history) {
+        std::optional<std::string> view =
+            env_.catalog_view(db, history ? std::string("dbo") : schema, name);
         if (!view)
             throw err::invalid_object(ref.display);
         ref.schema = "temp";

@@ -203,9 +203,11 @@ void Connection::run() noexcept {
 bool Connection::reject_login(const std::string& user, const Message* first) {
     ReplyFramer framer(packet_size_, 0);
     TokenSink sink = make_sink(framer);
+    const std::string language = engine_.login_language(user);
     if (first)
-        sink.message(*first);
-    sink.message(Message{18456, 1, 14, "Login failed for user '" + user + "'.", "", 1});
+        sink.message(engine_.in_language(*first, language));
+    sink.message(engine_.in_language(
+        Message{18456, 1, 14, "Login failed for user '" + user + "'.", "", 1}, language));
     sink.finish();
     return false;
 }
@@ -289,10 +291,13 @@ bool Connection::login() {
     TokenSink sink = make_sink(framer);
     const std::string db = session_->database();
     sink.database_changed("master", db);
-    sink.message(Message{5701, 2, 0, "Changed database context to '" + db + "'.", "", 1});
+    const std::string language = session_->language();
+    sink.message(engine_.in_language(
+        Message{5701, 2, 0, "Changed database context to '" + db + "'.", "", 1}, language));
     sink.envchange_bytes(env::Collation, kDefaultCollation, {});
-    sink.envchange(env::Language, "us_english", "");
-    sink.message(Message{5703, 1, 0, "Changed language setting to us_english.", "", 1});
+    sink.envchange(env::Language, language, "");
+    sink.message(engine_.in_language(
+        Message{5703, 1, 0, "Changed language setting to " + language + ".", "", 1}, language));
     sink.loginack(agreed_version(l.tds_version));
     const std::string size = std::to_string(packet_size_);
     sink.envchange(env::PacketSize, size, size);

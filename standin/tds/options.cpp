@@ -80,6 +80,8 @@ Options parse_options(const std::vector<std::string>& args) {
             o.fault_database = value();
         } else if (a == "--take-single-user") {
             o.take_single_user = true;
+        } else if (a == "--language") {
+            o.language = value();
         } else if (a == "--require-encryption") {
             o.require_encryption = true;
         } else {

@@ -29,13 +29,15 @@ struct Options {
     std::string fault_database; // the dropped connection and the stall count its sessions only
     bool take_single_user = false;
     bool require_encryption = false; // ENCRYPT_ON at PRELOGIN, as with "Force Encryption"
+    std::string language;            // every login's default language; empty: us_english
 };
 
 inline constexpr const char* kUsage =
     "usage: sqlexpress-standin --data DIR [--listen 127.0.0.1:PORT] "
     "[--sa-password-file FILE] [--logins FILE] [--stats FILE] [--fail-after-requests N] "
     "[--crash-after-requests N] [--stall-after-requests N] [--take-single-user] "
-    "[--require-encryption] [--stats-pause-ms N] [--fault-database NAME]";
+    "[--require-encryption] [--stats-pause-ms N] [--fault-database NAME] "
+    "[--language us_english|Italiano]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

@@ -3,6 +3,7 @@
 #include "app/platform.h"
 #include "qt_print.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -172,13 +173,18 @@ protected:
         int code;
         QString out, err;
     };
-    // unset: variables taken out of this process's environment for the program.
-    Result run(const QStringList& arguments, const QStringList& unset = {}) {
+    // unset: variables taken out of this process's environment for the program; set:
+    // NAME=VALUE put in.
+    Result run(const QStringList& arguments, const QStringList& unset = {},
+               const QStringList& set = {}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("RIAPERTURA_CONFIG"), m_config);
         for (const QString& variable : unset)
             environment.remove(variable);
+        for (const QString& assignment : set)
+            environment.insert(assignment.section(QLatin1Char('='), 0, 0),
+                               assignment.section(QLatin1Char('='), 1));
         process.setProcessEnvironment(environment);
         process.start(QStringLiteral(RIAPERTURA_PROGRAM), arguments);
         EXPECT_TRUE(process.waitForFinished(-1));
@@ -238,31 +244,37 @@ TEST_F(Program, AConnectionThatCannotBeOpenedStopsWithOne) {
 TEST_F(Program, AnswersVersionHelpAndNoDisplayBeforeAnythingElse) {
     const QStringList no_display = {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("DISPLAY"),
                                     QStringLiteral("WAYLAND_DISPLAY")};
+    // An X display nobody serves: a socket path that does not exist.
+    const QStringList dead_display = {QStringLiteral("DISPLAY=:") +
+                                      QString::number(4000 + QCoreApplication::applicationPid() % 1000)};
     struct Case {
         std::vector<const char*> arguments;
-        QStringList unset;
+        QStringList unset, set;
         int code;
         const char* out; // what standard output starts with; "": empty
-        const char* err; // what standard error starts with; nullptr: empty
+        const char* err; // what standard error starts with, in one line; nullptr: empty
     };
     const Case cases[] = {
-        {{"--version"}, {}, app::kExitDone, "riapertura " RIAPERTURA_VERSION "\n", nullptr},
-        {{"--version"}, no_display, app::kExitDone, "riapertura ", nullptr},
-        {{"--help"}, {}, app::kExitDone, "usage: riapertura", nullptr},
-        {{"-h"}, no_display, app::kExitDone, "usage: riapertura", nullptr},
+        {{"--version"}, {}, {}, app::kExitDone, "riapertura " RIAPERTURA_VERSION "\n", nullptr},
+        {{"--version"}, no_display, {}, app::kExitDone, "riapertura ", nullptr},
+        {{"--help"}, {}, {}, app::kExitDone, "usage: riapertura", nullptr},
+        {{"-h"}, no_display, {}, app::kExitDone, "usage: riapertura", nullptr},
         // Asked for alongside other options, they still answer alone.
-        {{"--batch", "--list", "--version"}, {}, app::kExitDone, "riapertura ", nullptr},
-        {{"--company", "ACME", "-h"}, {}, app::kExitDone, "usage: riapertura", nullptr},
-        {{}, no_display, app::kExitUsage, "", "riapertura: no display to open the window on"},
-        {{"--server", "10.0.0.5"}, no_display, app::kExitUsage, "",
+        {{"--batch", "--list", "--version"}, {}, {}, app::kExitDone, "riapertura ", nullptr},
+        {{"--company", "ACME", "-h"}, {}, {}, app::kExitDone, "usage: riapertura", nullptr},
+        {{}, no_display, {}, app::kExitUsage, "", "riapertura: no display to open the window on"},
+        {{"--server", "10.0.0.5"}, no_display, {}, app::kExitUsage, "",
          "riapertura: no display to open the window on"},
-        {{"--version=2"}, {}, app::kExitUsage, "", "riapertura: unknown option --version=2"},
+        {{}, no_display, dead_display, app::kExitUsage, "",
+         "riapertura: the window cannot open here ("},
+        {{"--version=2"}, {}, {}, app::kExitUsage, "", "riapertura: unknown option --version=2"},
     };
     for (const Case& c : cases) {
         const QStringList arguments = words(c.arguments);
-        SCOPED_TRACE((arguments.join(' ') + QStringLiteral(" without ") + c.unset.join(' '))
+        SCOPED_TRACE((arguments.join(' ') + QStringLiteral(" without ") + c.unset.join(' ') +
+                      QStringLiteral(" with ") + c.set.join(' '))
                          .toStdString());
-        const Result result = run(arguments, c.unset);
+        const Result result = run(arguments, c.unset, c.set);
         EXPECT_EQ(result.code, c.code) << result.err.toStdString();
         if (*c.out == '\0')
             EXPECT_TRUE(result.out.isEmpty()) << result.out.toStdString();
@@ -273,11 +285,10 @@ TEST_F(Program, AnswersVersionHelpAndNoDisplayBeforeAnythingElse) {
         } else {
             EXPECT_TRUE(result.err.startsWith(QString::fromUtf8(c.err)))
                 << result.err.toStdString();
+            // A window that cannot open is said in one line, with no usage after it.
+            if (result.err.contains(QStringLiteral("window")))
+                EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
         }
-        // The window without a display is said in one line, with no usage after it.
-        if (c.code == app::kExitUsage && result.out.isEmpty() &&
-            result.err.contains(QStringLiteral("no display")))
-            EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
     }
 }
 

@@ -2,6 +2,7 @@
 #include "qt_print.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -183,11 +184,14 @@ TEST_F(SettingsFile, OnlyAFilePrivateToItsOwnerIsRead) {
 }
 
 TEST_F(SettingsFile, AFileOfAnotherUserIsRefused) {
-    // It names the driver library the program loads.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "only root can give a file to another user here";
-    const QString path = write("[connection]\npassword=hunter2\n");
-    ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+    // It names the driver library the program loads. Root gives a file of its own away; an
+    // ordinary user names one of root's.
+    QString path = QStringLiteral("/etc/passwd");
+    if (::geteuid() == 0) {
+        path = write("[connection]\npassword=hunter2\n");
+        ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+    }
+    ASSERT_NE(QFileInfo(path).ownerId(), ::geteuid());
     const auto message = refusal(path);
     ASSERT_TRUE(message.has_value());
     EXPECT_TRUE(message->contains(QStringLiteral("belongs to another user"))) << message->toStdString();

@@ -16,10 +16,73 @@ TEST(StripPrefixes, RemovesEveryBracketedDriverName) {
          "Login failed for user 'sa'."},
         {"[Microsoft][ODBC Driver 18 for SQL Server][SQL Server]Bad", "Bad"},
         {"No prefix [kept] inside", "No prefix [kept] inside"},
+        {"  [FreeTDS] [SQL Server]  Spaced out", "Spaced out"},
+        {"  no prefix, blanks kept", "  no prefix, blanks kept"},
+        {"[FreeTDS][unclosed", "[unclosed"},
+        {"[FreeTDS]", ""},
         {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(db::detail::strip_prefixes(c.in), QString(c.out)) << c.in;
+}
+
+// A statement's calls made on the worker thread are read there as the driver gave them, and
+// turned into messages and errors afterwards: the same as if checked at once.
+TEST(CheckCall, TurnsTheRecordsReadAfterACallIntoMessagesOrAnError) {
+    const auto raw = [](const char16_t* state, SQLINTEGER native, std::u16string message) {
+        db::detail::RawDiagnostic r;
+        std::copy(state, state + 5, r.state.begin());
+        r.native = native;
+        r.message.assign(message.begin(), message.end());
+        return r;
+    };
+    std::vector<Diagnostic> warnings;
+    db::detail::check(db::detail::CallOutcome{SQL_SUCCESS, {}}, db::kCommandFailed, &warnings);
+    db::detail::check(db::detail::CallOutcome{SQL_NO_DATA, {}}, db::kCommandFailed, &warnings);
+    EXPECT_TRUE(warnings.empty());
+
+    db::detail::check(
+        db::detail::CallOutcome{
+            SQL_SUCCESS_WITH_INFO,
+            {raw(u"01000", 3211, u"[FreeTDS][SQL Server]10 percent processed.")}},
+        db::kCommandFailed, &warnings);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].sqlstate, QString("01000"));
+    EXPECT_EQ(warnings[0].native, 3211);
+    EXPECT_EQ(warnings[0].message, QString("10 percent processed."));
+
+    const struct {
+        db::detail::CallOutcome call;
+        std::int32_t number;
+        const char* description;
+    } failures[] = {
+        {{SQL_ERROR, {raw(u"42S02", 208, u"[SQL Server]Invalid object name 'T'.")}},
+         db::kTableMissing,
+         "Invalid object name 'T'."},
+        {{SQL_ERROR,
+          {raw(u"01000", 0, u"Processed 8 pages."),
+           raw(u"42000", 3013, u"[SQL Server]BACKUP DATABASE è terminato in modo anomalo.")}},
+         db::kCommandFailed,
+         "BACKUP DATABASE è terminato in modo anomalo."},
+        {{SQL_ERROR, {raw(u"08S01", 0, u"[FreeTDS]Communication link failure")}},
+         db::kConnectionFailed,
+         "Communication link failure"},
+        {{SQL_ERROR, {}},
+         db::kCommandFailed,
+         "The ODBC driver reported a failure without a message (return code -1)."},
+    };
+    for (const auto& f : failures) {
+        SCOPED_TRACE(f.description);
+        try {
+            db::detail::check(f.call, db::kCommandFailed, &warnings);
+            ADD_FAILURE() << "no error";
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), f.number);
+            EXPECT_EQ(e.description(), QString::fromUtf8(f.description));
+            EXPECT_EQ(e.records().size(), std::max<std::size_t>(f.call.records.size(), 1));
+        }
+    }
+    EXPECT_EQ(warnings.size(), 1u) << "a failure's records are the error's, not warnings";
 }
 
 TEST(CommandNumber, MissingTableHasItsOwnNumber) {

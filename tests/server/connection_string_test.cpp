@@ -1,6 +1,7 @@
 #include "db/odbc_string.h"
 #include "server/connection.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -77,15 +78,33 @@ INSTANTIATE_TEST_SUITE_P(
         OdbcCase{"FreeTDS", "",
                  "Driver={FreeTDS};Server=127.0.0.1\\SQLEXPRESS;Database=ACME#2024;UID=sa;PWD=pw;"
                  "TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
-        OdbcCase{"ODBC Driver 17 for SQL Server", "1433",
-                 "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
-                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        // Microsoft's drivers: a port is reached over TCP straight; without one the SQL
+        // Browser finds the instance. The old "SQL Server" driver takes the port through its
+        // TCP/IP library and knows no TrustServerCertificate.
         OdbcCase{"ODBC Driver 18 for SQL Server", "1433",
-                 "Driver={ODBC Driver 18 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
+                 "Driver={ODBC Driver 18 for SQL Server};Server=tcp:127.0.0.1,1433;"
                  "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        OdbcCase{"ODBC Driver 18 for SQL Server", "",
+                 "Driver={ODBC Driver 18 for SQL Server};Server=127.0.0.1\\SQLEXPRESS;"
+                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        OdbcCase{"ODBC Driver 17 for SQL Server", "1433",
+                 "Driver={ODBC Driver 17 for SQL Server};Server=tcp:127.0.0.1,1433;"
+                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        OdbcCase{"ODBC Driver 13 for SQL Server", "50123",
+                 "Driver={ODBC Driver 13 for SQL Server};Server=tcp:127.0.0.1,50123;"
+                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        OdbcCase{"SQL Server Native Client 11.0", "1433",
+                 "Driver={SQL Server Native Client 11.0};Server=tcp:127.0.0.1,1433;"
+                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        OdbcCase{"SQL Server Native Client 11.0", "",
+                 "Driver={SQL Server Native Client 11.0};Server=127.0.0.1\\SQLEXPRESS;"
+                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        OdbcCase{"SQL Server", "1433",
+                 "Driver={SQL Server};Server=127.0.0.1,1433;Network=DBMSSOCN;Database=ACME#2024;"
+                 "UID=sa;PWD=pw;Encrypt=yes"},
         OdbcCase{"SQL Server", "",
-                 "Driver={SQL Server};Server=127.0.0.1\\SQLEXPRESS,;Database=ACME#2024;UID=sa;"
-                 "PWD=pw;Encrypt=yes;TrustServerCertificate=yes"}));
+                 "Driver={SQL Server};Server=127.0.0.1\\SQLEXPRESS;Database=ACME#2024;UID=sa;"
+                 "PWD=pw;Encrypt=yes"}));
 
 // [connection] encrypt and trust_server_certificate, each in the driver's own keyword.
 TEST(OdbcTranslation, EncryptionReachesEachDriverInItsKeyword) {
@@ -105,6 +124,12 @@ TEST(OdbcTranslation, EncryptionReachesEachDriverInItsKeyword) {
          ";Encrypt=yes;TrustServerCertificate=no"},
         {"ODBC Driver 18 for SQL Server", Encrypt::Strict, true,
          ";Encrypt=strict;TrustServerCertificate=yes"},
+        {"ODBC Driver 17 for SQL Server", Encrypt::No, false,
+         ";Encrypt=no;TrustServerCertificate=no"},
+        {"SQL Server Native Client 11.0", Encrypt::Yes, true,
+         ";Encrypt=yes;TrustServerCertificate=yes"},
+        {"SQL Server", Encrypt::No, true, ";Encrypt=no"},
+        {"SQL Server", Encrypt::Yes, false, ";Encrypt=yes"},
     };
     for (const auto& c : cases) {
         ConnectionSettings s{"127.0.0.1", "1433", "pw", c.driver};
@@ -112,6 +137,49 @@ TEST(OdbcTranslation, EncryptionReachesEachDriverInItsKeyword) {
         const QString odbc = server::odbc_connection_string(s, "MASTER");
         EXPECT_TRUE(odbc.endsWith(QString::fromUtf8(c.expected_tail))) << odbc.toStdString();
         EXPECT_EQ(odbc.count(QStringLiteral("ncrypt")), 1) << odbc.toStdString();
+    }
+}
+
+// Strict (TDS 8.0) belongs to Driver 18: an older driver would quietly connect otherwise.
+TEST(OdbcTranslation, StrictEncryptionIsRefusedToADriverThatDoesNotKnowIt) {
+    for (const char* driver : {"ODBC Driver 17 for SQL Server", "ODBC Driver 13 for SQL Server",
+                               "SQL Server Native Client 11.0", "SQL Server"}) {
+        ConnectionSettings s{"127.0.0.1", "1433", "pw", driver};
+        s.encryption = {server::Encrypt::Strict, true};
+        try {
+            server::odbc_connection_string(s, "MASTER");
+            ADD_FAILURE() << "strict given to " << driver;
+        } catch (const db::Error& e) {
+            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.description().contains(driver)) << e.description().toStdString();
+            EXPECT_TRUE(e.description().contains("ODBC Driver 18 for SQL Server"));
+        }
+    }
+}
+
+// What an office has installed decides the driver: the newest the program knows.
+TEST(DriverChoice, TheNewestInstalledOfMicrosoftsDriversIsTaken) {
+    const struct {
+        QStringList installed;
+        const char* chosen;
+        QStringList listed;
+    } cases[] = {
+        {{"SQL Server", "ODBC Driver 17 for SQL Server", "ODBC Driver 18 for SQL Server"},
+         "ODBC Driver 18 for SQL Server",
+         {"ODBC Driver 18 for SQL Server", "ODBC Driver 17 for SQL Server", "SQL Server"}},
+        {{"SQL Server", "ODBC Driver 13 for SQL Server", "Microsoft Access Driver (*.mdb)"},
+         "ODBC Driver 13 for SQL Server",
+         {"ODBC Driver 13 for SQL Server", "SQL Server", "Microsoft Access Driver (*.mdb)"}},
+        {{"SQL Server Native Client 11.0", "SQL Server"},
+         "SQL Server Native Client 11.0",
+         {"SQL Server Native Client 11.0", "SQL Server"}},
+        {{"sql server"}, "SQL Server", {"SQL Server"}},
+        {{}, "SQL Server", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.installed.join(", ").toStdString());
+        EXPECT_EQ(server::newest_sql_server_driver(c.installed), QString(c.chosen));
+        EXPECT_EQ(server::sql_server_drivers_newest_first(c.installed), c.listed);
     }
 }
 
@@ -170,7 +238,9 @@ TEST(OdbcTranslation, HostileValuesStayInsideTheirAttributes) {
             EXPECT_EQ(d.lookup(odbc, "Database"), QString::fromUtf8(c.database));
             EXPECT_EQ(d.lookup(odbc, "UID"), QString("sa"));
             EXPECT_EQ(d.lookup(odbc, "Driver"), QString(d.driver));
-            EXPECT_TRUE(d.lookup(odbc, "Server")->startsWith(QString::fromUtf8(c.address)));
+            QString server_value = *d.lookup(odbc, "Server");
+            server_value.remove(QRegularExpression("^tcp:"));
+            EXPECT_TRUE(server_value.startsWith(QString::fromUtf8(c.address)));
         }
     }
 }
@@ -243,25 +313,25 @@ INSTANTIATE_TEST_SUITE_P(
                   "Provider=SQLNCLI11.0;Password=pw;Persist Security Info=True;"
                   "User ID=\"a;Integrated Security=SSPI\";Initial Catalog=MASTER;"
                   "Data Source=127.0.0.1\\SQLEXPRESS,1433",
-                  "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
+                  "Driver={ODBC Driver 17 for SQL Server};Server=tcp:127.0.0.1,1433;"
                   "Database=MASTER;UID={a;Integrated Security=SSPI};PWD=pw;Encrypt=yes;"
                   "TrustServerCertificate=yes"},
         LoginCase{"ODBC Driver 17 for SQL Server", Authentication::Windows, "ignored",
                   "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
                   "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
-                  "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
+                  "Driver={ODBC Driver 17 for SQL Server};Server=tcp:127.0.0.1,1433;"
                   "Database=MASTER;Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes"},
         LoginCase{"ODBC Driver 18 for SQL Server", Authentication::Windows, "sa",
                   "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
                   "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
-                  "Driver={ODBC Driver 18 for SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;"
+                  "Driver={ODBC Driver 18 for SQL Server};Server=tcp:127.0.0.1,1433;"
                   "Database=MASTER;Trusted_Connection=yes;Encrypt=yes;"
                   "TrustServerCertificate=yes"},
         LoginCase{"SQL Server", Authentication::Windows, "sa",
                   "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
                   "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
-                  "Driver={SQL Server};Server=127.0.0.1\\SQLEXPRESS,1433;Database=MASTER;"
-                  "Trusted_Connection=yes;Encrypt=yes;TrustServerCertificate=yes"},
+                  "Driver={SQL Server};Server=127.0.0.1,1433;Network=DBMSSOCN;Database=MASTER;"
+                  "Trusted_Connection=yes;Encrypt=yes"},
         LoginCase{"FreeTDS", Authentication::Windows, "sa",
                   "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
                   "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",

@@ -2,6 +2,7 @@
 // HAS_PERMS_BY_NAME answer, and SQL Server's refusals of the server statements a login
 // lacks the rights for, with nothing changed on the server.
 #include "db/db.h"
+#include "odbc_text.h"
 #include "tests/support/standin.h"
 
 #include <gtest/gtest.h>
@@ -22,17 +23,7 @@ std::vector<std::int32_t> natives(const db::Error& e) {
     return out;
 }
 
-QString text(const db::Value& v) {
-    if (db::is_null(v))
-        return QStringLiteral("NULL");
-    if (const auto* i = std::get_if<std::int64_t>(&v))
-        return QString::number(*i);
-    if (const auto* s = std::get_if<QString>(&v))
-        return *s;
-    if (const auto* b = std::get_if<bool>(&v))
-        return *b ? "1" : "0";
-    return QStringLiteral("?");
-}
+using odbc_test::text;
 
 class OdbcLogins : public testing::Test {
 protected:

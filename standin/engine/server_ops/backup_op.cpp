@@ -24,13 +24,15 @@ BackupSetInfo describe(const DatabaseEntry& db, std::string set_name, std::uint6
     info.start_date = now_text();
     info.set_guid = new_guid();
     info.read_only = db.read_only;
+    const DatabaseFile* primary = db.data_file();
     for (const DatabaseFile& f : db.files) {
         BackupFileInfo b;
         b.logical_name = f.logical_name;
         b.physical_name = f.physical_name;
         b.type = f.type;
         b.file_id = f.file_id;
-        b.size = static_cast<std::int64_t>(f.type == 'D' ? image_size : size_of(f.local_path));
+        // The primary data file holds the whole database; any other file is what it is.
+        b.size = static_cast<std::int64_t>(&f == primary ? image_size : size_of(f.local_path));
         b.max_size = -1;
         b.filegroup = f.type == 'D' ? "PRIMARY" : "";
         b.unique_id = new_guid();
@@ -65,6 +67,17 @@ void ServerOps::backup(const BackupDatabase& s, const std::vector<Param>& params
         writer.write(info, image.path(),
                      [&](std::uint64_t done, std::uint64_t total) { percent.update(done, total); });
         writer.commit();
+        BackupRecord record;
+        record.name = info.set_name;
+        record.user_name = session.login;
+        record.start_date = info.start_date;
+        record.finish_date = info.finish_date;
+        record.size = static_cast<std::int64_t>(image.size());
+        record.database_name = db->name;
+        record.position = writer.position();
+        record.copy_only = s.copy_only;
+        record.physical_device_name = device.shown;
+        m_host.record_backup(record);
 
         const std::int64_t data_pages = pages_of(image.size());
         sink.message(pages_processed(data_pages, db->name, db->data_file()->logical_name,

@@ -39,7 +39,11 @@ DeviceStore::DeviceStore(const std::filesystem::path& catalog_file) {
     sqlite3_busy_timeout(m_db, 10000);
     if (sqlite3_exec(m_db,
                      "CREATE TABLE IF NOT EXISTS backup_devices (position INTEGER PRIMARY KEY, "
-                     "name TEXT NOT NULL, physical_name TEXT NOT NULL)",
+                     "name TEXT NOT NULL, physical_name TEXT NOT NULL); "
+                     "CREATE TABLE IF NOT EXISTS backup_history (backup_set_id INTEGER PRIMARY "
+                     "KEY, name TEXT, user_name TEXT, start_date TEXT, finish_date TEXT, type "
+                     "TEXT, size INTEGER, database_name TEXT, position INTEGER, copy_only "
+                     "INTEGER, physical_device_name TEXT)",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
         const std::string why = sqlite3_errmsg(m_db);
         sqlite3_close(m_db);
@@ -90,6 +94,53 @@ bool DeviceStore::remove(std::string_view name) {
             return true;
         }
     return false;
+}
+
+void DeviceStore::record_backup(const BackupRecord& r) {
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "INSERT INTO backup_history (name, user_name, start_date, finish_date, "
+                       "type, size, database_name, position, copy_only, physical_device_name) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    const auto text = [&](int i, const std::string& v) {
+        sqlite3_bind_text(st.s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    };
+    text(1, r.name);
+    text(2, r.user_name);
+    text(3, r.start_date);
+    text(4, r.finish_date);
+    text(5, std::string(1, r.type));
+    sqlite3_bind_int64(st.s, 6, r.size);
+    text(7, r.database_name);
+    sqlite3_bind_int(st.s, 8, r.position);
+    sqlite3_bind_int(st.s, 9, r.copy_only ? 1 : 0);
+    text(10, r.physical_device_name);
+    if (sqlite3_step(st.s) != SQLITE_DONE)
+        fail(m_db, "backup history");
+}
+
+std::vector<BackupRecord> DeviceStore::backups() const {
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT backup_set_id, name, user_name, start_date, finish_date, type, "
+                       "size, database_name, position, copy_only, physical_device_name FROM "
+                       "backup_history ORDER BY backup_set_id");
+    std::vector<BackupRecord> out;
+    while (sqlite3_step(st.s) == SQLITE_ROW) {
+        BackupRecord r;
+        r.backup_set_id = sqlite3_column_int64(st.s, 0);
+        r.name = column(st.s, 1);
+        r.user_name = column(st.s, 2);
+        r.start_date = column(st.s, 3);
+        r.finish_date = column(st.s, 4);
+        const std::string type = column(st.s, 5);
+        r.type = type.empty() ? 'D' : type[0];
+        r.size = sqlite3_column_int64(st.s, 6);
+        r.database_name = column(st.s, 7);
+        r.position = sqlite3_column_int(st.s, 8);
+        r.copy_only = sqlite3_column_int(st.s, 9) != 0;
+        r.physical_device_name = column(st.s, 10);
+        out.push_back(std::move(r));
+    }
+    return out;
 }
 
 } // namespace standin::server_ops

@@ -1,5 +1,6 @@
-// The instance's backup devices, kept in a table of the instance catalogue's SQLite file
-// so that they survive a restart. Safe to use from several session threads.
+// The instance's backup devices and msdb's backup history, kept in tables of the instance
+// catalogue's SQLite file so that they survive a restart. Safe to use from several session
+// threads.
 #pragma once
 
 #include "host.h"
@@ -29,6 +30,10 @@ public:
     void add(const BackupDevice& device);
     // false when no device has that logical name (without regard to case).
     bool remove(std::string_view name);
+
+    // A completed backup (its backup_set_id is given here), and all of them, oldest first.
+    void record_backup(const BackupRecord& record);
+    std::vector<BackupRecord> backups() const;
 
 private:
     std::vector<BackupDevice> list_locked() const;

@@ -38,6 +38,20 @@ struct BackupDevice {
     bool operator==(const BackupDevice&) const = default;
 };
 
+// One row of msdb.dbo.backupset: a backup that completed.
+struct BackupRecord {
+    std::int64_t backup_set_id = 0; // given by the history, from 1
+    std::string name;               // WITH NAME; empty when none was given
+    std::string user_name;
+    std::string start_date, finish_date; // "YYYY-MM-DD HH:MM:SS.fff"
+    char type = 'D';                     // D: full database backup
+    std::int64_t size = 0;               // bytes
+    std::string database_name;
+    std::int32_t position = 1;           // the set's place in its file
+    bool copy_only = false;
+    std::string physical_device_name; // the file, as the statement named it
+};
+
 class ServerHost {
 public:
     virtual ~ServerHost() = default;
@@ -60,6 +74,10 @@ public:
     // Disconnects those sessions and returns once each has ended, its open transaction
     // rolled back; false when some could not be ended.
     virtual bool end_sessions(const std::vector<std::int32_t>& spids) = 0;
+
+    // msdb's backup history: every backup that completed, oldest first.
+    virtual void record_backup(const BackupRecord&) {}
+    virtual std::vector<BackupRecord> backup_history() { return {}; }
 
     virtual std::vector<BackupDevice> backup_devices() = 0;
     virtual void add_backup_device(const BackupDevice& device) = 0;

@@ -19,6 +19,7 @@ struct SessionState {
     std::int32_t spid = 0;
     std::string database; // its current database
     bool in_transaction = false;
+    std::string login = {}; // who runs the statement, as msdb's backup history names them
 };
 
 class ServerOps {

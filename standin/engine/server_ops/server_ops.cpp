@@ -42,6 +42,9 @@ ops::DatabaseEntry to_entry(const Catalog& catalog, const DatabaseInfo& d) {
     e.files.push_back({1, 'D', d.data_logical, d.data_file, local_or_empty(catalog, d.data_file)});
     if (!d.log_file.empty())
         e.files.push_back({2, 'L', d.log_logical, d.log_file, local_or_empty(catalog, d.log_file)});
+    std::int32_t id = 3;
+    for (const ExtraFile& f : d.extra_files)
+        e.files.push_back({id++, f.type, f.logical, f.physical, local_or_empty(catalog, f.physical)});
     return e;
 }
 
@@ -85,6 +88,10 @@ public:
             info.log_file = f->physical_name;
             info.log_logical = f->logical_name;
         }
+        // Every other file, in the order the set lists them.
+        for (const ops::DatabaseFile& f : entry.files)
+            if (&f != entry.data_file() && &f != entry.log_file())
+                info.extra_files.push_back({f.type, f.logical_name, f.physical_name});
         info.create_date = ops::now_text();
         info.read_only = entry.read_only;
         m_engine.catalog().add(info);
@@ -139,6 +146,10 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
+    void record_backup(const ops::BackupRecord& record) override {
+        m_devices.record_backup(record);
+    }
+    std::vector<ops::BackupRecord> backup_history() override { return m_devices.backups(); }
     std::vector<ops::BackupDevice> backup_devices() override { return m_devices.list(); }
     void add_backup_device(const ops::BackupDevice& device) override { m_devices.add(device); }
     bool drop_backup_device(std::string_view name) override { return m_devices.remove(name); }
@@ -188,32 +199,24 @@ private:
 }
 
 // Gives every message of a statement the statement's line, as the server does.
-class LineSink final : public ResultSink {
+class LineSink final : public ForwardingSink {
 public:
-    LineSink(ResultSink& inner, int line) : m_inner(inner), m_line(line) {}
-    void columns(const std::vector<Column>& cols) override { m_inner.columns(cols); }
-    void row(const std::vector<Value>& values) override { m_inner.row(values); }
-    void done(std::int64_t count, bool error) override { m_inner.done(count, error); }
+    LineSink(ResultSink& inner, int line) : ForwardingSink(inner), m_line(line) {}
     void message(const Message& m) override {
         Message copy = m;
         copy.line = m_line;
-        m_inner.message(copy);
+        out_.message(copy);
     }
-    void database_changed(const std::string& from, const std::string& to) override {
-        m_inner.database_changed(from, to);
-    }
-    void transaction(TxEvent e) override { m_inner.transaction(e); }
-    void return_status(std::int32_t status) override { m_inner.return_status(status); }
-    void return_value(const Param& p) override { m_inner.return_value(p); }
-    bool cancelled() const override { return m_inner.cancelled(); }
+    // As before: the statement's messages leave with its end. (Handing them on as they
+    // come lets a client's time-out restart at each progress message.)
+    void flush() override {}
 
 private:
-    ResultSink& m_inner;
     int m_line;
 };
 
 ops::SessionState state_of(const SessionImpl& s) {
-    return {s.spid(), s.database(), s.in_transaction()};
+    return {s.spid(), s.database(), s.in_transaction(), s.login().name};
 }
 
 } // namespace
@@ -296,6 +299,56 @@ void register_server_ops(Extensions& ext) {
         return ops::database_files_view(to_entry(s.engine().catalog(), db)).rows;
     };
     ext.add_view("sys.database_files", std::move(files));
+
+    // msdb.dbo.backupset and msdb.dbo.backupmediafamily: the backup history, one row per
+    // completed BACKUP (each set alone on its media set).
+    CatalogView backupset;
+    backupset.columns = {result_column("backup_set_id", SqlType::Int, 0, false),
+                         result_column("media_set_id", SqlType::Int, 0, false),
+                         result_column("position", SqlType::Int),
+                         result_column("name", SqlType::NVarChar, 128),
+                         result_column("description", SqlType::NVarChar, 255),
+                         result_column("user_name", SqlType::NVarChar, 128),
+                         result_column("backup_start_date", SqlType::DateTime),
+                         result_column("backup_finish_date", SqlType::DateTime),
+                         result_column("type", SqlType::Char, 1),
+                         result_column("backup_size", SqlType::Numeric, 20),
+                         result_column("database_name", SqlType::NVarChar, 128),
+                         result_column("server_name", SqlType::NVarChar, 128),
+                         result_column("machine_name", SqlType::NVarChar, 128),
+                         result_column("recovery_model", SqlType::NVarChar, 60),
+                         result_column("is_snapshot", SqlType::Bit),
+                         result_column("is_readonly", SqlType::Bit),
+                         result_column("is_copy_only", SqlType::Bit)};
+    backupset.rows = [state](SessionImpl& s, const DatabaseInfo&) {
+        std::vector<std::vector<Value>> rows;
+        for (const ops::BackupRecord& r : state->host(s.engine()).backup_history())
+            rows.push_back({Value(r.backup_set_id), Value(r.backup_set_id),
+                            Value(std::int64_t{r.position}), r.name.empty() ? Value(Null{}) : Value(r.name),
+                            Value(Null{}), Value(r.user_name), Value(r.start_date),
+                            Value(r.finish_date), Value(std::string(1, r.type)), Value(r.size),
+                            Value(r.database_name), Value(std::string("STANDIN\\SQLEXPRESS")),
+                            Value(std::string("STANDIN")), Value(std::string("SIMPLE")),
+                            Value(std::int64_t{0}), Value(std::int64_t{0}),
+                            Value(std::int64_t{r.copy_only ? 1 : 0})});
+        return rows;
+    };
+    ext.add_view("dbo.backupset", std::move(backupset));
+    CatalogView families;
+    families.columns = {result_column("media_set_id", SqlType::Int, 0, false),
+                        result_column("family_sequence_number", SqlType::TinyInt, 0, false),
+                        result_column("media_family_id", SqlType::UniqueIdentifier),
+                        result_column("logical_device_name", SqlType::NVarChar, 128),
+                        result_column("physical_device_name", SqlType::NVarChar, 260),
+                        result_column("device_type", SqlType::TinyInt)};
+    families.rows = [state](SessionImpl& s, const DatabaseInfo&) {
+        std::vector<std::vector<Value>> rows;
+        for (const ops::BackupRecord& r : state->host(s.engine()).backup_history())
+            rows.push_back({Value(r.backup_set_id), Value(std::int64_t{1}), Value(Null{}),
+                            Value(Null{}), Value(r.physical_device_name), Value(std::int64_t{2})});
+        return rows;
+    };
+    ext.add_view("dbo.backupmediafamily", std::move(families));
 
     CatalogView devices;
     devices.columns = ops::backup_devices_view({}).columns;

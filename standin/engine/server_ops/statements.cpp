@@ -145,7 +145,7 @@ BackupDatabase backup(Parser& p) {
         } else if (p.accept_word("STATS"))
             b.stats = stats(p);
         else if (p.accept_word("COPY_ONLY"))
-            return true;
+            b.copy_only = true;
         else
             return ignorable_tape_option(p);
         return true;

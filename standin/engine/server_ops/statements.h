@@ -34,6 +34,7 @@ struct BackupDatabase {
     Device device;
     bool init = false;   // INIT: overwrite the sets in the file
     bool format = false; // FORMAT: write a new media header (overwrites too)
+    bool copy_only = false; // COPY_ONLY: outside the sequence of the site's backups
     std::optional<Arg> name;
     std::optional<int> stats; // STATS [= n]: report every n percent
 };

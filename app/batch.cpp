@@ -138,7 +138,13 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
         return kExitStopped;
     }
 
-    BatchHost host(line, clock, out, err);
+    // The server the settings name, unless the command line names another.
+    CommandLine effective = line;
+    if (effective.server.isEmpty())
+        effective.server = settings.address;
+    if (effective.port.isEmpty())
+        effective.port = settings.port;
+    BatchHost host(effective, clock, out, err);
     BatchLists lists;
     db::Connection shared_connection;
     if (!connect_and_list(shared_connection, host, lists, settings))
@@ -192,7 +198,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     const bool completed = outcome == ReopeningRun::Outcome::Completed;
     if (outcome != ReopeningRun::Outcome::Completed && outcome != ReopeningRun::Outcome::Failed)
         return kExitStopped;
-    const auto result = verification.finish();
+    const auto result = verification.finish(completed);
     if (!result)
         return completed ? kExitDone : kExitStopped;
     for (const QString& line_text : summary_lines(*result))

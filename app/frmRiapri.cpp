@@ -1,5 +1,7 @@
 #include "app/frmRiapri.h"
 
+#include "app/settings_dialog.h"
+
 #include "app/connetti.h"
 #include "app/logo.h"
 #include "app/platform.h"
@@ -7,6 +9,7 @@
 #include "app/reopening_run.h"
 #include "app/report_dialog.h"
 #include "app/run_verification.h"
+#include "app/settings_dialog.h"
 #include "app/verification_report.h"
 #include "server/run_safety.h"
 #include "ui_frmRiapri.h"
@@ -17,6 +20,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QScopedValueRollback>
+#include <QToolButton>
 
 namespace app {
 
@@ -91,6 +95,14 @@ frmRiapri::frmRiapri(Settings settings, const run::Clock& clock, WindowOptions o
     connect(m_ui->cmdConnetti, &QPushButton::clicked, this, &frmRiapri::cmdConnetti_Click);
     connect(m_ui->cmdChiudi, &QPushButton::clicked, this, &frmRiapri::cmdChiudi_Click);
     connect(m_ui->cmd, &QPushButton::clicked, this, &frmRiapri::cmd_Click);
+    // The connection settings, in the free space under "Powered By": nothing the layout
+    // places moves.
+    m_settings_button = new QToolButton(this);
+    m_settings_button->setObjectName(QStringLiteral("cmdImpostazioni"));
+    m_settings_button->setText(QStringLiteral("Impostazioni"));
+    m_settings_button->setToolTip(QStringLiteral("Impostazioni di collegamento"));
+    m_settings_button->setGeometry(640, 54, 76, 22);
+    connect(m_settings_button, &QToolButton::clicked, this, &frmRiapri::cmdImpostazioni_Click);
     m_display.setSingleShot(true);
     m_display.setInterval(kDisplayMs);
     connect(&m_display, &QTimer::timeout, this, &frmRiapri::show_display);
@@ -117,20 +129,25 @@ void frmRiapri::set_report_presenter(ReportPresenter presenter) {
 
 void frmRiapri::Form_Load(const WindowOptions& options) {
     setWindowTitle(kWindowCaption);
-    const run::Years& years = m_settings.years;
-    m_ui->txtDbOld->setText(years.closing_text());
-    m_ui->txtDbNew->setText(years.opening_text());
     if (!options.address.isEmpty())
         m_ui->txtIndirizzo->setText(options.address);
     if (!options.port.isEmpty())
         m_ui->txtPorta->setText(options.port);
     m_ui->txtPercorsoTemporaneo->setText(
         options.temp_folder.isEmpty() ? platform::default_temp_folder() : options.temp_folder);
+    show_years();
+}
 
-    // Nothing enables Connetti later: outside the new year the program can only be closed.
+void frmRiapri::show_years() {
+    const run::Years& years = m_settings.years;
+    m_ui->txtDbOld->setText(years.closing_text());
+    m_ui->txtDbNew->setText(years.opening_text());
+    // Nothing but new settings enables Connetti later: outside the new year the program can
+    // only be closed.
     const QDate today = m_clock.today();
     const bool open_year = years.in_opening_year(today);
     m_ui->cmdConnetti->setEnabled(open_year);
+    m_ui->cmdConnetti->setToolTip(QString());
     if (!open_year)
         m_ui->cmdConnetti->setToolTip(
             QStringLiteral("Connetti è disattivato: l'anno %1 si può aprire solo durante il %1 "
@@ -152,9 +169,37 @@ void frmRiapri::cmdConnetti_Click() {
             return;
     }
     list_companies_of_the_closing_year();
+    m_settings_button->setEnabled(false);
     m_ui->CbAnnoContabile->setEnabled(false);
     m_ui->cmd->setEnabled(true);
     m_ui->cmdConnetti->setEnabled(false);
+}
+
+void frmRiapri::cmdImpostazioni_Click() {
+    if (m_connecting || m_running)
+        return;
+    const QString path = m_settings.path.isEmpty() ? settings_path({}) : m_settings.path;
+    ConnectionChoice initial;
+    initial.address = m_ui->txtIndirizzo->text();
+    initial.port = m_ui->txtPorta->text();
+    initial.user = m_settings.user;
+    initial.password = m_settings.password;
+    initial.driver = m_settings.driver;
+    initial.encryption = m_settings.encryption;
+    initial.closing_year = m_settings.years.closing;
+    SettingsDialog dialog(path, initial, offered_drivers(initial.driver), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    try {
+        m_settings = load_settings(path);
+    } catch (const SettingsError& error) {
+        message_box(error.message(), run::Buttons::Ok, run::Icon::Critical, QString());
+        return;
+    }
+    const ConnectionChoice saved = dialog.choice();
+    m_ui->txtIndirizzo->setText(saved.address);
+    m_ui->txtPorta->setText(saved.port);
+    show_years();
 }
 
 void frmRiapri::list_companies_of_the_closing_year() {
@@ -197,7 +242,7 @@ void frmRiapri::cmd_Click() {
     m_ui->chkProva->setEnabled(true);
     using Outcome = ReopeningRun::Outcome;
     if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
-        if (const auto result = verification.finish())
+        if (const auto result = verification.finish(outcome == Outcome::Completed))
             show_report(*result);
     }
     // The window closed under the run: the run has stopped, and the program ends with it.

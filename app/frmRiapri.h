@@ -12,6 +12,8 @@
 
 #include <QTimer>
 #include <QWidget>
+
+class QToolButton;
 #include <memory>
 
 namespace Ui {
@@ -78,6 +80,9 @@ private:
     void list_companies_of_the_closing_year();
     void cmd_Click();
     void cmdChiudi_Click();
+    // The "Impostazioni di collegamento" dialog, before Connetti; what it saves is read back.
+    void cmdImpostazioni_Click();
+    void show_years();
     void Form_QueryUnload();
     void lblArt_Change();
     void open_log();
@@ -95,6 +100,7 @@ private:
     std::function<void()> m_end_program;
     ReportPresenter m_report_presenter;
 
+    QToolButton* m_settings_button = nullptr;
     db::Connection m_cnCondivisa;
     RunLog m_log; // open from the first run that asks for it to the end of the program
 

@@ -3,10 +3,12 @@
 #include "app/frmRiapri.h"
 #include "app/platform.h"
 #include "app/settings.h"
+#include "app/settings_dialog.h"
 #include "app/translation.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QTextStream>
@@ -82,17 +84,23 @@ int run_window(int argc, char** argv, const app::CommandLine& line) {
                                    message.text);
     application.setApplicationName(QStringLiteral("riapertura"));
     const auto italian = app::install_italian_translation();
+    const run::SystemClock clock;
+    const QString path = app::settings_path(line.config);
+    // The first start asks for the connection instead of sending the operator to a file.
+    if (!QFileInfo::exists(path) &&
+        !app::ask_first_settings(path, line.server, line.port, clock.today().year() - 1))
+        return app::kExitStopped;
     app::Settings settings;
     try {
-        settings = app::load_settings(app::settings_path(line.config));
+        settings = app::load_settings(path);
     } catch (const app::SettingsError& error) {
         Console().err << "riapertura: " << error.message() << '\n';
         QMessageBox::critical(nullptr, application.applicationName(), error.message());
         return app::kExitStopped;
     }
-    const run::SystemClock clock;
-    app::frmRiapri window(std::move(settings), clock,
-                          app::WindowOptions{line.server, line.port, line.temp});
+    const app::WindowOptions options{line.server.isEmpty() ? settings.address : line.server,
+                                     line.port.isEmpty() ? settings.port : line.port, line.temp};
+    app::frmRiapri window(std::move(settings), clock, options);
     window.show();
     return application.exec();
 }

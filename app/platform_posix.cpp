@@ -36,7 +36,7 @@ QString settings_folder() {
 }
 
 QString make_private_advice(const QString& path) {
-    return QStringLiteral("make it private with: chmod 600 %1").arg(path);
+    return QStringLiteral("renderlo privato con: chmod 600 %1").arg(path);
 }
 
 bool protects_secrets() { return false; }

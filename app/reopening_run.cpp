@@ -76,6 +76,25 @@ QString timeout_text(const QString& step, const QString& database, int seconds) 
         .arg(step, database);
 }
 
+// What the run had sent to the server at the step that failed, for naming a refused right.
+server::Sent sent_at(const QString& step, const QString& database) {
+    using server::Request;
+    static const std::pair<const char*, Request> kSteps[] = {
+        {"il passaggio in sola lettura", Request::UserAccess},
+        {"BACKUP_DATABASE_SQL", Request::Backup},
+        {"RIPRISTINA_DATABASE_SQL", Request::Restore},
+        {"la lettura di AZIENDE", Request::CompanyData},
+        {"RIPRISTINA_MAGAZZINO", Request::CompanyData},
+        {"INIZIALIZZAZIONE_FILE", Request::CompanyData},
+        {"CREAZIONE_MOVIMENTI_MAGAZZINO", Request::CompanyData},
+        {"CREAZIONE_MOVIMENTI_CONTABILI", Request::CompanyData},
+    };
+    for (const auto& [name, request] : kSteps)
+        if (step == QLatin1String(name))
+            return {request, database};
+    return {Request::Other, database};
+}
+
 } // namespace
 
 void ReopeningRun::delete_backup_file() const {
@@ -242,10 +261,15 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
         const QDateTime backup_started = server::server_now(m_control);
         m_shared.set_command_timeout(m_context.backup_timeout_s);
         m_step = QStringLiteral("BACKUP_DATABASE_SQL");
-        const server::CopyEnd backup =
-            server::back_up_database(host, m_shared, closing_database, host.temp_folder());
+        const server::CopyEnd backup = server::back_up_database(
+            host, m_shared, closing_database, host.temp_folder(), [this] {
+                if (m_observer)
+                    m_observer->beside_backup();
+            });
         if (backup != server::CopyEnd::Done)
             return copy_stopped(backup, closing_database, QStringLiteral("NON CREO BACKUP"));
+        if (m_observer)
+            m_observer->after_backup();
         // Another program, or another run sharing the folder, may have written the file.
         if (const std::optional<QString> refusal =
                 server::check_backup(m_control, backup_path(), closing_database, backup_started))
@@ -276,7 +300,8 @@ ReopeningRun::Outcome ReopeningRun::run_locked(const QString& closing_database,
                           ? timeout_text(m_step, m_step_database,
                                          e.at_login() ? server::kLoginTimeoutSeconds
                                                       : m_context.statement_timeout_s)
-                          : server::describe_refusal(m_shared, e);
+                          : server::describe_refusal(m_shared, e,
+                                                     sent_at(m_step, m_step_database));
     } catch (const std::exception& e) {
         description = QString::fromStdString(e.what());
     }

@@ -29,8 +29,15 @@ bool server_rights_ok(db::Connection& shared_connection, run::Host& host, const 
 
 bool database_rights_ok(db::Connection& shared_connection, run::Host& host,
                         const QString& closing_database, const QString& user) {
-    return report(host, server::missing_database_rights(shared_connection, closing_database, user),
-                  QStringLiteral("Tarvin"));
+    const server::RightsCheck found =
+        server::missing_database_rights(shared_connection, closing_database, user);
+    // A closing year the server does not have: no right would help.
+    if (found.database_missing) {
+        host.message_box(server::missing_database_message(closing_database), run::Buttons::Ok,
+                         run::Icon::Critical, QStringLiteral("Tarvin"));
+        return false;
+    }
+    return report(host, found, QStringLiteral("Tarvin"));
 }
 
 } // namespace app

@@ -144,11 +144,16 @@ Settings load_settings(const QString& path) {
     if (!info.exists()) {
         const QString advice = platform::make_private_advice(path);
         throw SettingsError(
-            QStringLiteral("no settings file at %1; create it with a [connection] section that "
-                           "sets password, then %2")
-                .arg(path, advice.isEmpty() ? QStringLiteral("start the program again: it keeps "
-                                                             "the password protected for you")
-                                            : advice));
+            QStringLiteral("manca il file delle impostazioni %1. Avviare riapertura senza "
+                           "--batch: la finestra \"Impostazioni di collegamento\" chiede il "
+                           "server e la password e lo scrive. Oppure crearlo dall'esempio "
+                           "riapertura.ini.example, con una sezione [connection] che indichi "
+                           "password=\"...\" (la password del login sa del server); %2")
+                .arg(QDir::toNativeSeparators(path),
+                     advice.isEmpty()
+                         ? QStringLiteral("al primo avvio il programma la protegge per "
+                                          "l'utente di Windows.")
+                         : advice));
     }
     if (!info.isFile() || !info.isReadable())
         throw SettingsError(QStringLiteral("the settings file %1 cannot be read").arg(path));
@@ -161,6 +166,8 @@ Settings load_settings(const QString& path) {
 
     Settings settings;
     settings.path = path;
+    settings.address = text_value(ini, QStringLiteral("connection/server"), path).trimmed();
+    settings.port = text_value(ini, QStringLiteral("connection/port"), path).trimmed();
     const QString driver = text_value(ini, QStringLiteral("connection/driver"), path).trimmed();
     settings.driver = driver.isEmpty() ? platform::default_odbc_driver() : driver;
     const QString user = text_value(ini, QStringLiteral("connection/user"), path).trimmed();

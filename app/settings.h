@@ -1,6 +1,8 @@
 // The installation's settings file, riapertura.ini (INI format):
 //
 //   [connection]
+//   server=127.0.0.1 ; the server's address the window and the batch front end start with
+//   port=1433        ; its port, or the name of its instance (found through the SQL Browser)
 //   password="..."   ; the sa password, in double quotes when it holds ; , \ " or blanks
 //                    ; at its ends; inside them \ is written \\ and " is written \"
 //   driver=FreeTDS   ; ODBC driver name or path
@@ -47,6 +49,8 @@ private:
 
 struct Settings {
     QString path;     // where they were read from
+    QString address;  // [connection] server; empty: the window's default
+    QString port;     // [connection] port: a port or an instance's name; empty: the default
     QString password; // never shown, logged or traced
     QString driver;   // ODBC driver name or path; by default the platform's (FreeTDS here)
     server::Encryption encryption;

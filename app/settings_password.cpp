@@ -2,6 +2,7 @@
 
 #include "app/platform.h"
 #include "app/settings.h"
+#include "app/settings_writer.h"
 
 #include <QFile>
 #include <QList>
@@ -33,16 +34,6 @@ void protect_in_file(const QString& path, const QString& password) {
             QStringLiteral("the settings file %1 holds the password in clear and cannot be "
                            "rewritten with it protected (%2); let this user change the file")
                 .arg(path, out.errorString()));
-}
-
-// The key of an INI line, or empty for a blank line, a comment or a section header.
-QByteArray key_of(const QByteArray& line) {
-    const QByteArray trimmed = line.trimmed();
-    if (trimmed.isEmpty() || trimmed.startsWith(';') || trimmed.startsWith('#') ||
-        trimmed.startsWith('['))
-        return {};
-    const qsizetype equals = trimmed.indexOf('=');
-    return equals < 0 ? QByteArray() : trimmed.left(equals).trimmed().toLower();
 }
 
 } // namespace
@@ -86,7 +77,7 @@ std::optional<QByteArray> with_protected_password(const QByteArray& content,
         const QByteArray trimmed = line.trimmed();
         if (trimmed.startsWith('[') && trimmed.endsWith(']'))
             section = trimmed.mid(1, trimmed.size() - 2).trimmed().toLower();
-        const QByteArray key = key_of(line);
+        const QByteArray key = ini_key(line);
         if (section == "connection" && (key == "password" || key == "password_protected")) {
             if (key == "password_protected" || written)
                 continue;

@@ -74,6 +74,10 @@ QString stock_section(const v::StockCheck& s) {
                  number(s.closing_total[0]), number(s.closing_total[1])});
     rows += row({QStringLiteral("Totale movimenti di riapertura"), number(s.opening_total[0]),
                  number(s.opening_total[1])});
+    // The register of the new year no longer holds the blocked articles the initialisation
+    // removed: their stock is the step between the two totals, so the table adds up as read.
+    rows += row({QStringLiteral("Meno le giacenze degli articoli bloccati tolti dall'anagrafica"),
+                 number(-s.blocked_total[0]), number(-s.blocked_total[1])});
     rows += row({QStringLiteral("Totale giacenze ricalcolate nel nuovo anno"),
                  number(s.recomputed_total[0]), number(s.recomputed_total[1])});
     out += table(rows);

@@ -15,6 +15,11 @@
 #   backup   from the operator's yes to the restore statement being shown (the restore's
 #            reading of the backup's file list and its device registration included)
 #   restore  from the restore statement to the first company's first step
+#
+# The proof's parts that lie outside every step: each company's check, from the company's
+# report box to the next line, and the end, from the run's completion box to the end of
+# the program (the closing year's second snapshot, the summary and the report files):
+# proof_checks and proof_end. Its first snapshot lies within the backup step.
 function close_step(at) {
     if (step != "") {
         ++intervals
@@ -44,6 +49,15 @@ $1 == "#" { figure[$2] = $3; next }
     line = $0
     sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
 }
+checking {
+    proof_checks += at - check_from
+    checking = 0
+}
+kind == "err" && index(line, "Tarvin [information] Riapertura nuovo esercizio per L'azienda: ") == 1 {
+    checking = 1
+    check_from = at
+}
+kind == "err" && index(line, "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE") > 0 { run_end = at }
 kind == "err" && !answered && line ~ /-> yes$/ {
     answered = 1
     spent["startup"] = at
@@ -115,4 +129,10 @@ END {
     printf "cpu %.3f\n", figure["user"] + figure["system"]
     printf "peak_kib %d\n", figure["peak_kib"] + 0
     printf "exit %d\n", figure["exit"] + 0
+    printf "proof_checks %.3f\n", proof_checks
+    printf "proof_end %.3f\n", (run_end > 0 ? figure["wall"] - run_end : 0)
+    printf "watcher_lines %d\n", figure["lines"] + 0
+    printf "watcher_samples %d\n", figure["samples"] + 0
+    printf "watcher_sampling %.6f\n", figure["sampling_seconds"] + 0
+    printf "watcher_cpu %.6f\n", figure["watcher_cpu"] + 0
 }

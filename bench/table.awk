@@ -1,8 +1,10 @@
 #!/usr/bin/awk -f
 # Prints the benchmark's table from the figure files ("name value" lines, as bench/run
-# writes them, each with its mode, "row" or "server", and its scale, 1 or 2 for the
-# double): one column per run, grouped by mode, the row-by-row runs first; a mode run at
-# both scales gets the ratio between them. Then the targets each run meets or misses.
+# writes them, each with its mode, "row" or "server", and its scale, the multiplier of the
+# default: 1, 2 for the double, 10): one column per run, grouped by mode, the row-by-row
+# runs first; a mode run at two scales gets the ratio between them. With the limit's
+# times (bench/run --limit), each step's program / limit. Then the targets each run meets
+# or misses.
 FNR == 1 { ++runs }
 { v[runs, $1] = $2 }
 function val(r, name) { return v[r, name] + 0 }
@@ -21,8 +23,34 @@ function step_figure(r, what) {
 function article_lists(r) { return val(r, "articles") + val(r, "written_articles") }
 # The movements the writer refused: read, for their reading positions, and not copied.
 function refused(r) { return val(r, "accounting_movements") - val(r, "written_accounting_movements") }
+# What the backup step takes beyond the backup statement alone: the closing year's first
+# snapshot and the little else the step holds (the rights, the read-only switch, the
+# restore's file list), so an upper bound of the snapshot's cost.
+function proof_before(r,    d) {
+    d = val(r, "time_backup") - val(r, "limit_backup")
+    return d > 0 ? d : 0
+}
+function proof(r) { return proof_before(r) + val(r, "proof_checks") + val(r, "proof_end") }
+function limit_steps(r) {
+    return val(r, "limit_stock_recomputation") + val(r, "limit_archive_initialisation") + \
+           val(r, "limit_opening_stock") + val(r, "limit_accounting_copy")
+}
+BEGIN {
+    step_label["stock_recomputation"] = "stock recomputation"
+    step_label["archive_initialisation"] = "archive initialisation"
+    step_label["opening_stock"] = "opening stock movements"
+    step_label["accounting_copy"] = "accounting movement copy"
+}
 function mode_name(r) { return v[r, "mode"] == "row" ? "row by row" : "on the server" }
-function scale_name(r) { return val(r, "scale") == 2 ? "double" : "scale" }
+function scale_name(r) { return val(r, "scale") "x" }
+# The per-company steps and their names in the table.
+function step_names(list) {
+    return split("stock_recomputation archive_initialisation opening_stock accounting_copy", list, " ")
+}
+function has_limit(r) { return (r, "limit_backup") in v }
+# The target of the run at K times the data: at most 2.2 times the time at the double,
+# 10.5 times at ten times.
+function growth_target(k) { return k == 2 ? 2.2 : 1.05 * k }
 function run_name(r) { return modes > 1 ? scale_name(r) " " mode_name(r) : scale_name(r) }
 function cell(r, name) { return name == "" ? computed[r] : val(r, name) }
 function row(label, name, format,    i, line, a, b) {
@@ -69,11 +97,22 @@ END {
     modes = 0
     columns = 0
     split("row server", order, " ")
+    scale_count = 0
+    for (r = 1; r <= runs; ++r)
+        if (!(val(r, "scale") in scale_seen)) {
+            scale_seen[val(r, "scale")] = 1
+            scales[++scale_count] = val(r, "scale")
+        }
+    for (i = 1; i <= scale_count; ++i) # in increasing order
+        for (j = i + 1; j <= scale_count; ++j)
+            if (scales[j] < scales[i]) {
+                t = scales[i]; scales[i] = scales[j]; scales[j] = t
+            }
     for (o = 1; o <= 2; ++o) {
         first = 0
-        for (s = 1; s <= 2; ++s)
+        for (si = 1; si <= scale_count; ++si)
             for (r = 1; r <= runs; ++r)
-                if (v[r, "mode"] == order[o] && val(r, "scale") == s) {
+                if (v[r, "mode"] == order[o] && val(r, "scale") == scales[si]) {
                     column[++columns] = r
                     if (first == 0) {
                         first = r
@@ -107,6 +146,39 @@ END {
     row("  accounting movement copy (s)", "time_accounting_copy", "%.2f")
     for (r = 1; r <= runs; ++r) computed[r] = steps(r)
     row("  per-company steps together (s)", "", "%.2f")
+    limits = 0
+    for (r = 1; r <= runs; ++r)
+        limits += has_limit(r)
+    if (limits > 0) {
+        rule()
+        print "the limit: one hand-written request per step, same data, same server (s)"
+        row("  backup statement", "limit_backup", "%.2f")
+        row("  restore statement", "limit_restore", "%.2f")
+        n = step_names(each)
+        for (k = 1; k <= n; ++k)
+            row("  " step_label[each[k]], "limit_" each[k], "%.2f")
+        for (r = 1; r <= runs; ++r) computed[r] = limit_steps(r)
+        row("  per-company steps together", "", "%.2f")
+        print "program / limit"
+        for (k = 1; k <= n; ++k) {
+            for (r = 1; r <= runs; ++r)
+                computed[r] = val(r, "limit_" each[k]) > 0 ? val(r, "time_" each[k]) / val(r, "limit_" each[k]) : 0
+            row("  " step_label[each[k]], "", "%.2f")
+        }
+        for (r = 1; r <= runs; ++r) computed[r] = limit_steps(r) > 0 ? steps(r) / limit_steps(r) : 0
+        row("  per-company steps together", "", "%.2f")
+        for (r = 1; r <= runs; ++r) computed[r] = val(r, "limit_same")
+        row("same counts and sums (1 yes, 0 no)", "", "%d")
+        print "the proof (s; its first snapshot as what the backup step takes beyond the statement)"
+        for (r = 1; r <= runs; ++r) computed[r] = proof_before(r)
+        row("  closing year before the backup", "", "%.2f")
+        row("  checks of the companies", "proof_checks", "%.2f")
+        row("  after the run: second snapshot, report", "proof_end", "%.2f")
+        for (r = 1; r <= runs; ++r) computed[r] = proof(r)
+        row("  together", "", "%.2f")
+        for (r = 1; r <= runs; ++r) computed[r] = val(r, "wall") > 0 ? 100 * proof(r) / val(r, "wall") : 0
+        row("  share of the run (%)", "", "%.1f")
+    }
     rule()
     print "processor time, program/server (s)"
     split_row("  backup", "backup")
@@ -159,6 +231,14 @@ END {
     for (r = 1; r <= runs; ++r) computed[r] = val(r, "peak_kib") / 1024
     row("peak memory of the program (MiB)", "", "%.1f")
     rule()
+    print "the watcher's own cost (it reads /proc at a step's first line, else ten times a second)"
+    row("  lines timestamped", "watcher_lines", "%d")
+    row("  processor-time samples", "watcher_samples", "%d")
+    for (r = 1; r <= runs; ++r) computed[r] = 1000 * val(r, "watcher_sampling")
+    row("  time reading /proc (ms)", "", "%.1f")
+    for (r = 1; r <= runs; ++r) computed[r] = 1000 * val(r, "watcher_cpu")
+    row("  its processor time, all included (ms)", "", "%.1f")
+    rule()
     for (i = 1; i <= columns; ++i) {
         r = column[i]
         if (r == 0)
@@ -178,31 +258,54 @@ END {
                 limit = article_lists(r) + refused(r)
                 printf "%s: rows sent by the steps %d, at most the article lists and the refused rows = %d: %s\n", name, sent, limit, sent <= limit ? "met" : sprintf("MISSED by %d single values", sent - limit)
             }
-            printf "%s: per-company steps %.2f s, at most three times backup + restore = %.2f s: %s\n", name, steps(r), 3 * base, steps(r) <= 3 * base ? "met" : "MISSED"
+            if (has_limit(r)) {
+                # The backup statement alone, as the limit times it: the program's backup
+                # step also holds the closing year's first snapshot.
+                base = val(r, "limit_backup") + val(r, "limit_restore")
+                printf "%s: per-company steps %.2f s, at most three times the backup statement + the restore = %.2f s: %s\n", name, steps(r), 3 * base, steps(r) <= 3 * base ? "met" : "MISSED"
+                n = step_names(each)
+                line = name ": every per-company step at most 1.3 times its limit:"
+                all = 1
+                for (k = 1; k <= n; ++k) {
+                    q = val(r, "limit_" each[k]) > 0 ? val(r, "time_" each[k]) / val(r, "limit_" each[k]) : 0
+                    if (q > 1.3)
+                        all = 0
+                    line = line sprintf(" %s %.2f", each[k], q)
+                }
+                print line (all ? ": met" : ": MISSED")
+            } else {
+                printf "%s: per-company steps %.2f s, at most three times backup + restore = %.2f s: %s\n", name, steps(r), 3 * base, steps(r) <= 3 * base ? "met" : "MISSED"
+            }
+            if (has_limit(r) && val(r, "wall") > 0) {
+                share = proof(r) / val(r, "wall")
+                printf "%s: the proof %.2f s, %.1f%% of the run, at most 15%%: %s\n", name, proof(r), 100 * share, share <= 0.15 ? "met" : "MISSED"
+            }
         }
-        printf "%s: peak memory %.1f MiB, under 300 MB (286.1 MiB): %s\n", name, val(r, "peak_kib") / 1024, val(r, "peak_kib") * 1024 < 300e6 ? "met" : "MISSED"
+        printf "%s: peak memory %.1f MiB, under 150 MiB: %s\n", name, val(r, "peak_kib") / 1024, val(r, "peak_kib") < 150 * 1024 ? "met" : "MISSED"
     }
     for (i = 1; i <= columns; ++i) {
         r = column[i]
         if (r == 0 || !(r in double_of) || val(r, "wall") <= 0)
             continue
         d = double_of[r]
-        prefix = modes > 1 ? mode_name(r) ", doubling" : "doubling"
+        k = val(d, "scale") / val(r, "scale")
+        grow = growth_target(k)
+        prefix = (modes > 1 ? mode_name(r) ", " : "") sprintf("%g times", k)
         ratio = val(d, "wall") / val(r, "wall")
-        printf "%s A, M and C: the run takes %.2f times as long, at most 2.2: %s\n", prefix, ratio, ratio <= 2.2 ? "met" : "MISSED"
+        printf "%s A, M and C: the run takes %.2f times as long, at most %.2f: %s\n", prefix, ratio, grow, ratio <= grow ? "met" : "MISSED"
         cpu1 = val(r, "cpu") + val(r, "server_cpu")
         if (cpu1 > 0)
             printf "  (processor time of program and server together: %.2f times; the wall time also follows the machine's load)\n", (val(d, "cpu") + val(d, "server_cpu")) / cpu1
         if (v[r, "mode"] != "server")
             continue
-        n = split("stock_recomputation archive_initialisation opening_stock accounting_copy", each, " ")
-        line = "  each step at most 2.2 times:"
+        n = step_names(each)
+        line = sprintf("  each step at most %.2f times:", grow)
         all = 1
         for (k = 1; k <= n; ++k) {
             a = val(r, "time_" each[k])
             b = val(d, "time_" each[k])
             q = a > 0 ? b / a : 0
-            if (q > 2.2)
+            if (q > grow)
                 all = 0
             line = line sprintf(" %s %.2f", each[k], q)
         }

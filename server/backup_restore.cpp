@@ -14,12 +14,12 @@ namespace {
 
 // Every failure of the two procedures ends the same way: its own description, alone (a
 // permission refusal said as the right that is missing and how to grant it).
-CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e) {
+CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e, const Sent& sent) {
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
         return CopyEnd::WindowClosed;
-    host.message_box(server::describe_refusal(master, e), run::Buttons::Ok, run::Icon::None,
-                     QString());
+    host.message_box(server::describe_refusal(master, e, sent), run::Buttons::Ok,
+                     run::Icon::None, QString());
     return e.timed_out() ? CopyEnd::TimedOut : CopyEnd::Failed;
 }
 
@@ -27,9 +27,17 @@ CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e) {
 constexpr std::int32_t kPercentProcessed = 3211;
 
 // Runs a backup or a restore, its percentages moving the progress bar; the window takes its
-// events meanwhile wherever the driver lets the statement run asynchronously.
+// events meanwhile wherever the driver lets the statement run asynchronously. `beside`
+// runs once in the first pass of the wait, or after the statement if it ended first.
 void execute_with_progress(run::Host& host, db::Connection& master, const QString& sql,
-                           run::Work work) {
+                           run::Work work, const std::function<void()>& beside = {}) {
+    bool beside_done = !beside;
+    const auto run_beside = [&] {
+        if (!beside_done) {
+            beside_done = true;
+            beside();
+        }
+    };
     host.set_progress({work, 0, 100});
     master.execute_reporting(
         sql,
@@ -43,7 +51,11 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
             if (number.hasMatch())
                 host.set_progress({work, number.captured().toInt(), 100});
         },
-        [&] { host.process_events(); });
+        [&] {
+            run_beside();
+            host.process_events();
+        });
+    run_beside();
 }
 
 } // namespace
@@ -61,9 +73,11 @@ QString backup_set_name(const QString& closing_database) {
 QString backup_statement(const QString& closing_database, const QString& folder) {
     // INIT, not NOINIT: the file must hold exactly this run's backup, since the restore
     // reads its first set and a leftover file on a remote server cannot be deleted here.
+    // COPY_ONLY: a backup the run deletes at its end must not become the base of the site's
+    // later differential backups.
     return QStringLiteral("BACKUP DATABASE ") + identifier(closing_database) +
            QStringLiteral(" TO DISK = ") + literal(folder + kBackupFileName) +
-           QStringLiteral(" WITH NOFORMAT, INIT, NAME = ") +
+           QStringLiteral(" WITH COPY_ONLY, NOFORMAT, INIT, NAME = ") +
            literal(backup_set_name(closing_database)) +
            QStringLiteral(", SKIP, NOREWIND, NOUNLOAD, STATS = 10");
 }
@@ -97,12 +111,13 @@ QString multi_user_statement(const QString& closing_database) {
 
 QString restore_statement(const QString& new_database, const QString& folder,
                           const RestorePlan& plan) {
-    return QStringLiteral("RESTORE DATABASE ") + identifier(new_database) +
-           QStringLiteral(" FROM DISK = ") + literal(folder + kBackupFileName) +
-           QStringLiteral(" WITH FILE = 1, MOVE ") + literal(plan.data_logical) +
-           QStringLiteral(" TO ") + literal(plan.data_target) + QStringLiteral(", MOVE ") +
-           literal(plan.log_logical) + QStringLiteral(" TO ") + literal(plan.log_target) +
-           QStringLiteral(", NOUNLOAD, STATS = 10");
+    QString statement = QStringLiteral("RESTORE DATABASE ") + identifier(new_database) +
+                        QStringLiteral(" FROM DISK = ") + literal(folder + kBackupFileName) +
+                        QStringLiteral(" WITH FILE = 1");
+    for (const FileMove& move : plan.moves)
+        statement += QStringLiteral(", MOVE ") + literal(move.logical) + QStringLiteral(" TO ") +
+                     literal(move.target);
+    return statement + QStringLiteral(", NOUNLOAD, STATS = 10");
 }
 
 QString restore_batch(const QString& new_database, const QString& restore) {
@@ -112,29 +127,34 @@ QString restore_batch(const QString& new_database, const QString& restore) {
 
 RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& closing_database,
                          const QString& new_database, const QString& prefix) {
-    const auto first_of = [&](QLatin1String type) -> const BackupFile* {
-        for (const BackupFile& f : files)
-            if (f.type.trimmed().compare(type, Qt::CaseInsensitive) == 0)
-                return &f;
-        return nullptr;
-    };
-    RestorePlan plan;
-    const BackupFile* data = first_of(QLatin1String("D"));
-    if (!data && !files.empty())
-        data = &files.front();
-    if (data)
-        plan.data_logical = data->logical_name;
     // A database whose log is its own keeps the spelling its restore has always had. The
     // server matches logical names without regard to case, and a logical name holds at most
     // 128 characters.
     constexpr qsizetype kLogicalNameLength = 128;
     const QString own_log = closing_database + QStringLiteral("_Log");
-    const BackupFile* log = first_of(QLatin1String("L"));
-    const bool own = !log || log->logical_name.compare(own_log.left(kLogicalNameLength),
-                                                       Qt::CaseInsensitive) == 0;
-    plan.log_logical = own ? own_log : log->logical_name;
-    plan.data_target = prefix + new_database;
-    plan.log_target = prefix + new_database + QStringLiteral("_log.ldf");
+    RestorePlan plan;
+    int data_files = 0;
+    int log_files = 0;
+    for (const BackupFile& f : files) {
+        const bool log = f.type.trimmed().compare(QLatin1String("L"), Qt::CaseInsensitive) == 0;
+        FileMove move{f.logical_name, prefix + new_database};
+        if (log) {
+            ++log_files;
+            const bool own = log_files == 1 &&
+                             f.logical_name.compare(own_log.left(kLogicalNameLength),
+                                                    Qt::CaseInsensitive) == 0;
+            if (own)
+                move.logical = own_log;
+            move.target += log_files == 1 ? QStringLiteral("_log.ldf")
+                                          : QStringLiteral("_log_%1.ldf").arg(log_files);
+        } else if (++data_files > 1) {
+            move.target += QStringLiteral("_%1").arg(data_files);
+        }
+        plan.moves.push_back(std::move(move));
+    }
+    // A list without a log: the log the restore has always named.
+    if (log_files == 0)
+        plan.moves.push_back({own_log, prefix + new_database + QStringLiteral("_log.ldf")});
     return plan;
 }
 
@@ -145,7 +165,7 @@ QString folder_prefix(const QString& physical_path) {
 }
 
 CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                         const QString& folder) {
+                         const QString& folder, const std::function<void()>& beside) {
     host.process_events();
     // Closed during that pass, the window has taken its connection with it: stop quietly.
     if (host.closed())
@@ -153,9 +173,9 @@ CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString&
     try {
         // The caller gives the connection the backup's own time-out.
         execute_with_progress(host, master, backup_statement(closing_database, folder),
-                              run::Work::Backup);
+                              run::Work::Backup, beside);
     } catch (const db::Error& e) {
-        return report(host, master, e);
+        return report(host, master, e, {Request::Backup, closing_database});
     }
     return CopyEnd::Done;
 }
@@ -164,6 +184,8 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
                             const ConnectionSettings& settings, const QString& closing_database,
                             const QString& new_database, const QString& folder,
                             bool disconnect_users) {
+    // What is being sent, for naming a right the server refuses.
+    Sent sent{Request::FileList, closing_database};
     try {
         std::vector<BackupFile> backup_files;
         QString log_path;
@@ -188,14 +210,20 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
         const RestorePlan plan =
             restore_plan(backup_files, closing_database, new_database, folder_prefix(log_path));
 
+        sent = {Request::RegisterDevice, closing_database};
         master.execute(device_batch(folder));
         if (disconnect_users) {
+            sent = {Request::UserAccess, closing_database};
             master.execute(single_user_statement(closing_database));
+            sent = {Request::EndSessions, closing_database};
             // Another client may take the single session in between: it is ended, and the
             // change tried again, a few times.
-            if (!server::give_back_multi_user(master, closing_database))
+            if (!server::give_back_multi_user(master, closing_database)) {
+                sent = {Request::UserAccess, closing_database};
                 master.execute(multi_user_statement(closing_database)); // its error says why
+            }
         }
+        sent = {Request::Restore, new_database};
 
         const QString restore = restore_statement(new_database, folder, plan);
         host.message_box(restore, run::Buttons::Ok, run::Icon::None, QString());
@@ -205,7 +233,7 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
         execute_with_progress(host, master, restore_batch(new_database, restore),
                               run::Work::Restore);
     } catch (const db::Error& e) {
-        return report(host, master, e);
+        return report(host, master, e, sent);
     }
     return CopyEnd::Done;
 }

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace server {
@@ -33,24 +34,30 @@ QString alter_database_statement(const QString& database, const char* option);
 QString single_user_statement(const QString& closing_database);
 QString multi_user_statement(const QString& closing_database);
 
-// What the restore needs to know of the backup and of the closing year's files.
-struct RestorePlan {
-    QString data_logical; // the backup's data file
-    QString data_target;  // folder prefix + new_database
-    QString log_logical;  // the backup's log file
-    QString log_target;   // folder prefix + new_database + "_log.ldf"
-};
-
-// One row of the backup's file list: the file's logical name and its type ("D" data, "L" log).
+// One file of the backup's list: its logical name and its type ("D" data, "L" log, "F" a
+// full-text catalogue, "S" FILESTREAM or memory-optimised data).
 struct BackupFile {
     QString logical_name;
     QString type;
 };
 
+// The restore's MOVE of one file: from its logical name to its new server path.
+struct FileMove {
+    QString logical;
+    QString target;
+};
+
+// What the restore moves: every file of the backup, in the order of its list.
+struct RestorePlan {
+    std::vector<FileMove> moves;
+};
+
 // The moves of the restore. A database restored from another keeps the logical names of the
-// one it came from, so they are taken from the backup's own list: its first data file and its
-// first log file. The new files are named after the new year's database, so that they never
-// name a file the closing year (or a year before it) still uses.
+// one it came from, so they are taken from the backup's own list. Every file gets a new path
+// named after the new year's database, so that none names a file the closing year (or a
+// year before it) still uses: the data files (and any other that is not a log) prefix +
+// new_database, then new_database + "_2", "_3", ...; the logs new_database + "_log.ldf",
+// then "_log_2.ldf", "_log_3.ldf", ...
 RestorePlan restore_plan(const std::vector<BackupFile>& files, const QString& closing_database,
                          const QString& new_database, const QString& prefix);
 QString restore_statement(const QString& new_database, const QString& folder,
@@ -74,9 +81,12 @@ enum class CopyEnd {
 };
 
 // BACKUP_DATABASE_SQL: backs closing_database up into folder + "RIAPERTURA.bak", overwriting
-// the file. The statement runs with the connection's command time-out.
+// the file. The statement runs with the connection's command time-out. `beside`, when
+// given, is work that can go beside the backup: it runs once, on this thread and on
+// connections of its own, while the server works on the backup (or right after the
+// backup, should that end before the first look at it). It must not throw.
 CopyEnd back_up_database(run::Host& host, db::Connection& master, const QString& closing_database,
-                         const QString& folder);
+                         const QString& folder, const std::function<void()>& beside = {});
 
 // RIPRISTINA_DATABASE_SQL: restores that backup as new_database, with its files named after
 // it (the years are in the two names), and marks it unfinished (restore_batch). Unless

@@ -3,6 +3,7 @@
 #include "db/odbc_string.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <QStringList>
 
 namespace server {
@@ -10,6 +11,11 @@ namespace server {
 namespace {
 
 const QString kInstance = QStringLiteral("SQLEXPRESS");
+
+bool is_port(const QString& text) {
+    return !text.isEmpty() &&
+           std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
+}
 
 // A connection string that cannot be made, said as a failed login.
 db::Error refusal(const QString& message) {
@@ -150,8 +156,13 @@ QString odbc_connection_string(const ConnectionSettings& settings, const QString
     const DriverFamily family = family_of(driver);
     QStringList out{driver_attribute(driver)};
 
-    const QString instance = settings.address + QLatin1Char('\\') + kInstance;
-    const QString port = settings.port.trimmed();
+    // The port box holds a port, or the name of an instance the SQL Browser finds.
+    const QString port_or_instance = settings.port.trimmed();
+    const bool numbered = is_port(port_or_instance);
+    const QString port = numbered ? port_or_instance : QString();
+    const QString instance =
+        settings.address + QLatin1Char('\\') +
+        (numbered || port_or_instance.isEmpty() ? kInstance : port_or_instance);
     if (freetds) {
         // FreeTDS reads "host\instance,port" as an instance named "instance,port": the port
         // goes in its own attribute. With a port given it connects there and asks no SQL

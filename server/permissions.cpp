@@ -2,7 +2,6 @@
 
 #include "server/sql_quote.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace server {
@@ -41,6 +40,22 @@ MissingRight processadmin(const QString& login) {
     return {QStringLiteral("processadmin"),
             QStringLiteral("chiudere le sessioni che tengono aperto l'anno in chiusura (KILL)"),
             server_role(QStringLiteral("processadmin"), login)};
+}
+MissingRight view_server_state(const QString& login) {
+    return {QStringLiteral("VIEW SERVER STATE"),
+            QStringLiteral("vedere le sessioni che tengono aperto l'anno in chiusura "
+                           "(sys.dm_exec_sessions)"),
+            QStringLiteral("USE master; GRANT VIEW SERVER STATE TO ") + identifier(login) +
+                QLatin1Char(';')};
+}
+// Reading and writing the company tables: the error does not say which was refused without
+// its text, and the run needs both.
+MissingRight reader_and_writer(const QString& database, const QString& login) {
+    return {QStringLiteral("db_datareader e db_datawriter in ") + identifier(database),
+            QStringLiteral("leggere e scrivere le tabelle dell'anno"),
+            database_role(database, QStringLiteral("db_datareader"), login) +
+                QStringLiteral(" ALTER ROLE [db_datawriter] ADD MEMBER ") + identifier(login) +
+                QLatin1Char(';')};
 }
 MissingRight backup_operator(const QString& database, const QString& login) {
     return {QStringLiteral("db_backupoperator in ") + identifier(database),
@@ -84,13 +99,6 @@ QString login_or(const db::Value& v, const QString& fallback) {
     return s && !s->isEmpty() ? *s : fallback;
 }
 
-// The database a message names after "database '", if any.
-QString quoted_after(const QString& text, const QString& before) {
-    const QRegularExpression re(QRegularExpression::escape(before) + QStringLiteral("'(.*?)'"));
-    const QRegularExpressionMatch m = re.match(text);
-    return m.hasMatch() ? m.captured(1) : QString();
-}
-
 } // namespace
 
 QString server_login(db::Connection& connection, const QString& fallback) {
@@ -103,13 +111,28 @@ QString server_login(db::Connection& connection, const QString& fallback) {
     return fallback;
 }
 
+namespace {
+
+// The database's state_desc ("ONLINE", "RESTORING", ...); nullopt when the server has no
+// database of that name (or does not show it to the login).
+std::optional<QString> database_state(db::Connection& connection, const QString& database) {
+    db::RecordSet rs = connection.query(
+        QStringLiteral("SELECT state_desc FROM sys.databases WHERE name = ?"), {database});
+    if (rs.eof())
+        return std::nullopt;
+    return db::text_or_empty(rs.field(0));
+}
+
+} // namespace
+
 RightsCheck missing_server_rights(db::Connection& connection, const QString& user) {
     db::RecordSet rs = connection.query(QStringLiteral(
         "SELECT SUSER_SNAME() AS login_name, IS_SRVROLEMEMBER('sysadmin') AS sysadmin, "
         "HAS_PERMS_BY_NAME(NULL, NULL, 'CREATE ANY DATABASE') AS create_any_database, "
         "HAS_PERMS_BY_NAME(NULL, NULL, 'ALTER ANY DATABASE') AS alter_any_database, "
         "IS_SRVROLEMEMBER('diskadmin') AS diskadmin, "
-        "HAS_PERMS_BY_NAME(NULL, NULL, 'ALTER ANY CONNECTION') AS alter_any_connection"));
+        "HAS_PERMS_BY_NAME(NULL, NULL, 'ALTER ANY CONNECTION') AS alter_any_connection, "
+        "HAS_PERMS_BY_NAME(NULL, NULL, 'VIEW SERVER STATE') AS view_server_state"));
     RightsCheck check{user, {}};
     if (rs.eof())
         return check;
@@ -124,6 +147,10 @@ RightsCheck missing_server_rights(db::Connection& connection, const QString& use
         check.missing.push_back(diskadmin(check.login));
     if (!granted(rs.field(QStringLiteral("alter_any_connection"))))
         check.missing.push_back(processadmin(check.login));
+    // processadmin carries it (through ALTER SERVER STATE); asked for on its own where the
+    // role is there, or the right to end sessions came otherwise.
+    else if (!granted(rs.field(QStringLiteral("view_server_state"))))
+        check.missing.push_back(view_server_state(check.login));
     return check;
 }
 
@@ -143,8 +170,10 @@ RightsCheck missing_database_rights(db::Connection& connection, const QString& c
     if (rs.eof())
         return check;
     check.login = login_or(rs.field(QStringLiteral("login_name")), user);
-    if (db::is_null(rs.field(QStringLiteral("can_backup"))))
+    if (db::is_null(rs.field(QStringLiteral("can_backup")))) {
+        check.database_missing = !database_state(connection, closing_database).has_value();
         return check;
+    }
     const QString& login = check.login;
     if (!granted(rs.field(QStringLiteral("can_backup"))))
         check.missing.push_back(backup_operator(closing_database, login));
@@ -171,42 +200,47 @@ QString missing_rights_message(const QString& login, const std::vector<MissingRi
     return lines.join(QStringLiteral("\r\n"));
 }
 
-std::optional<MissingRight> refused_right(const db::Error& error, const QString& login) {
+QString missing_database_message(const QString& database) {
+    return QStringLiteral("Il database %1 non esiste sul server; non è stato modificato nulla.")
+        .arg(database);
+}
+
+std::optional<MissingRight> refused_right(const db::Error& error, const Sent& sent,
+                                          const QString& login) {
+    const QString& database = sent.database;
     for (const db::Diagnostic& d : error.records()) {
         switch (d.native) {
-        case 262: {
-            const QString database = quoted_after(d.message, QStringLiteral("database "));
-            if (d.message.startsWith(QLatin1String("CREATE DATABASE")))
-                return dbcreator(login);
-            if (d.message.startsWith(QLatin1String("BACKUP DATABASE")))
+        case 262: // "<permission> permission denied in database ..."
+            if (sent.request == Request::Backup)
                 return backup_operator(database, login);
-            const QString permission = d.message.section(QStringLiteral(" permission"), 0, 0);
-            return MissingRight{permission + QStringLiteral(" in ") + identifier(database),
-                                QStringLiteral("eseguire l'istruzione rifiutata"),
-                                QStringLiteral("USE ") + identifier(database) +
-                                    QStringLiteral("; GRANT ") + permission +
-                                    QStringLiteral(" TO ") + identifier(login) + QLatin1Char(';')};
-        }
+            // CREATE DATABASE: a restore, and reading a backup's file list
+            if (sent.request == Request::Restore || sent.request == Request::FileList)
+                return dbcreator(login);
+            break;
         case 3110: // RESTORE over a database the login does not own
-        case 5011: // ALTER DATABASE
-            return d.native == 3110 ? dbcreator(login)
-                                    : alter(quoted_after(d.message, QStringLiteral("database ")),
-                                            login);
-        case 15247: // the only system procedure the run calls is sp_addumpdevice
-            return diskadmin(login);
+            return dbcreator(login);
+        case 5011: // ALTER DATABASE (the database may also not be there: see describe_refusal)
+            if (sent.request == Request::UserAccess)
+                return alter(database, login);
+            break;
+        case 15247: // a system procedure: the run calls sp_addumpdevice alone
+            if (sent.request == Request::RegisterDevice)
+                return diskadmin(login);
+            break;
         case 6102: // KILL
-        case 300:  // VIEW SERVER STATE, for the sessions list
             return processadmin(login);
-        case 229: { // a table permission in a company database
-            const QString database = quoted_after(d.message, QStringLiteral("database "));
-            return d.message.contains(QLatin1String("The SELECT permission"))
-                       ? reader(database, login)
-                       : writer(database, login);
-        }
-        case 916: {
-            const QRegularExpression re(QStringLiteral("access the database \"(.*?)\""));
-            return user_in(re.match(d.message).captured(1), login);
-        }
+        case 300: // a server-state view
+            if (sent.request == Request::EndSessions)
+                return view_server_state(login);
+            break;
+        case 229: // a table's permission
+            if (!database.isEmpty())
+                return reader_and_writer(database, login);
+            break;
+        case 916: // no user in the database
+            if (!database.isEmpty())
+                return user_in(database, login);
+            break;
         default:
             break;
         }
@@ -214,11 +248,31 @@ std::optional<MissingRight> refused_right(const db::Error& error, const QString&
     return std::nullopt;
 }
 
-QString describe_refusal(db::Connection& connection, const db::Error& error) {
-    if (!refused_right(error, QString())) // not a refusal: the server is not asked again
+QString describe_refusal(db::Connection& connection, const db::Error& error, const Sent& sent) {
+    const auto numbered = [&](std::int32_t number) {
+        for (const db::Diagnostic& d : error.records())
+            if (d.native == number)
+                return true;
+        return false;
+    };
+    // 5011 also means the database is not there, or not in a state to be checked.
+    if (numbered(5011) && !sent.database.isEmpty()) {
+        try {
+            const std::optional<QString> state = database_state(connection, sent.database);
+            if (!state)
+                return missing_database_message(sent.database);
+            if (*state != QLatin1String("ONLINE"))
+                return QStringLiteral("Il database %1 non è disponibile (stato %2); non è stato "
+                                      "modificato nulla.\r\n(%3)")
+                    .arg(sent.database, *state, error.description());
+        } catch (const db::Error&) {
+            // The server cannot be asked: the right is named below.
+        }
+    }
+    if (!refused_right(error, sent, QString())) // not a refusal: the server is not asked again
         return error.description();
     const QString login = server_login(connection, QStringLiteral("<login>"));
-    const MissingRight right = *refused_right(error, login);
+    const MissingRight right = *refused_right(error, sent, login);
     return QStringLiteral("Il server ha rifiutato l'operazione: al login %1 manca %2, per %3. "
                           "Un amministratore lo concede con:\r\n%4\r\n(%5)")
         .arg(login, right.right, right.purpose, right.grant, error.description());

@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
         settings.stall_after_requests = options.stall_after_requests;
         settings.fault_database = options.fault_database;
         engine->set_take_single_user(options.take_single_user);
+        engine->set_scan_order(options.shuffle, options.seed);
         settings.require_encryption = options.require_encryption;
         settings.tls = tds::TlsContext::shared(); // the certificate, made now as Express does
         tds::Server server(*engine, settings, options.address, options.port);

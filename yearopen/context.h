@@ -41,7 +41,13 @@ struct Context {
     int statement_timeout_s = 0; // every statement's command time-out; 0 for none
     int backup_timeout_s = 0;    // the backup's and the restore's
     int new_year() const { return closing_year + 1; }
-    QDateTime now() const { return host.clock().now(); }
+    // The moment the steps stamp on what they write, in whole seconds: the date and the time
+    // of day as the operator reads them, without the clock's milliseconds.
+    QDateTime now() const {
+        QDateTime at = host.clock().now();
+        at.setTime(QTime(at.time().hour(), at.time().minute(), at.time().second()));
+        return at;
+    }
 
     // The connection settings with the window's address and port read at this moment.
     server::ConnectionSettings settings() const {

@@ -124,8 +124,11 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
 Written write_on_server(Context& context, db::Connection& new_year, db::RecordSet& counter,
                         const QString& closing_database) {
     run::Host& host = context.host;
-    const std::int64_t articles =
-        on_server::count_rows(new_year, QStringLiteral("ANAG_ART"), closing_database);
+    const std::int64_t articles = on_server::stage_articles(new_year, closing_database);
+    struct DropStage {
+        db::Connection& cn;
+        ~DropStage() { on_server::drop_stage(cn, on_server::kArticleStage); }
+    } drop_stage{new_year};
     if (articles == 0)
         return Written::NoArticles;
     host.set_busy(true);
@@ -146,8 +149,8 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
         if (host.closed())
             return Written::Stopped;
         const std::int64_t last = std::min(articles, first + chunk - 1);
-        next += on_server::write_opening_movements(new_year, closing_database, first, last, next,
-                                                   day, time_of_day(context));
+        next += on_server::write_opening_movements(new_year, first, last, next, day,
+                                                   time_of_day(context));
         host.set_progress({run::Work::OpeningStock, last, articles});
     }
     if (next != first_number)

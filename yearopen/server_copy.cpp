@@ -154,13 +154,9 @@ Planned plan_for(const Shape& closing, const Shape& opening) {
     return {plan, QString()};
 }
 
-// The closing year's movements numbered in the order the server reads them, as the copy
-// follows them.
-QString numbered_source(const QString& table) {
-    return QStringLiteral("(SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS riapertura_k, "
-                          "m.* FROM ") +
-           table + QStringLiteral(" m) s");
-}
+// The closing year's movements, numbered once into the session's stage (see
+// on_server::stage_rows): every chunk and the list of refused movements read its numbers.
+const QString kStage = QStringLiteral("#riapertura_mov_cont");
 
 // A movement the writer refuses: one of its key values made of blanks (Null is none).
 const QString kBlankKey =
@@ -174,7 +170,7 @@ struct ChunkBatch {
     int value_sets = 1;
 };
 
-ChunkBatch chunk_batch(const Plan& plan, const QString& closing_database) {
+ChunkBatch chunk_batch(const Plan& plan) {
     const QString year = QStringLiteral(
         "CASE WHEN s.Data_Mov_Cont IS NULL THEN '' ELSE RIGHT(CONCAT('000', "
         "YEAR(s.Data_Mov_Cont)), 4) END");
@@ -188,8 +184,7 @@ ChunkBatch chunk_batch(const Plan& plan, const QString& closing_database) {
     for (std::size_t i = 0; i < 3; ++i)
         if (!plan.amounts[i])
             left_out.push_back(i);
-    const QString source =
-        numbered_source(identifier(closing_database) + QStringLiteral(".dbo.MOV_CONT"));
+    const QString source = kStage + QStringLiteral(" s");
     const QString in_chunk =
         QStringLiteral("s.riapertura_k BETWEEN ? AND ? AND NOT ") + kBlankKey;
     QString inserts;
@@ -302,36 +297,30 @@ AccountingMovement movement_from(const db::RecordSet& rs) {
     };
 }
 
-std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
-                                      db::Connection& opening, const QString& closing_database) {
-    run::Host& host = context.host;
-    const Planned planned = plan_for(shape_of(closing, kRead), shape_of(opening, kWritten));
-    if (!planned.plan)
-        return planned.why_not;
-    const Plan& plan = *planned.plan;
-    if (opening.query(QStringLiteral("SELECT TOP 1 Progr_mov_cont FROM CONTATORI")).eof())
-        // each movement then reports the missing counter, as the writer does: no more to say
-        return QString();
+namespace {
 
-    const std::int64_t total = on_server::count_rows(closing, QStringLiteral("MOV_CONT"));
+// The staged movements copied chunk by chunk, as they are numbered. True unless nothing
+// more can reach the new year.
+bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
+                 std::int64_t total) {
+    run::Host& host = context.host;
     // The movements the writer refuses, by their place in the reading order.
     std::vector<std::int64_t> refused;
     {
-        db::RecordSet rs = closing.query(QStringLiteral("SELECT s.riapertura_k FROM ") +
-                                         numbered_source(QStringLiteral("MOV_CONT")) +
-                                         QStringLiteral(" WHERE ") + kBlankKey +
+        db::RecordSet rs = opening.query(QStringLiteral("SELECT s.riapertura_k FROM ") + kStage +
+                                         QStringLiteral(" s WHERE ") + kBlankKey +
                                          QStringLiteral(" ORDER BY s.riapertura_k"));
         for (; !rs.eof(); rs.move_next())
             refused.push_back(static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong()));
     }
-    const ChunkBatch batch = chunk_batch(plan, closing_database);
+    const ChunkBatch batch = chunk_batch(plan);
     const QString missing = missing_values_message(QStringLiteral("MOV_CONT"));
     auto next_refused = refused.begin();
     const std::int64_t chunk = on_server::chunk_rows(total);
     for (std::int64_t first = 1; first <= total; first += chunk) {
         host.process_events();
         if (host.closed())
-            return std::nullopt; // the movements of the chunks before are written
+            return true; // the movements of the chunks before are written
         const std::int64_t last = std::min(total, first + chunk - 1);
         bool written = false;
         try {
@@ -344,7 +333,7 @@ std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
         } catch (const db::Error& e) {
             if (e.number() == db::kConnectionFailed) {
                 report_error(context, e, "GENERO_MOVIMENTO_CONTABILE");
-                return std::nullopt; // nothing more reaches the new year
+                return true; // nothing more reaches the new year
             }
             opening.execute(
                 QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF"));
@@ -357,25 +346,52 @@ std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
             continue;
         }
         // Refused as a whole: the chunk again through the writer, which finds the rows the
-        // table refuses and shows every box in order.
+        // table refuses and shows every box in order. The stage is read a page at a time,
+        // whole, so that the writer has the connection to itself.
         next_refused = std::upper_bound(next_refused, refused.end(), last);
         MovementWriter writer(context, opening, QStringLiteral("MOV_CONT"),
                               QStringLiteral("Progr_mov_cont"), kRedoBatchRows);
-        db::RecordSet rs = closing.stream(
-            QStringLiteral("SELECT * FROM ") + numbered_source(QStringLiteral("MOV_CONT")) +
-                QStringLiteral(" WHERE s.riapertura_k BETWEEN ? AND ? ORDER BY s.riapertura_k"),
-            {db::Value(first), db::Value(last)});
-        for (rs.move_first(); !rs.eof(); rs.move_next()) {
-            host.process_events();
-            if (host.closed())
-                return std::nullopt;
-            writer.add(movement_from(rs));
+        const auto page_rows = static_cast<std::int64_t>(kRedoBatchRows);
+        for (std::int64_t from = first; from <= last; from += page_rows) {
+            const std::int64_t to = std::min(last, from + page_rows - 1);
+            db::RecordSet rs = opening.query(
+                QStringLiteral("SELECT * FROM ") + kStage +
+                    QStringLiteral(" WHERE riapertura_k BETWEEN ? AND ? ORDER BY riapertura_k"),
+                {db::Value(from), db::Value(to)});
+            for (rs.move_first(); !rs.eof(); rs.move_next()) {
+                host.process_events();
+                if (host.closed())
+                    return true;
+                writer.add(movement_from(rs));
+            }
+            writer.flush();
+            if (writer.connection_lost())
+                return true;
         }
-        writer.flush();
-        if (writer.connection_lost())
-            return std::nullopt;
         host.set_progress({run::Work::AccountingMovements, last, total});
     }
+    return true;
+}
+
+} // namespace
+
+std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
+                                      db::Connection& opening, const QString& closing_database) {
+    const Shape closing_shape = shape_of(closing, kRead);
+    const Planned planned = plan_for(closing_shape, shape_of(opening, kWritten));
+    if (!planned.plan)
+        return planned.why_not;
+    if (opening.query(QStringLiteral("SELECT TOP 1 Progr_mov_cont FROM CONTATORI")).eof())
+        // each movement then reports the missing counter, as the writer does: no more to say
+        return QString();
+
+    QStringList read;
+    for (const char* c : kRead)
+        read << QString::fromLatin1(c);
+    const std::int64_t total = on_server::stage_rows(opening, kStage, closing_database,
+                                                     QStringLiteral("MOV_CONT"), read);
+    copy_staged(context, opening, *planned.plan, total);
+    on_server::drop_stage(opening, kStage);
     return std::nullopt;
 }
 

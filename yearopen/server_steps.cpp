@@ -3,6 +3,8 @@
 #include "server/sql_quote.h"
 #include "yearopen/collation.h"
 
+#include <QHash>
+
 namespace yearopen::on_server {
 namespace {
 
@@ -29,26 +31,110 @@ bool has_stock_to_carry(db::Connection& cn, const QString& database) {
     return !rs.eof();
 }
 
-std::int64_t write_opening_movements(db::Connection& cn, const QString& closing_database,
-                                     std::int64_t first, std::int64_t last, std::int64_t number,
-                                     const QDateTime& day, const QTime& time_of_day) {
-    // The articles are numbered in the order the server reads them, as the list the
-    // movements follow; each yields a movement for "01", then one for "02", where its stock
-    // there is not 0 (a Null stock is none).
+namespace {
+
+bool is_text_type(const QString& t) {
+    return t == QLatin1String("varchar") || t == QLatin1String("nvarchar") ||
+           t == QLatin1String("char") || t == QLatin1String("nchar");
+}
+
+// A column's type as CREATE TABLE spells it, from its row of INFORMATION_SCHEMA.COLUMNS.
+QString declared_type(const db::RecordSet& rs) {
+    const QString type = as_text(rs.field(QStringLiteral("DATA_TYPE"))).toLower();
+    const db::Value& length = rs.field(QStringLiteral("CHARACTER_MAXIMUM_LENGTH"));
+    static const QStringList kSized = {QStringLiteral("char"),   QStringLiteral("varchar"),
+                                       QStringLiteral("nchar"),  QStringLiteral("nvarchar"),
+                                       QStringLiteral("binary"), QStringLiteral("varbinary")};
+    if (kSized.contains(type) && !db::is_null(length)) {
+        const qint64 n = as_text(length).toLongLong();
+        return type + (n < 0 ? QStringLiteral("(max)") : QStringLiteral("(%1)").arg(n));
+    }
+    const db::Value& precision = rs.field(QStringLiteral("NUMERIC_PRECISION"));
+    if ((type == QLatin1String("decimal") || type == QLatin1String("numeric")) &&
+        !db::is_null(precision)) {
+        const QString scale = as_text(rs.field(QStringLiteral("NUMERIC_SCALE")));
+        return type + QStringLiteral("(%1, %2)").arg(as_text(precision),
+                                                    scale.isEmpty() ? QStringLiteral("0") : scale);
+    }
+    return type;
+}
+
+} // namespace
+
+std::int64_t stage_rows(db::Connection& cn, const QString& stage, const QString& database,
+                        const QString& table, const QStringList& columns) {
+    QHash<QString, QString> types; // lower-case column name -> its declaration
+    {
+        db::RecordSet rs = cn.query(
+            QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
+                           "NUMERIC_PRECISION, NUMERIC_SCALE FROM ") +
+                identifier(database) +
+                QStringLiteral(".INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ?"),
+            {db::Value(table)});
+        for (; !rs.eof(); rs.move_next()) {
+            const QString type = as_text(rs.field(QStringLiteral("DATA_TYPE"))).toLower();
+            types.insert(as_text(rs.field(QStringLiteral("COLUMN_NAME"))).toLower(),
+                         declared_type(rs) + (is_text_type(type)
+                                                  ? QStringLiteral(" COLLATE DATABASE_DEFAULT")
+                                                  : QString()));
+        }
+    }
+    QStringList declared, names, values;
+    for (const QString& c : columns) {
+        // A column the table lacks fails the numbering as it would fail the step's read.
+        declared << identifier(c) + QLatin1Char(' ') +
+                        types.value(c.toLower(), QStringLiteral("int")) + QStringLiteral(" NULL");
+        names << identifier(c);
+        values << QStringLiteral("s.") + identifier(c);
+    }
+    cn.execute(QStringLiteral("CREATE TABLE ") + stage +
+               QStringLiteral(" (riapertura_k bigint NOT NULL PRIMARY KEY, ") +
+               declared.join(QStringLiteral(", ")) + QLatin1Char(')'));
+    return std::max<std::int64_t>(
+        0, cn.execute(QStringLiteral("INSERT INTO ") + stage + QStringLiteral(" (riapertura_k, ") +
+                      names.join(QStringLiteral(", ")) +
+                      QStringLiteral(") SELECT s.riapertura_k, ") +
+                      values.join(QStringLiteral(", ")) +
+                      QStringLiteral(" FROM (SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) "
+                                     "AS riapertura_k, m.* FROM ") +
+                      table_of(table, database) + QStringLiteral(" m) s")));
+}
+
+void drop_stage(db::Connection& cn, const QString& stage) {
+    try {
+        cn.execute(QStringLiteral("DROP TABLE ") + stage);
+    } catch (const db::Error&) {
+        // It goes with the session all the same.
+    }
+}
+
+std::int64_t stage_articles(db::Connection& cn, const QString& closing_database) {
+    return stage_rows(cn, kArticleStage, closing_database, QStringLiteral("ANAG_ART"),
+                      {QStringLiteral("codart"), QStringLiteral("Giacenza1"),
+                       QStringLiteral("Giacenza2"), QStringLiteral("CodIva"),
+                       QStringLiteral("CostoStandard"), QStringLiteral("CostoMedio"),
+                       QStringLiteral("CostoUltimo")});
+}
+
+std::int64_t write_opening_movements(db::Connection& cn, std::int64_t first, std::int64_t last,
+                                     std::int64_t number, const QDateTime& day,
+                                     const QTime& time_of_day) {
+    // The articles as they were numbered in the order the server read them, as the list
+    // the movements follow; each yields a movement for "01", then one for "02", where its
+    // stock there is not 0 (a Null stock is none).
     const QString sql =
         QStringLiteral(
             "INSERT INTO MOV_MAG (Progr_Mov_Mag,DataMov,DEP,Carico_Scarico,DescrMov,oRAMov,"
             "TipoMov,CodCliFor,TipoCliFor,TipoDoc,DataDoc,CodArt,CodIva,CostoMedio,CostoUltimo,"
             "CostoStandard,Qta,NumDoc,Omaggio,Art_Componente_Distinta_Base) "
-            "SELECT ? + ROW_NUMBER() OVER (ORDER BY a.k, d.n) - 1, ?, d.dep, 'C', "
+            "SELECT ? + ROW_NUMBER() OVER (ORDER BY a.riapertura_k, d.n) - 1, ?, d.dep, 'C', "
             "'RIPORTO DA ESERCIZIO PRECEDENTE', ?, 'RIAPERTURA', 'TARVIN', 'F', 'RIAPERTURA', ?, "
             "a.codart, a.CodIva, a.CostoMedio, a.CostoUltimo, a.CostoStandard, "
             "CASE d.n WHEN 1 THEN a.Giacenza1 ELSE a.Giacenza2 END, '0', 0, 0 "
-            "FROM (SELECT ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS k, codart, Giacenza1, "
-            "Giacenza2, CodIva, CostoStandard, CostoMedio, CostoUltimo FROM ") +
-        identifier(closing_database) +
-        QStringLiteral(".dbo.ANAG_ART) a CROSS JOIN (SELECT 1 AS n, '01' AS dep UNION ALL "
-                       "SELECT 2, '02') d WHERE a.k BETWEEN ? AND ? AND "
+            "FROM ") +
+        kArticleStage +
+        QStringLiteral(" a CROSS JOIN (SELECT 1 AS n, '01' AS dep UNION ALL "
+                       "SELECT 2, '02') d WHERE a.riapertura_k BETWEEN ? AND ? AND "
                        "CASE d.n WHEN 1 THEN a.Giacenza1 ELSE a.Giacenza2 END <> 0");
     return cn.execute(sql, {db::Value(number), db::Value(day), db::Value(time_of_day),
                             db::Value(day), db::Value(first), db::Value(last)});

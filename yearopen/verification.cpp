@@ -14,29 +14,87 @@ namespace yearopen::verification {
 using server::sql::identifier;
 using server::sql::literal;
 
-Snapshot take_snapshot(db::Connection& database) {
+namespace {
+
+// The query of every table's row count and checksum, one row a table numbered k in the
+// order of the names; empty for a database without tables. The names are cast to the
+// type of a name: the stand-in types a union's column after its first row, and a longer
+// name would come back cut to the first one's length.
+QString snapshot_query(db::Connection& database) {
     std::vector<QString> names = database.tables();
     std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
         return a.compare(b, Qt::CaseInsensitive) < 0;
     });
-    Snapshot out;
-    if (names.empty())
-        return out;
     QStringList parts;
     for (const QString& t : names)
-        parts << QStringLiteral("SELECT %1 AS t, COUNT(*) AS n, CHECKSUM_AGG(BINARY_CHECKSUM(*)) "
-                                "AS c FROM %2")
+        parts << QStringLiteral("SELECT %1 AS k, CAST(%2 AS nvarchar(128)) AS t, COUNT(*) AS n, "
+                                "CHECKSUM_AGG(BINARY_CHECKSUM(*)) AS c FROM %3")
+                     .arg(parts.size() + 1)
                      .arg(literal(t), identifier(t));
-    db::RecordSet rs = database.query(parts.join(QStringLiteral(" UNION ALL ")));
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+// The rows of the snapshot query, put in its order (k) here: the server returns them in
+// any order it likes.
+Snapshot snapshot_from(db::RecordSet& rs) {
+    std::vector<std::pair<std::int64_t, TableSnapshot>> numbered;
     for (rs.move_first(); !rs.eof(); rs.move_next()) {
         TableSnapshot s;
         s.table = as_text(rs.field(QStringLiteral("t")));
         s.rows = detail::as_int(rs.field(QStringLiteral("n")));
         if (!db::is_null(rs.field(QStringLiteral("c"))))
             s.checksum = static_cast<std::int32_t>(detail::as_int(rs.field(QStringLiteral("c"))));
-        out.push_back(std::move(s));
+        numbered.emplace_back(detail::as_int(rs.field(QStringLiteral("k"))), std::move(s));
     }
+    std::sort(numbered.begin(), numbered.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    Snapshot out;
+    for (auto& [k, s] : numbered)
+        out.push_back(std::move(s));
     return out;
+}
+
+} // namespace
+
+Snapshot take_snapshot(db::Connection& database) {
+    const QString query = snapshot_query(database);
+    if (query.isEmpty())
+        return {};
+    db::RecordSet rs = database.query(query);
+    return snapshot_from(rs);
+}
+
+Snapshot take_snapshot_beside(db::Connection& database, const std::function<void()>& beside) {
+    bool ran = false;
+    const auto run_beside = [&] {
+        if (!ran) {
+            ran = true;
+            beside();
+        }
+    };
+    try {
+        const QString query = snapshot_query(database);
+        if (query.isEmpty()) {
+            run_beside();
+            return {};
+        }
+        // Into a table of the session's own, so that the statement returns no rows: it can
+        // then run while this thread does the other work (the same way as a backup runs).
+        database.execute_reporting(
+            QStringLiteral("CREATE TABLE #riapertura_snapshot (k int, t nvarchar(128), n bigint, "
+                           "c int); INSERT INTO #riapertura_snapshot (k, t, n, c) ") +
+                query,
+            [](const db::Diagnostic&) {}, run_beside);
+        run_beside();
+        db::RecordSet rs =
+            database.query(QStringLiteral("SELECT k, t, n, c FROM #riapertura_snapshot"));
+        Snapshot out = snapshot_from(rs);
+        database.execute(QStringLiteral("DROP TABLE #riapertura_snapshot"));
+        return out;
+    } catch (...) {
+        run_beside();
+        throw;
+    }
 }
 
 std::vector<QString> ClosingYearCheck::changed() const {

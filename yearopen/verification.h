@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,10 @@ using Snapshot = std::vector<TableSnapshot>; // in the order of the table names
 
 // Every table of the database the connection is open on, in one statement.
 Snapshot take_snapshot(db::Connection& database);
+// The same snapshot, while `beside` runs on this thread (on other connections): the
+// server takes the snapshot meanwhile on this connection's session. `beside` runs exactly
+// once, whether the snapshot succeeds or throws, and must not throw itself.
+Snapshot take_snapshot_beside(db::Connection& database, const std::function<void()>& beside);
 
 struct StockDifference {
     QString code, description;
@@ -43,6 +48,7 @@ struct StockCheck {
     double recomputed_total[2] = {0, 0}; // new year's Giacenza1, Giacenza2 added up
     std::int64_t other_movements = 0;    // new year's MOV_MAG rows that are no opening
     std::vector<QString> blocked_removed; // codes the initialisation deleted as blocked
+    double blocked_total[2] = {0, 0};      // the closing year's stock of those articles
     std::vector<StockDifference> differences;
 };
 

@@ -119,8 +119,11 @@ StockCheck check_stock(db::Connection& cn, const QString& closing) {
                 out.differences.push_back({as_text(code), description,
                                            QStringLiteral("giacenza ") + dep, c[d], n[d]});
         }
-        if (dropped_blocked)
+        if (dropped_blocked) {
             out.blocked_removed.push_back(as_text(code));
+            for (int d = 0; d < 2; ++d)
+                out.blocked_total[d] += c[d];
+        }
     }
     return out;
 }

@@ -5,15 +5,22 @@
 //       [--articles A] [--stock-movements M] [--accounting-movements C]
 //       [--active-companies N] [--server ADDR] [--driver NAME]
 //   riapertura-bench-generate --port PORT --password-file FILE --report DATABASE ...
+//   riapertura-bench-generate --port PORT --password-file FILE --limit FILE --year YEAR
+//       --company NAME --backup-file PATH [--active-companies N] ...
 //
 // The database NAME#YEAR gets the demo's schema and generated rows; the report prints
-// "name value" lines counting the rows of a database's movement tables.
+// "name value" lines counting the rows of a database's tables and adding up the figures
+// the run writes. --limit runs the steps of FILE (bench/limit.sql) on NAME#YEAR and the new
+// year NAME#YEAR+1, backing up into PATH, and prints "limit_STEP SECONDS" for each; the
+// per-company steps run once per active company, as the program runs them.
 #include "company.h"
 #include "script.h"
 #include "session.h"
 
 #include <charconv>
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <string_view>
 
@@ -22,7 +29,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: riapertura-bench-generate --port PORT --password-file FILE\n"
     "           (--year YEAR --company NAME [--articles A] [--stock-movements M]\n"
-    "            [--accounting-movements C] [--active-companies N] | --report DATABASE)\n"
+    "            [--accounting-movements C] [--active-companies N] | --report DATABASE\n"
+    "            | --limit FILE --year YEAR --company NAME --backup-file PATH)\n"
     "           [--server ADDR] [--driver NAME]\n";
 
 struct Options {
@@ -31,6 +39,7 @@ struct Options {
     int year = 0;
     std::string company;
     std::string report;
+    std::filesystem::path limit, backup_file;
     bench::Scale scale;
 };
 
@@ -75,6 +84,10 @@ Options parse(int argc, char** argv) {
             o.company = company_name(value);
         else if (flag == "--report")
             o.report = value;
+        else if (flag == "--limit")
+            o.limit = value;
+        else if (flag == "--backup-file")
+            o.backup_file = value;
         else if (flag == "--articles")
             o.scale.articles = whole_number(flag, value, 1, 10'000'000);
         else if (flag == "--stock-movements")
@@ -90,6 +103,8 @@ Options parse(int argc, char** argv) {
         throw demo::LoadError("--port and --password-file are required");
     if (o.report.empty() && (o.year == 0 || o.company.empty()))
         throw demo::LoadError("--year and --company are required, unless --report is given");
+    if (!o.limit.empty() && o.backup_file.empty())
+        throw demo::LoadError("--limit takes --backup-file too");
     return o;
 }
 
@@ -130,15 +145,152 @@ void report(demo::Session& session, const std::string& database) {
         {"articles", "SELECT COUNT(*) FROM ANAG_ART"},
         {"stock_movements", "SELECT COUNT(*) FROM MOV_MAG"},
         {"opening_movements", "SELECT COUNT(*) FROM MOV_MAG WHERE TipoMov = N'RIAPERTURA'"},
+        {"opening_quantity", "SELECT SUM(Qta) FROM MOV_MAG WHERE TipoMov = N'RIAPERTURA'"},
+        {"opening_numbers", "SELECT SUM(CAST(Progr_Mov_Mag AS bigint)) FROM MOV_MAG"},
         {"accounting_movements", "SELECT COUNT(*) FROM MOV_CONT"},
+        {"accounting_total", "SELECT SUM(Totale_Mov_Cont) FROM MOV_CONT"},
+        {"accounting_numbers", "SELECT SUM(CAST(Progr_Mov_Cont AS bigint)) FROM MOV_CONT"},
+        {"accounting_keys", "SELECT COUNT(DISTINCT ID_Mov_Cont) FROM MOV_CONT"},
         {"counter_mov_mag", "SELECT TOP 1 Progr_Mov_Mag FROM CONTATORI"},
         {"counter_mov_cont", "SELECT TOP 1 Progr_Mov_Cont FROM CONTATORI"},
+        {"counters_left", "SELECT TOP 1 Progr_Fatture + Progr_ddt + Contatore_Corpo_Documenti + "
+                          "Progr_Mov_Iva FROM CONTATORI"},
+        {"archive_rows", "SELECT (SELECT COUNT(*) FROM MOV_IVA) + (SELECT COUNT(*) FROM "
+                         "SCADENZIARIO) + (SELECT COUNT(*) FROM T_FATTURE) + (SELECT COUNT(*) "
+                         "FROM C_FATTURE)"},
         {"stock_deposit_1", "SELECT SUM(Giacenza1) FROM ANAG_ART"},
         {"stock_deposit_2", "SELECT SUM(Giacenza2) FROM ANAG_ART"},
+        {"stock_deposits_3_to_5", "SELECT SUM(Giacenza3 + Giacenza4 + Giacenza5) FROM ANAG_ART"},
     };
     for (const auto& [name, sql] : counts)
         std::cout << name << " " << session.scalar(sql).value_or("NULL") << "\n";
     session.execute("USE master");
+}
+
+// The steps of the limit file by name, each its batches; "-- include NAME" adds another
+// step's batches where it stands.
+std::vector<std::pair<std::string, std::vector<std::string>>> limit_steps(const std::string& text) {
+    std::vector<std::pair<std::string, std::vector<std::string>>> steps;
+    std::string part;
+    const auto close_part = [&] {
+        if (!steps.empty())
+            for (const demo::Batch& b : demo::split_batches(part))
+                steps.back().second.push_back(b.sql);
+        part.clear();
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::string_view line(text.data() + at, end - at);
+        at = end + 1;
+        if (line.starts_with("-- step ")) {
+            close_part();
+            steps.emplace_back(std::string(line.substr(8)), std::vector<std::string>{});
+        } else if (line.starts_with("-- include ")) {
+            close_part();
+            const std::string_view name = line.substr(11);
+            bool found = false;
+            for (auto& [step, batches] : steps)
+                if (step == name && &step != &steps.back().first) {
+                    const std::vector<std::string> again = batches;
+                    steps.back().second.insert(steps.back().second.end(), again.begin(),
+                                               again.end());
+                    found = true;
+                    break;
+                }
+            if (!found)
+                throw demo::LoadError("the limit file includes " + std::string(name) +
+                                      ", which no step before it is");
+        } else {
+            part.append(line);
+            part += '\n';
+        }
+    }
+    close_part();
+    return steps;
+}
+
+// The first column of the first row, which must be there.
+std::string required(demo::Session& session, const std::string& sql) {
+    std::optional<std::string> v = session.scalar(sql);
+    if (!v)
+        throw demo::LoadError("no value from: " + sql);
+    return *v;
+}
+
+std::string two_digits(int n) {
+    return (n < 10 ? "0" : "") + std::to_string(n);
+}
+
+void limit(demo::Session& session, const Options& o) {
+    const std::string closing = o.company + "#" + std::to_string(o.year);
+    const std::string opening = o.company + "#" + std::to_string(o.year + 1);
+    session.execute("USE " + bench::enclosed(closing, '[', ']'));
+    const std::string files =
+        "SELECT %s FROM sys.database_files WHERE type_desc = '%s' ORDER BY file_id";
+    const auto file_field = [&](const char* field, const char* type) {
+        char sql[160];
+        std::snprintf(sql, sizeof sql, files.c_str(), field, type);
+        return required(session, sql);
+    };
+    const std::string data_logical = file_field("name", "ROWS");
+    const std::string log_logical = file_field("name", "LOG");
+    const std::string log_path = file_field("physical_name", "LOG");
+    session.execute("USE master");
+    const std::size_t cut = log_path.find_last_of("\\/");
+    const std::string folder = cut == std::string::npos ? "" : log_path.substr(0, cut + 1);
+
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    const std::string time_of_day = two_digits(local.tm_hour) + ":" + two_digits(local.tm_min) +
+                                    ":" + two_digits(local.tm_sec);
+    const std::string today = std::to_string(1900 + local.tm_year) + two_digits(local.tm_mon + 1) +
+                              two_digits(local.tm_mday);
+    const auto quoted = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            out += c == '\'' ? std::string("''") : std::string(1, c);
+        return out;
+    };
+    const auto bracketed = [](const std::string& s) {
+        std::string out;
+        for (char c : s)
+            out += c == ']' ? std::string("]]") : std::string(1, c);
+        return out;
+    };
+    const demo::Variables vars = {
+        {"CLOSING", bracketed(closing)},
+        {"NEW", bracketed(opening)},
+        {"BACKUP_FILE", quoted(o.backup_file.string())},
+        {"DATA_LOGICAL", quoted(data_logical)},
+        {"DATA_FILE", quoted(folder + opening)},
+        {"LOG_LOGICAL", quoted(log_logical)},
+        {"LOG_FILE", quoted(folder + opening + "_log.ldf")},
+        {"CLOSING_YEAR", std::to_string(o.year)},
+        {"NEW_YEAR", std::to_string(o.year + 1)},
+        {"TIME_OF_DAY", time_of_day},
+        {"NOW", today + " " + time_of_day},
+    };
+    const auto steps = limit_steps(demo::substitute(demo::read_text_file(o.limit), vars));
+    for (const auto& [name, batches] : steps) {
+        const bool per_company = name != "backup" && name != "restore";
+        const int times = per_company ? std::max(1, o.scale.active_companies) : 1;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            for (int n = 0; n < times; ++n)
+                for (const std::string& batch : batches)
+                    session.execute(batch);
+        } catch (const demo::LoadError& e) {
+            throw demo::LoadError("the limit's step " + name + ": " + e.what());
+        }
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        session.execute("USE master");
+        std::printf("limit_%s %.3f\n", name.c_str(), took.count());
+    }
 }
 
 } // namespace
@@ -153,7 +305,9 @@ int main(int argc, char** argv) {
     }
     try {
         demo::Session session(options.server, read_password(options.password_file));
-        if (options.report.empty())
+        if (!options.limit.empty())
+            limit(session, options);
+        else if (options.report.empty())
             generate(session, options);
         else
             report(session, options.report);

@@ -2,15 +2,20 @@
 // standard error, as it arrives, with the seconds since the start; then the wall time, the
 // program's peak resident memory and its exit status.
 //
-//   riapertura-bench-watch --out FILE [--server-pid PID] -- PROGRAM [ARGUMENTS...]
+//   riapertura-bench-watch --out FILE [--server-pid PID] [--sample-on TEXT]... -- PROGRAM [ARGUMENTS...]
 //
-// FILE gets "SECONDS PROGRAM_CPU SERVER_CPU out|err TEXT" lines, the two processor times
-// (user and system, in seconds) read from /proc as the line arrives, the server's from the
-// process PID (0 without it), then "# wall SECONDS", "# user SECONDS" and
-// "# system SECONDS" (the program's processor time), "# peak_kib KIB" and "# exit CODE". The exit
-// code is the program's (128 + the signal when a signal ended it). "# start_clock SECONDS" is
-// the moment of the start on the machine's steady clock, as the stand-in's per-session
-// counters give their requests' moments.
+// FILE gets "SECONDS PROGRAM_CPU SERVER_CPU out|err TEXT" lines. The two processor times
+// (user and system, in seconds; the server's from the process PID, 0 without it) are read
+// from /proc only at a line that holds one of the --sample-on texts (a step's first line)
+// and otherwise at most ten times a second: a line between two samples carries the last
+// one. Reading /proc costs some 20 microseconds, which at one line per article would
+// slow the program it measures; a timestamp costs almost nothing. Then "# wall SECONDS",
+// "# user SECONDS" and "# system SECONDS" (the program's processor time), "# peak_kib KIB"
+// and "# exit CODE". The exit code is the program's (128 + the signal when a signal ended
+// it). "# start_clock SECONDS" is the moment of the start on the machine's steady clock, as
+// the stand-in's per-session counters give their requests' moments. The watcher's own cost
+// follows: "# lines N", "# samples N", "# sampling_seconds S" (the time its /proc reads
+// took) and "# watcher_cpu S" (its whole processor time).
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -59,24 +64,47 @@ double processor_seconds(pid_t pid) {
     return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+constexpr double kSampleEvery = 0.1; // seconds between samples, at most ten a second
+
 struct Watched {
     pid_t program = 0, server = 0;
+    std::vector<std::string> sample_on; // a line holding one of these gets a fresh sample
+    // The last sample, and the watcher's own bookkeeping.
+    double sampled_at = -1, program_cpu = 0, server_cpu = 0;
+    long long lines = 0, samples = 0;
+    double sampling_seconds = 0;
 };
 
 double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void stamp(std::ofstream& out, double at, const Watched& w, const char* name,
-           std::string_view line) {
+bool wants_sample(const Watched& w, double at, std::string_view line) {
+    if (w.sampled_at < 0 || at - w.sampled_at >= kSampleEvery)
+        return true;
+    for (const std::string& text : w.sample_on)
+        if (line.find(text) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+void stamp(std::ofstream& out, double at, Watched& w, const char* name, std::string_view line) {
+    ++w.lines;
+    if (wants_sample(w, at, line)) {
+        const Clock::time_point before = Clock::now();
+        w.program_cpu = processor_seconds(w.program);
+        w.server_cpu = processor_seconds(w.server);
+        w.sampling_seconds += std::chrono::duration<double>(Clock::now() - before).count();
+        w.sampled_at = at;
+        ++w.samples;
+    }
     char when[96];
-    std::snprintf(when, sizeof when, "%.6f %.2f %.2f", at, processor_seconds(w.program),
-                  processor_seconds(w.server));
+    std::snprintf(when, sizeof when, "%.6f %.2f %.2f", at, w.program_cpu, w.server_cpu);
     out << when << ' ' << name << ' ' << line << '\n';
 }
 
 // Reads what is there; false at the end of the stream.
-bool drain(Stream& s, std::ofstream& out, Clock::time_point start, const Watched& w) {
+bool drain(Stream& s, std::ofstream& out, Clock::time_point start, Watched& w) {
     char buffer[65536];
     const ssize_t n = read(s.fd, buffer, sizeof buffer);
     if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -100,20 +128,38 @@ bool drain(Stream& s, std::ofstream& out, Clock::time_point start, const Watched
 
 int main(int argc, char** argv) {
     Watched watched;
-    int program_at = 4;
-    if (argc > 5 && std::string_view(argv[3]) == "--server-pid") {
-        watched.server = static_cast<pid_t>(std::atol(argv[4]));
-        program_at = 6;
+    const char* usage_text = "usage: riapertura-bench-watch --out FILE [--server-pid PID] "
+                        "[--sample-on TEXT]... -- PROGRAM [ARGUMENTS...]\n";
+    const char* out_file = nullptr;
+    int program_at = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (flag == "--") {
+            program_at = i + 1;
+            break;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << usage_text;
+            return 2;
+        }
+        if (flag == "--out")
+            out_file = argv[++i];
+        else if (flag == "--server-pid")
+            watched.server = static_cast<pid_t>(std::atol(argv[++i]));
+        else if (flag == "--sample-on")
+            watched.sample_on.emplace_back(argv[++i]);
+        else {
+            std::cerr << usage_text;
+            return 2;
+        }
     }
-    if (argc <= program_at || std::string_view(argv[1]) != "--out" ||
-        std::string_view(argv[program_at - 1]) != "--") {
-        std::cerr << "usage: riapertura-bench-watch --out FILE [--server-pid PID] -- PROGRAM "
-                     "[ARGUMENTS...]\n";
+    if (out_file == nullptr || program_at == 0 || program_at >= argc) {
+        std::cerr << usage_text;
         return 2;
     }
-    std::ofstream out(argv[2], std::ios::trunc);
+    std::ofstream out(out_file, std::ios::trunc);
     if (!out) {
-        std::cerr << "riapertura-bench-watch: cannot write " << argv[2] << "\n";
+        std::cerr << "riapertura-bench-watch: cannot write " << out_file << "\n";
         return 2;
     }
     int out_pipe[2], err_pipe[2];
@@ -172,5 +218,13 @@ int main(int argc, char** argv) {
     std::snprintf(clock, sizeof clock, "%.6f",
                   std::chrono::duration<double>(start.time_since_epoch()).count());
     out << "# start_clock " << clock << "\n";
+    rusage own{};
+    getrusage(RUSAGE_SELF, &own);
+    char cost[160];
+    std::snprintf(cost, sizeof cost,
+                  "# lines %lld\n# samples %lld\n# sampling_seconds %.6f\n# watcher_cpu %.6f\n",
+                  watched.lines, watched.samples, watched.sampling_seconds,
+                  cpu(own.ru_utime) + cpu(own.ru_stime));
+    out << cost;
     return code;
 }

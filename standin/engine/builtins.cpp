@@ -188,12 +188,20 @@ CatalogView databases_view() {
 }
 
 // sys.tables, or sys.objects (its tables and views) when tables_only is false.
+// The SQLite schema of the database a view is read for: a three-part name
+// ([db].INFORMATION_SCHEMA.COLUMNS) reads that database's tables, not the current one's.
+std::string schema_of(SessionImpl& s, const DatabaseInfo& db) {
+    if (iequals(db.name, s.current_database()))
+        return "main";
+    return s.schema_for(db.name).value_or("main");
+}
+
 CatalogView tables_view(bool tables_only) {
     CatalogView v;
     v.columns = object_columns();
     v.rows = [tables_only](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
-        for (const ObjectEntry& o : list_tables(s.connection(), "main")) {
+        for (const ObjectEntry& o : list_tables(s.connection(), schema_of(s, db))) {
             if (o.is_view && tables_only)
                 continue;
             rows.push_back({o.name, std::int64_t{o.object_id}, Null{}, std::int64_t{1},
@@ -213,7 +221,7 @@ CatalogView schema_tables_view() {
                  result_column("TABLE_TYPE", SqlType::VarChar, 10)};
     v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
-        for (const ObjectEntry& o : list_tables(s.connection(), "main"))
+        for (const ObjectEntry& o : list_tables(s.connection(), schema_of(s, db)))
             rows.push_back({db.name, "dbo", o.name, o.is_view ? "VIEW" : "BASE TABLE"});
         return rows;
     };
@@ -254,8 +262,9 @@ CatalogView schema_columns_view() {
                  result_column("COLUMN_DEFAULT", SqlType::NVarChar, 4000)};
     v.rows = [](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
-        for (const ObjectEntry& o : list_tables(s.connection(), "main")) {
-            std::optional<TableInfo> t = read_table(s.connection(), "main", o.name);
+        const std::string schema = schema_of(s, db);
+        for (const ObjectEntry& o : list_tables(s.connection(), schema)) {
+            std::optional<TableInfo> t = read_table(s.connection(), schema, o.name);
             if (!t)
                 continue;
             std::int64_t pos = 0;

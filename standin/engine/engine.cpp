@@ -38,6 +38,15 @@ EngineImpl::EngineImpl(const std::filesystem::path& data_dir, std::shared_ptr<co
     register_admin(ext_);
 }
 
+std::uint64_t EngineImpl::next_statement_order() {
+    // splitmix64 of the seed and the statement's number: neighbouring numbers give
+    // unrelated orders.
+    std::uint64_t z = seed_ * 0x9E3779B97F4A7C15ull + statements_.fetch_add(1) + 1;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
 std::unique_ptr<Session> EngineImpl::open_session(const std::string& database,
                                                   const std::string& login, Peer* peer,
                                                   Message* error) {

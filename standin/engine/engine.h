@@ -200,6 +200,12 @@ public:
     // of another client (with no connection the server could close) takes it at once, as
     // a client that reconnects in a loop does. Only KILL ends that session.
     virtual void set_take_single_user(bool) {}
+
+    // Where SQL Server promises no order (a SELECT without ORDER BY, the ties of an ORDER
+    // BY, ROW_NUMBER() OVER (ORDER BY (SELECT NULL)), the rows a TOP without ORDER BY
+    // takes), the rows come in the order they are stored, or, with shuffle, in an order
+    // drawn for each statement from the seed and the statement's number.
+    virtual void set_scan_order(bool /*shuffle*/, std::uint64_t /*seed*/) {}
 };
 
 } // namespace standin

@@ -7,6 +7,7 @@
 #include "extension.h"
 #include "logins.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <mutex>
@@ -74,6 +75,14 @@ public:
     bool end_detached_session(std::int32_t spid);
 
     void set_take_single_user(bool on) override { take_single_user_ = on; }
+    void set_scan_order(bool shuffle, std::uint64_t seed) override {
+        shuffle_ = shuffle;
+        seed_ = seed;
+    }
+    bool shuffled() const { return shuffle_; }
+    // The seed of the next statement's order: drawn from the seed and the statement's
+    // number, counted over the whole server.
+    std::uint64_t next_statement_order();
     // Called once a database has gone single-user.
     void single_user_set(const DatabaseInfo& db);
 
@@ -101,6 +110,9 @@ private:
     std::map<std::int32_t, SessionUse> sessions_;
     std::int32_t next_spid_ = 51;
     bool take_single_user_ = false;
+    bool shuffle_ = false;
+    std::uint64_t seed_ = 0;
+    std::atomic<std::uint64_t> statements_{0};
 
     struct AppLockHolder {
         std::int32_t spid = 0;

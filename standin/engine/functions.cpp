@@ -179,6 +179,16 @@ void fn_language(sqlite3_context* c, int, sqlite3_value**) {
     sqlite3_result_text(c, language.c_str(), static_cast<int>(language.size()), SQLITE_TRANSIENT);
 }
 
+// A number drawn for each row from the statement's order (splitmix64): sorting by it
+// puts the rows in an order of that statement's own.
+void fn_shuffle(sqlite3_context* c, int, sqlite3_value**) {
+    ConnContext* ctx = ctx_of(c);
+    std::uint64_t z = (ctx ? ctx->order_state += 0x9E3779B97F4A7C15ull : 0);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    sqlite3_result_int64(c, static_cast<sqlite3_int64>(z ^ (z >> 31)));
+}
+
 } // namespace
 
 namespace fn_detail {
@@ -212,6 +222,7 @@ void register_functions(sqlite3* db, ConnContext* ctx) {
         {"tsql_trancount", 0, fn_trancount, false},
         {"tsql_error", 0, fn_error, false},
         {"tsql_language", 0, fn_language, false},
+        {"standin_shuffle", 0, fn_shuffle, false},
     };
     register_all(db, ctx, kFns, sizeof kFns / sizeof kFns[0]);
     register_date_functions(db, ctx);

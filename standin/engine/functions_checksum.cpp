@@ -8,6 +8,7 @@
 // one-letter code of the value's T-SQL type (see TypeCode in translator_checksum.cpp).
 #include "functions.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -48,27 +49,30 @@ template <typename F> void each_code_point(std::string_view s, F f) {
 // A text's bytes as the server stores them: one byte per character in the single-byte code
 // page for char/varchar (a character outside it becomes "?"), UTF-16LE for nchar/nvarchar.
 // Trailing blanks go: "a" and "a " are equal under "=".
-std::string stored_bytes(std::string_view text, bool unicode) {
+// The checksum of a text as the server stores it: without its trailing blanks, one byte a
+// character (varchar: Latin-1, '?' beyond it) or UTF-16LE code units (nvarchar), fed to
+// the checksum as they are made, with no copy of the text.
+std::uint32_t text_checksum(std::string_view text, bool unicode) {
     while (!text.empty() && text.back() == ' ')
         text.remove_suffix(1);
-    std::string out;
+    std::uint32_t h = 0;
+    const auto feed = [&](unsigned char b) { h = rotate(h) ^ b; };
+    const auto feed_unit = [&](char16_t u) {
+        feed(static_cast<unsigned char>(u & 0xFF));
+        feed(static_cast<unsigned char>(u >> 8));
+    };
     each_code_point(text, [&](char32_t cp) {
         if (!unicode) {
-            out += cp < 0x100 ? static_cast<char>(cp) : '?';
+            feed(cp < 0x100 ? static_cast<unsigned char>(cp) : '?');
         } else if (cp < 0x10000) {
-            out += static_cast<char>(cp & 0xFF);
-            out += static_cast<char>(cp >> 8);
+            feed_unit(static_cast<char16_t>(cp));
         } else {
             char32_t v = cp - 0x10000;
-            char16_t hi = static_cast<char16_t>(0xD800 + (v >> 10));
-            char16_t lo = static_cast<char16_t>(0xDC00 + (v & 0x3FF));
-            out += static_cast<char>(hi & 0xFF);
-            out += static_cast<char>(hi >> 8);
-            out += static_cast<char>(lo & 0xFF);
-            out += static_cast<char>(lo >> 8);
+            feed_unit(static_cast<char16_t>(0xD800 + (v >> 10)));
+            feed_unit(static_cast<char16_t>(0xDC00 + (v & 0x3FF)));
         }
     });
-    return out;
+    return h;
 }
 
 std::uint32_t int64_checksum(std::int64_t v) {
@@ -104,8 +108,16 @@ std::uint32_t value_checksum(std::string_view kind, sqlite3_value* v) {
         return int64_checksum(bits);
     }
     case 'd': {
-        int scale = kind.size() > 1 ? std::stoi(std::string(kind.substr(1))) : 0;
-        double scaled = std::round(sqlite3_value_double(v) * std::pow(10.0, scale));
+        int scale = 0;
+        if (kind.size() > 1)
+            std::from_chars(kind.data() + 1, kind.data() + kind.size(), scale);
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23,
+                                             1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31,
+                                             1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38};
+        const double power = scale >= 0 && scale <= 38 ? kPowers[scale] : std::pow(10.0, scale);
+        double scaled = std::round(sqlite3_value_double(v) * power);
         return int64_checksum(static_cast<std::int64_t>(scaled));
     }
     case 'b': {
@@ -115,8 +127,7 @@ std::uint32_t value_checksum(std::string_view kind, sqlite3_value* v) {
     case 'a':
     case 'u':
     case 't': {
-        std::string bytes = stored_bytes(text_arg(v), k == 'u');
-        return bytes_checksum(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+        return text_checksum(text_arg(v), k == 'u');
     }
     default:
         return kNullValue;

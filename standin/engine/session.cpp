@@ -213,6 +213,8 @@ bool SessionImpl::run_list(const std::vector<Statement>& list, ResultSink& sink)
 bool SessionImpl::run(const Statement& s, ResultSink& sink) {
     const std::vector<Token>& t = *tokens_;
     int line = t[s.begin].line;
+    if (engine_.shuffled())
+        ctx_.order_state = engine_.next_statement_order();
     try {
         switch (s.kind) {
         // @@ERROR is the previous statement's error: 0 once one has succeeded, the IF

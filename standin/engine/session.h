@@ -51,6 +51,7 @@ public:
     bool identity_insert(std::string_view table) const override;
     std::string current_database() const override { return db_.name; }
     std::string login_name() const override { return login_->name; }
+    bool shuffled() const override;
     std::optional<std::int32_t> database_id(std::string_view name) const override;
 
     // For the statement handlers and procedures.

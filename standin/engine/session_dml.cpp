@@ -155,7 +155,9 @@ void SessionImpl::run_dml(std::size_t b, std::size_t e, ResultSink& sink) {
     // A view has no row ids of its own: a statement that reads one keeps its text.
     const bool reads_views = std::any_of(tr.tables.begin(), tr.tables.end(),
                                          [](const TableRef& r) { return r.info.is_view; });
-    if (std::optional<std::string> faster = reads_views ? std::nullopt : number_by_row_id(tr.sql))
+    // Numbered as stored, unless the rows are shuffled: then they keep the order drawn.
+    if (std::optional<std::string> faster =
+            reads_views || shuffled() ? std::nullopt : number_by_row_id(tr.sql))
         rc = conn_.prepare(*faster, s, nullptr);
     if (rc != SQLITE_OK)
         rc = conn_.prepare(tr.sql, s, &msg);

@@ -1,4 +1,5 @@
 // SET, DECLARE and the session's variables.
+#include "engine_impl.h"
 #include "errors.h"
 #include "session.h"
 #include "translator.h"
@@ -115,6 +116,10 @@ std::optional<TypeInfo> SessionImpl::variable_type(std::string_view name) const 
             if (iequals(p.name, name))
                 return p.type;
     return std::nullopt;
+}
+
+bool SessionImpl::shuffled() const {
+    return engine_.shuffled();
 }
 
 bool SessionImpl::identity_insert(std::string_view table) const {

@@ -36,6 +36,8 @@ struct ConnContext {
     const Login* login = nullptr;
     // DB_ID(name) of an expression: the catalogue as the session sees it.
     std::function<std::optional<std::int32_t>(std::string_view)> database_id;
+    // standin_shuffle()'s state, drawn afresh for each statement when rows are shuffled.
+    std::uint64_t order_state = 0;
 };
 
 class Stmt {

@@ -35,6 +35,10 @@ public:
     // DB_ID(name): the id of a database, nullopt when there is none of that name.
     virtual std::optional<std::int32_t> database_id(std::string_view name) const = 0;
     virtual std::int32_t spid() const = 0;
+    // Rows whose order SQL Server leaves open come in an order drawn for each statement:
+    // every ORDER BY ends with standin_shuffle() (its ties), and a SELECT without one that
+    // returns rows or feeds a TOP takes ORDER BY standin_shuffle().
+    virtual bool shuffled() const { return false; }
 };
 
 // The type and name of one column of the outer SELECT, as far as the text tells them.

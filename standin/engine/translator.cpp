@@ -163,7 +163,7 @@ bool Translator::is_date_literal(std::size_t i) const {
     return t.kind == Tok::String || t.kind == Tok::NString || t.kind == Tok::Variable;
 }
 
-std::string Translator::range(std::size_t b, std::size_t e) {
+std::string Translator::range(std::size_t b, std::size_t e, bool outer) {
     std::string out;
     struct Limit {
         int depth;
@@ -176,7 +176,31 @@ std::string Translator::range(std::size_t b, std::size_t e) {
             out += ' ';
         out += s;
     };
+    // What each parenthesis depth holds, for the orders SQL Server leaves open.
+    struct Level {
+        bool select = false, compound = false, top = false;
+        bool ordered = false, in_order = false; // has an ORDER BY; is inside its terms
+        bool in_from = false, joined = false;   // in its FROM list; that reads several tables
+    };
+    std::vector<Level> levels(1);
+    const bool shuffle = env_.shuffled();
+    // The ties of an ORDER BY come in an order of the statement's own. Not those of a join
+    // without TOP: SQLite would then give up the order an index gives and could pick a
+    // join order that reads one table once per row of the other.
+    auto end_order = [&](int d) {
+        Level& l = levels[static_cast<std::size_t>(d)];
+        if (shuffle && l.in_order && !l.compound && (!l.select || !l.joined || l.top))
+            out += ", standin_shuffle()";
+        l.in_order = false;
+    };
+    auto end_level = [&](int d) {
+        end_order(d);
+        const Level& l = levels[static_cast<std::size_t>(d)];
+        if (shuffle && l.select && !l.ordered && !l.compound && (l.top || (d == 0 && outer)))
+            put("ORDER BY standin_shuffle()");
+    };
     auto close_limits = [&](int d) {
+        end_level(d);
         while (!limits.empty() && limits.back().depth == d) {
             put("LIMIT " + limits.back().text);
             limits.pop_back();
@@ -205,6 +229,7 @@ std::string Translator::range(std::size_t b, std::size_t e) {
             if (t_[j].is("WITH") && t_[j + 1].is("TIES"))
                 j += 2;
             limits.push_back({depth, n});
+            levels[static_cast<std::size_t>(depth)].top = true;
             i = j;
             continue;
         }
@@ -255,11 +280,16 @@ std::string Translator::range(std::size_t b, std::size_t e) {
         case Tok::Symbol:
             if (t.text == "(") {
                 ++depth;
+                levels.resize(static_cast<std::size_t>(depth) + 1);
+                levels.back() = Level{};
                 put("(");
             } else if (t.text == ")") {
                 close_limits(depth);
                 --depth;
                 put(")");
+            } else if (t.text == "," && levels[static_cast<std::size_t>(depth)].in_from) {
+                levels[static_cast<std::size_t>(depth)].joined = true;
+                put(",");
             } else if (t.text == "+" && (is_text_operand(i, true) || is_text_operand(i, false))) {
                 put("||");
             } else if (t.text == "?" || t.text == "{" || t.text == "}") {
@@ -275,6 +305,26 @@ std::string Translator::range(std::size_t b, std::size_t e) {
             continue;
         case Tok::Word:
         case Tok::Quoted: {
+            if (t.kind == Tok::Word) {
+                Level& level = levels[static_cast<std::size_t>(depth)];
+                if (t.is("SELECT"))
+                    level.select = true;
+                else if (t.is("FROM"))
+                    level.in_from = true;
+                else if (t.is("JOIN") || t.is("APPLY"))
+                    level.joined = true;
+                else if (t.is("WHERE") || t.is("GROUP") || t.is("HAVING"))
+                    level.in_from = false;
+                if (t.is("UNION") || t.is("EXCEPT") || t.is("INTERSECT")) {
+                    level.compound = true;
+                    level.in_from = false;
+                } else if (t.is("ORDER") && i + 1 < e && t_[i + 1].is("BY")) {
+                    level.ordered = level.in_order = true;
+                    level.in_from = false;
+                } else if (t.is("OFFSET") || t.is("OPTION") || t.is("FOR")) {
+                    end_order(depth);
+                }
+            }
             if (t.kind == Tok::Word && t.is("COLLATE") && i + 1 < e) {
                 std::string name = to_upper_ascii(t_[i + 1].text);
                 bool binary =

@@ -29,7 +29,9 @@ private:
     std::size_t table_list(std::size_t j, bool list);
     TableRef resolve_table(const Chain& c);
 
-    std::string range(std::size_t b, std::size_t e);
+    // The tokens [b, e) in SQLite's dialect. `outer`: they are a whole query whose rows
+    // the statement returns or inserts, whose order is then the server's to choose.
+    std::string range(std::size_t b, std::size_t e, bool outer = false);
     std::size_t emit_chain(std::size_t i, std::size_t e, std::string& out);
     std::size_t emit_function(std::size_t i, std::size_t e, std::string& out);
     std::size_t emit_cast(std::size_t i, std::size_t e, std::string& out, bool convert);

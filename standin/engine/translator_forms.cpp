@@ -65,8 +65,9 @@ Translated Translator::statement() {
     if (first.is("DELETE"))
         return update_or_delete(false);
     Translated out;
-    out.sql = range(b_, e_);
-    out.is_query = first.is("SELECT") || first.is("WITH");
+    const bool query = first.is("SELECT") || first.is("WITH");
+    out.sql = range(b_, e_, query);
+    out.is_query = query;
     if (out.is_query)
         out.hints = select_hints(b_);
     out.tables = refs_;
@@ -185,7 +186,7 @@ Translated Translator::insert() {
     if (t_[i].is("DEFAULT") && t_[i + 1].is("VALUES"))
         out.sql += " DEFAULT VALUES";
     else
-        out.sql += " " + range(i, e_);
+        out.sql += " " + range(i, e_, true); // the rows go in in any order
     out.tables = refs_;
     out.target = static_cast<int>(ref->second);
     return out;

@@ -138,7 +138,9 @@ Translated Translator::update_or_delete(bool update) {
         out.sql = head + (cond.empty() ? "" : " WHERE " + cond);
     } else {
         out.sql = head + " WHERE rowid IN (SELECT rowid FROM " + target + alias +
-                  (cond.empty() ? "" : " WHERE " + cond) + " LIMIT " + limit + ")";
+                  (cond.empty() ? "" : " WHERE " + cond) +
+                  (env_.shuffled() ? " ORDER BY standin_shuffle()" : "") + " LIMIT " + limit +
+                  ")";
     }
     out.tables = refs_;
     out.target = static_cast<int>(target_index);

@@ -402,8 +402,10 @@ void Connection::sql_batch(const MessageAssembler::Message& m) {
         }
         note_doom(before);
     }
-    sink.finish();
+    // Counted before the last packet goes: a client that has every row may read the
+    // counters at once.
     counters_->rows_sent += sink.counters().rows_sent;
+    sink.finish();
 }
 
 void Connection::rpc(const MessageAssembler::Message& m) {
@@ -424,8 +426,10 @@ void Connection::rpc(const MessageAssembler::Message& m) {
         if (sink.cancelled())
             break;
     }
-    sink.finish();
+    // Counted before the last packet goes: a client that has every row may read the
+    // counters at once.
     counters_->rows_sent += sink.counters().rows_sent;
+    sink.finish();
 }
 
 void Connection::transaction_request(const MessageAssembler::Message& m) {

@@ -84,6 +84,16 @@ Options parse_options(const std::vector<std::string>& args) {
             o.language = value();
         } else if (a == "--require-encryption") {
             o.require_encryption = true;
+        } else if (a == "--scan-order") {
+            const std::string& v = value();
+            if (v != "rowid" && v != "shuffle")
+                throw UsageError("--scan-order wants rowid or shuffle, not " + v);
+            o.shuffle = v == "shuffle";
+        } else if (a == "--seed") {
+            const std::string& v = value();
+            auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), o.seed);
+            if (ec != std::errc() || end != v.data() + v.size() || v.empty())
+                throw UsageError("--seed wants a whole number, not " + v);
         } else {
             throw UsageError("unknown argument: " + a);
         }

@@ -30,6 +30,10 @@ struct Options {
     bool take_single_user = false;
     bool require_encryption = false; // ENCRYPT_ON at PRELOGIN, as with "Force Encryption"
     std::string language;            // every login's default language; empty: us_english
+    // The order of rows SQL Server does not promise: as stored (rowid), or drawn afresh for
+    // each statement from the seed and the statement's number (shuffle).
+    bool shuffle = false;
+    std::uint64_t seed = 0;
 };
 
 inline constexpr const char* kUsage =
@@ -37,7 +41,7 @@ inline constexpr const char* kUsage =
     "[--sa-password-file FILE] [--logins FILE] [--stats FILE] [--fail-after-requests N] "
     "[--crash-after-requests N] [--stall-after-requests N] [--take-single-user] "
     "[--require-encryption] [--stats-pause-ms N] [--fault-database NAME] "
-    "[--language us_english|Italiano]";
+    "[--language us_english|Italiano] [--scan-order rowid|shuffle] [--seed N]";
 
 // Throws UsageError with a message fit for the operator.
 Options parse_options(const std::vector<std::string>& args);

@@ -215,7 +215,7 @@ TEST_F(Program, UsageErrorsExitWithTwo) {
 TEST_F(Program, StopsWithOneWhenTheSettingsOrTheYearForbidIt) {
     const Result missing = run(words({"--batch", "--list"}));
     EXPECT_EQ(missing.code, app::kExitStopped);
-    EXPECT_TRUE(missing.err.contains(QStringLiteral("no settings file at ")));
+    EXPECT_TRUE(missing.err.contains(QStringLiteral("manca il file delle impostazioni ")));
 
     // A closing year long past: today is never in the year after it.
     write_config("[connection]\npassword=hunter2\n[run]\nclosing_year=2004\n");

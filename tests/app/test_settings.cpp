@@ -233,7 +233,7 @@ TEST_F(SettingsFile, AMissingFileIsNamedInTheMessage) {
     const QString path = m_dir.filePath(QStringLiteral("absent.ini"));
     const auto message = refusal(path);
     ASSERT_TRUE(message.has_value());
-    EXPECT_TRUE(message->contains(QStringLiteral("no settings file at ") + path));
+    EXPECT_TRUE(message->contains(QStringLiteral("manca il file delle impostazioni ") + path));
 }
 
 TEST(SettingsPath, OptionThenEnvironmentThenConfigFolder) {

@@ -3,6 +3,7 @@
 #include "app/batch.h"
 #include "app/connetti.h"
 #include "app/frmRiapri.h"
+#include "app/settings_dialog.h"
 #include "qt_print.h"
 #include "tests/support/standin.h"
 
@@ -258,6 +259,38 @@ TEST_F(ConnettiOnAServer, AClosingYearLeftUnfinishedIsNamedWithWhatToDo) {
             expect_refused(c.refusal);
         }
     }
+}
+
+// "Prova collegamento" logs in through the chosen driver: what the stand-in answers is what
+// the dialog says, and nothing is written by a test.
+TEST(SettingsDialogOnAServer, ProvaCollegamentoSaysWhetherTheLoginSucceeded) {
+    if (!test_support::Standin::available())
+        GTEST_SKIP() << "this build has no stand-in";
+    test_support::Standin server;
+    QTemporaryDir dir;
+    app::ConnectionChoice choice;
+    choice.address = server.address();
+    choice.port = QString::number(server.port());
+    choice.password = server.password();
+    choice.driver = test_support::Standin::driver();
+    choice.closing_year = 2023;
+    const QString path = dir.filePath(QStringLiteral("riapertura.ini"));
+    {
+        app::SettingsDialog dialog(path, choice, {choice.driver});
+        QTest::mouseClick(dialog.test_button(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.test_result().startsWith(QStringLiteral("Collegamento riuscito")))
+            << dialog.test_result().toStdString();
+    }
+    choice.password += QStringLiteral("x");
+    app::SettingsDialog dialog(path, choice, {choice.driver});
+    QTest::mouseClick(dialog.test_button(), Qt::LeftButton);
+    EXPECT_TRUE(dialog.test_result().startsWith(QStringLiteral("Collegamento non riuscito: ")))
+        << dialog.test_result().toStdString();
+    EXPECT_TRUE(dialog.test_result().contains(QStringLiteral("Login failed"), Qt::CaseInsensitive) ||
+                dialog.test_result().contains(QStringLiteral("18456")))
+        << dialog.test_result().toStdString();
+    EXPECT_FALSE(dialog.test_result().contains(choice.password));
+    EXPECT_FALSE(QFile::exists(path));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 -- One company with what SQL Server allows and a test database seldom has, small enough to
 -- follow by hand: article codes and names in char(n) columns (kept padded, as SQL Server
--- keeps them), codes with hyphens, causal table names in a char(30) column, a negative
--- amount default, and an AFTER INSERT trigger on MOV_CONT written for one row.
+-- keeps them), varchar codes with hyphens, causal table names in a char(30) column, a
+-- negative amount default, an AFTER INSERT trigger on MOV_CONT written for one row, and two
+-- counter rows stored out of key order. (The test makes the database itself, of two data
+-- files and two log files, on a server whose logins speak Italiano.)
 -- Loaded after schema.sql into the closing year's database; $(YEAR) is that year.
 
 INSERT INTO AZIENDE (ID_Azienda, Ragione_Sociale1, Attivata) VALUES
@@ -50,6 +52,37 @@ GO
 SET IDENTITY_INSERT ANAG_ART OFF
 GO
 
+-- The movements' article codes in a varchar column.
+DROP INDEX IX_MOV_MAG_CodArt_DEP ON MOV_MAG
+GO
+DROP INDEX IX_MOV_MAG_TipoMov ON MOV_MAG
+GO
+DROP TABLE MOV_MAG
+GO
+CREATE TABLE MOV_MAG (
+  Progr_Mov_Mag int NOT NULL PRIMARY KEY,
+  DataMov datetime NULL,
+  oRAMov datetime NULL,
+  DEP nvarchar(2) NULL,
+  Carico_Scarico nchar(1) NULL,
+  TipoMov nvarchar(20) NULL,
+  DescrMov nvarchar(100) NULL,
+  TipoCliFor nchar(1) NULL,
+  CodCliFor nvarchar(20) NULL,
+  TipoDoc nvarchar(20) NULL,
+  NumDoc nvarchar(20) NULL,
+  DataDoc datetime NULL,
+  CodArt varchar(30) NULL,
+  CodIva nvarchar(6) NULL,
+  CostoStandard money NOT NULL DEFAULT 0,
+  CostoMedio money NOT NULL DEFAULT 0,
+  CostoUltimo money NOT NULL DEFAULT 0,
+  Prezzo money NOT NULL DEFAULT 0,
+  Qta float NULL DEFAULT 0,
+  Omaggio smallint NOT NULL DEFAULT 0,
+  Art_Componente_Distinta_Base smallint NOT NULL DEFAULT 0
+)
+GO
 INSERT INTO MOV_MAG (Progr_Mov_Mag, DataMov, DEP, Carico_Scarico, TipoMov, CodArt, Qta) VALUES
   (10, '$(YEAR)0210', '01', 'C', 'ACQUISTO', 'A-1', 5),
   (11, '$(YEAR)0301', '02', 'C', 'ACQUISTO', 'AB', 3)
@@ -137,5 +170,15 @@ GO
 INSERT INTO T_DISTINTA_BASE (ID_Documento, Numero_Documento) VALUES (1, 'DB1')
 GO
 
-INSERT INTO CONTATORI (Progr_Fatture, Progr_Mov_Mag, Progr_Mov_Cont) VALUES (8, 12, 3)
+-- Two counter rows, the second of the key stored first: the run reads and writes one and
+-- the same of them, the first it reads.
+SET IDENTITY_INSERT CONTATORI ON
+GO
+INSERT INTO CONTATORI (ID_Contatori, Progr_Fatture, Progr_Mov_Mag, Progr_Mov_Cont) VALUES
+  (2, 8, 12, 3)
+GO
+INSERT INTO CONTATORI (ID_Contatori, Progr_Fatture, Progr_Mov_Mag, Progr_Mov_Cont) VALUES
+  (1, 9, 20, 7)
+GO
+SET IDENTITY_INSERT CONTATORI OFF
 GO

@@ -6,6 +6,12 @@
 #include "tests/support/batch_harness.h"
 #include "yearopen/collation.h"
 
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -36,6 +42,7 @@ protected:
     }
     static void TearDownTestSuite() {
         s_runs.clear();
+        s_reports.reset();
         s_standin.reset();
     }
 
@@ -47,11 +54,16 @@ protected:
         if (!s_runs.contains(company)) {
             Run& run = s_runs[company];
             run.closing_before = test_support::snapshot(*s_standin, closing);
-            run.result = e2e::BatchProgram(*s_standin, Y).run(company);
+            if (!s_reports)
+                s_reports = std::make_unique<QTemporaryDir>();
+            run.result = e2e::BatchProgram(*s_standin, Y)
+                             .run(company, {QStringLiteral("--report"), report_folder()});
         }
         closing_before = s_runs[company].closing_before;
         result = s_runs[company].result;
     }
+
+    QString report_folder() const { return QDir(s_reports->path()).filePath(company); }
 
     db::Connection connect(const QString& database) {
         db::Connection c;
@@ -68,9 +80,11 @@ protected:
         e2e::BatchResult result;
     };
     static std::unique_ptr<test_support::Standin> s_standin;
+    static std::unique_ptr<QTemporaryDir> s_reports;
     static std::map<QString, Run> s_runs;
 };
 std::unique_ptr<test_support::Standin> DemoRun::s_standin;
+std::unique_ptr<QTemporaryDir> DemoRun::s_reports;
 std::map<QString, DemoRun::Run> DemoRun::s_runs;
 
 TEST_P(DemoRun, EndsWithItsCompletionOnceForEachActiveCompany) {
@@ -198,6 +212,49 @@ TEST_P(DemoRun, EveryOtherCounterIsZero) {
                        "FROM CONTATORI"));
     ASSERT_EQ(before.size(), 1);
     EXPECT_NE(before[0], QStringLiteral("0"));
+}
+
+// The report's stock table, read off the page as an accountant reads it: the closing year's
+// total, less what the blocked articles removed from the register held, is the new year's
+// recomputed total, to the unit, in each deposit.
+TEST_P(DemoRun, TheReportsStockTableAddsUpOnThePage) {
+    ASSERT_EQ(result.code, 0) << result.err.toStdString();
+    QFile file(QDir(report_folder())
+                   .filePath(QStringLiteral("verifica_Riapertura_%1_%2.html").arg(Y + 1).arg(company)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString html = QString::fromUtf8(file.readAll());
+    const QLocale italian(QLocale::Italian);
+    // The deposit cells of the first table row whose label is `label`, as numbers.
+    const auto cells = [&](const QString& label) {
+        const QRegularExpression re(QStringLiteral("<tr><td>") +
+                                    QRegularExpression::escape(label.toHtmlEscaped()) +
+                                    QStringLiteral("</td><td>([^<]*)</td><td>([^<]*)</td></tr>"));
+        const QRegularExpressionMatch m = re.match(html);
+        EXPECT_TRUE(m.hasMatch()) << label.toStdString();
+        bool ok1 = false, ok2 = false;
+        const std::array<double, 2> out{italian.toDouble(m.captured(1), &ok1),
+                                        italian.toDouble(m.captured(2), &ok2)};
+        EXPECT_TRUE(ok1 && ok2) << label.toStdString() << ": " << m.captured(0).toStdString();
+        return out;
+    };
+    const auto closing_total = cells(QStringLiteral("Totale giacenze dell'anno in chiusura"));
+    const auto blocked =
+        cells(QStringLiteral("Meno le giacenze degli articoli bloccati tolti dall'anagrafica"));
+    const auto recomputed = cells(QStringLiteral("Totale giacenze ricalcolate nel nuovo anno"));
+    const auto opening_total = cells(QStringLiteral("Totale movimenti di riapertura"));
+    for (int d = 0; d < 2; ++d) {
+        EXPECT_NEAR(closing_total[d] + blocked[d], recomputed[d], 1e-6) << "deposit 0" << d + 1;
+        EXPECT_NEAR(closing_total[d], opening_total[d], 1e-6) << "deposit 0" << d + 1;
+    }
+    // The closing year's blocked articles, counted here: the row is theirs.
+    const QStringList held = test_support::query_rows(
+        *s_standin, closing,
+        QStringLiteral("SELECT ISNULL(SUM(Giacenza1),0), ISNULL(SUM(Giacenza2),0) FROM ANAG_ART "
+                       "WHERE ArticoloBloccato = -1"));
+    ASSERT_EQ(held.size(), 1);
+    const QStringList sums = held[0].split(QLatin1Char('|'));
+    EXPECT_NEAR(-blocked[0], sums.value(0).toDouble(), 1e-6);
+    EXPECT_NEAR(-blocked[1], sums.value(1).toDouble(), 1e-6);
 }
 
 INSTANTIATE_TEST_SUITE_P(Companies, DemoRun, ::testing::Values("ACME", "BETA"));

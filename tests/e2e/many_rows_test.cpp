@@ -16,46 +16,14 @@ bool refused(int n) {
     return std::find(std::begin(kRefused), std::end(kRefused), n) != std::end(kRefused);
 }
 
-// INSERTs of at most a thousand rows each, as the server takes them.
-QString inserts(const QString& head, int first, int last, const std::function<QString(int)>& row) {
-    QString sql;
-    for (int n = first; n <= last; ++n) {
-        sql +=
-            ((n - first) % 1000 == 0 ? QStringLiteral("\nGO\n") + head + QStringLiteral(" VALUES\n")
-                                     : QStringLiteral(",\n")) +
-            row(n);
-    }
-    return sql + QStringLiteral("\nGO\n");
-}
-
 class ManyRows : public CompanySuite {};
 
 TEST_F(ManyRows, NumbersRunOnWithoutGapsAndEveryRowLandsOnce) {
     const int Y = test_support::closing_year_today();
     const QString closing = create_company(QStringLiteral("GRANDE#%1").arg(Y));
     const QString opening = QStringLiteral("GRANDE#%1").arg(Y + 1);
-    // Article n: stock 1 in deposit 01, and 2 in deposit 02 when n is even.
-    sql(closing,
-        test_support::script_for_year(e2e::two_companies_script(), Y) +
-            QStringLiteral("SET IDENTITY_INSERT ANAG_ART ON\n") +
-            inserts(QStringLiteral("INSERT INTO ANAG_ART (ID_Articolo, CodArt, DescrArt, "
-                                   "Giacenza1, Giacenza2)"),
-                    kFirstArticle, kLastArticle,
-                    [](int n) {
-                        return QStringLiteral("(%1, 'G%1', 'generato', 1, %2)")
-                            .arg(n)
-                            .arg(n % 2 == 0 ? 2 : 0);
-                    }) +
-            QStringLiteral("SET IDENTITY_INSERT ANAG_ART OFF\n") +
-            inserts(QStringLiteral("INSERT INTO MOV_CONT (Progr_Mov_Cont, ID_Mov_Cont, "
-                                   "Data_Mov_Cont, Tipo_Documento, Numero_Documento, TipoCliFor, "
-                                   "CodCliFor, Totale_Mov_Cont)"),
-                    kFirstMovement, kLastMovement, [Y](int n) {
-                        return QStringLiteral("(%1, 'v-%1', '%2', '%3', 'N%1', 'C', 'CLI', %1)")
-                            .arg(n)
-                            .arg(QStringLiteral("%1").arg(Y) + QStringLiteral("0601"))
-                            .arg(refused(n) ? QStringLiteral("  ") : QStringLiteral("FT"));
-                    }));
+    sql(closing, e2e::grown_fixture(Y, kFirstArticle, kLastArticle, kFirstMovement,
+                                    kLastMovement, refused));
 
     const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("GRANDE"));
     ASSERT_EQ(result.code, 0) << result.err.right(2000).toStdString();

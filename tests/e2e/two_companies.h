@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace e2e {
 
@@ -21,5 +22,12 @@ inline QStringList article_walk() {
             "ripristino in corso articolo: vite-10 - vite m10",
             "ripristino in corso articolo: zero - senza scorta"};
 }
+
+// The fixture for `year`, grown by articles first_article..last_article (code "G<n>", stock
+// 1 in deposit 01, and 2 in deposit 02 when n is even) and accounting movements
+// first_movement..last_movement (document "N<n>" of customer CLI, amount n, dated 1 June;
+// a blank document type where refused(n)), in INSERTs of at most a thousand rows each.
+QString grown_fixture(int year, int first_article, int last_article, int first_movement,
+                      int last_movement, const std::function<bool(int)>& refused);
 
 } // namespace e2e

@@ -5,6 +5,7 @@
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
+#include "yearopen/collation.h"
 #include "yearopen/verification.h"
 
 #include <QDir>
@@ -78,6 +79,8 @@ TEST_F(Verification, ARunsReportPassesAndItsFiguresAreTheRows) {
     EXPECT_EQ(c.stock.recomputed_total[0], 10.5);
     EXPECT_EQ(c.stock.recomputed_total[1], 8.5);
     EXPECT_EQ(c.stock.blocked_removed, std::vector<QString>{QStringLiteral("BLOC")});
+    EXPECT_EQ(c.stock.blocked_total[0], 3.0); // what took the totals from 13.5 to 10.5
+    EXPECT_EQ(c.stock.blocked_total[1], 2.0);
     EXPECT_EQ(c.stock.other_movements, 0);
     // Accounting: five rows, one refused for its blank document type.
     const v::AccountingCheck& a = c.accounting;
@@ -149,3 +152,42 @@ TEST_F(Verification, ARunWhoseStockIsNotRecomputedExitsThree) {
 }
 
 } // namespace
+
+// The closing year's snapshot taken by the server while other work runs on this thread
+// holds what the snapshot taken alone holds, in the same order; the other work runs once,
+// and still runs when the snapshot fails.
+TEST_F(Verification, ASnapshotBesideOtherWorkIsTheSnapshotAlone) {
+    closing = create_company(QStringLiteral("BESIDE#%1").arg(Y));
+    sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y));
+    db::Connection alone, beside, other;
+    alone.open(standin().odbc_connection_string(closing));
+    beside.open(standin().odbc_connection_string(closing));
+    other.open(standin().odbc_connection_string(closing));
+    const v::Snapshot expected = v::take_snapshot(alone);
+    ASSERT_GT(expected.size(), 5u);
+    for (std::size_t i = 1; i < expected.size(); ++i)
+        EXPECT_LT(expected[i - 1].table.compare(expected[i].table, Qt::CaseInsensitive), 0);
+    // Each name whole, however long the first one is.
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                            [](const v::TableSnapshot& t) {
+                                return t.table == QStringLiteral("T_ORDINI_FORNITORE");
+                            }),
+              1);
+
+    int ran = 0;
+    QString counted;
+    const v::Snapshot got = v::take_snapshot_beside(beside, [&] {
+        ++ran;
+        counted = yearopen::as_text(other.query(QStringLiteral("SELECT COUNT(*) FROM MOV_CONT")).field(0));
+    });
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(counted, one(closing, "SELECT COUNT(*) FROM MOV_CONT"));
+    EXPECT_EQ(got, expected);
+    // Taken twice on one session: its table of the snapshot is gone after each.
+    EXPECT_EQ(v::take_snapshot_beside(beside, [] {}), expected);
+
+    beside.close();
+    ran = 0;
+    EXPECT_THROW(v::take_snapshot_beside(beside, [&] { ++ran; }), db::Error);
+    EXPECT_EQ(ran, 1);
+}

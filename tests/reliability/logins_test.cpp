@@ -45,6 +45,13 @@ std::vector<LoginCase> cases() {
                                               "non è stato modificato nulla.",
                         "Manca " + role + ", per ", server_role(role, login)}});
     }
+    // Ending sessions without seeing them: sys.dm_exec_sessions would show nobody to end.
+    {
+        const QString login = QStringLiteral("senza_view_server_state");
+        out.push_back({login, without("processadmin") << "ALTER ANY CONNECTION", false, "Errore",
+                       {"Manca VIEW SERVER STATE, per ",
+                        "USE master; GRANT VIEW SERVER STATE TO [" + login + "];"}});
+    }
     for (const QString role : {"db_backupoperator", "db_datareader", "db_datawriter"}) {
         const QString login = "senza_" + role;
         const QString database = "[" + closing_name(login) + "]";

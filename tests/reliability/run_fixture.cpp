@@ -32,7 +32,8 @@ QString opening_name(const QString& company) {
 void load_company(const test_support::Standin& server, const QString& company,
                   const CompanyData& data) {
     const QString database = closing_name(company);
-    server.run_script(QStringLiteral("CREATE DATABASE ") + bracketed(database));
+    server.run_script(QStringLiteral("CREATE DATABASE ") + bracketed(database) +
+                      (data.files.isEmpty() ? QString() : QLatin1Char(' ') + data.files));
     QString schema = read_text(QStringLiteral(RELIABILITY_SCHEMA_SQL));
     if (data.code_width != 30)
         schema.replace(QStringLiteral("CodArt nvarchar(30)"),

@@ -23,6 +23,7 @@ struct CompanyData {
     QString slot_name = QStringLiteral("Ditta Prova"); // Ragione_Sociale1 of slot 1
     QString extra_sql;   // run on the company after its rows, batches split by GO lines
     int code_width = 30; // the width of the article code columns
+    QString files;       // after CREATE DATABASE name: "ON (...), (...) LOG ON (...)"; empty: none
 };
 
 // Creates the closing year's database of `company` with the product's schema and the small

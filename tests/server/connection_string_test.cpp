@@ -99,6 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         OdbcCase{"SQL Server Native Client 11.0", "",
                  "Driver={SQL Server Native Client 11.0};Server=127.0.0.1\\SQLEXPRESS;"
                  "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        // The port box may name an instance instead, which the SQL Browser finds.
+        OdbcCase{"ODBC Driver 17 for SQL Server", "CONTABILITA",
+                 "Driver={ODBC Driver 17 for SQL Server};Server=127.0.0.1\\CONTABILITA;"
+                 "Database=ACME#2024;UID=sa;PWD=pw;Encrypt=yes;TrustServerCertificate=yes"},
+        OdbcCase{"FreeTDS", "CONTABILITA",
+                 "Driver={FreeTDS};Server=127.0.0.1\\CONTABILITA;Database=ACME#2024;UID=sa;"
+                 "PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
         OdbcCase{"SQL Server", "1433",
                  "Driver={SQL Server};Server=127.0.0.1,1433;Network=DBMSSOCN;Database=ACME#2024;"
                  "UID=sa;PWD=pw;Encrypt=yes"},

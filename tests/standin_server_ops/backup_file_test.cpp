@@ -249,5 +249,55 @@ TEST_F(BackupFileTest, ImageIsOneCommittedStateWhileAnotherSessionWrites) {
     }
 }
 
+// A database whose file holds all of it is imaged by holding that file still: no copy, and
+// what other sessions commit meanwhile stays out of it (their writes go to the log, which
+// may not be checkpointed into the file while the image lives).
+TEST_F(BackupFileTest, QuietDatabaseIsImagedInPlaceAndHeldStill) {
+    const fs::path source = m_dir / "quiet.mdf";
+    Db writer(source);
+    writer.exec("PRAGMA journal_mode=WAL");
+    writer.exec("CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT)");
+    writer.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 500) "
+                "INSERT INTO t(v) SELECT printf('row %d', i) FROM n");
+    {
+        DatabaseImage image = DatabaseImage::capture(source, m_dir / "tmp");
+        EXPECT_FALSE(image.is_copy());
+        EXPECT_EQ(image.path(), source);
+        EXPECT_FALSE(fs::exists(m_dir / "tmp"));
+        // Enough pages for the writer's automatic checkpoint to try, and a checkpoint of
+        // its own asked for outright.
+        writer.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                    "20000) INSERT INTO t(v) SELECT printf('later %d %0500d', i, i) FROM n");
+        writer.exec("PRAGMA wal_checkpoint(PASSIVE)");
+        writer.exec("DELETE FROM t WHERE id <= 100");
+
+        BackupSetInfo info = header("quiet", "");
+        write(m_dir / "quiet.bak", true, info, image.path());
+    }
+    const fs::path restored_file = m_dir / "restored.mdf";
+    extract_backup_set(m_dir / "quiet.bak", 1, restored_file);
+    Db restored(restored_file);
+    EXPECT_EQ(restored.scalar("SELECT count(*) FROM t"), 500);
+    EXPECT_EQ(restored.scalar("SELECT min(id) FROM t"), 1);
+    EXPECT_EQ(restored.scalar("SELECT count(*) FROM pragma_integrity_check WHERE "
+                              "integrity_check <> 'ok'"),
+              0);
+    // The live database kept its file and everything written to it.
+    EXPECT_EQ(writer.scalar("SELECT count(*) FROM t"), 20400);
+}
+
+TEST(BackupChecksum, IsTheStandardCrc32HoweverTheBytesAreSplit) {
+    EXPECT_EQ(crc32_update(0, "123456789", 9), 0xCBF43926u);
+    EXPECT_EQ(crc32_update(0, "", 0), 0u);
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += static_cast<char>((i * 7919) & 0xff);
+    const std::uint32_t whole = crc32_update(0, bytes.data(), bytes.size());
+    for (std::size_t cut : {1u, 3u, 7u, 8u, 9u, 500u, 999u}) {
+        const std::uint32_t first = crc32_update(0, bytes.data(), cut);
+        EXPECT_EQ(crc32_update(first, bytes.data() + cut, bytes.size() - cut), whole) << cut;
+    }
+}
+
 } // namespace
 } // namespace standin::server_ops

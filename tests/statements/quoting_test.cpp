@@ -34,12 +34,12 @@ TEST(BackupStatement, OverwritesTheFileAndQuotesNameAndFolder) {
     EXPECT_EQ(
         backup_statement(QStringLiteral("ACME#2023"), QStringLiteral("C:\\WIndows\\Temp\\")),
         QStringLiteral("BACKUP DATABASE [ACME#2023] TO DISK = N'C:\\WIndows\\Temp\\RIAPERTURA.bak' "
-                       "WITH NOFORMAT, INIT, NAME = N'ACME#2023-Completo Database Backup', "
+                       "WITH COPY_ONLY, NOFORMAT, INIT, NAME = N'ACME#2023-Completo Database Backup', "
                        "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
     EXPECT_EQ(backup_statement(QStringLiteral("O'Brien]s#2023"), QStringLiteral("/tmp/it's here/")),
               QStringLiteral(
                   "BACKUP DATABASE [O'Brien]]s#2023] TO DISK = N'/tmp/it''s here/RIAPERTURA.bak' "
-                  "WITH NOFORMAT, INIT, NAME = N'O''Brien]s#2023-Completo Database Backup', "
+                  "WITH COPY_ONLY, NOFORMAT, INIT, NAME = N'O''Brien]s#2023-Completo Database Backup', "
                   "SKIP, NOREWIND, NOUNLOAD, STATS = 10"));
 }
 
@@ -75,9 +75,9 @@ TEST(RestoreStatements, NameTheBackupFileAsTheBackupWroteIt) {
     EXPECT_EQ(multi_user_statement(QStringLiteral("A]#2023")),
               QStringLiteral("ALTER DATABASE [A]]#2023] SET MULTI_USER WITH ROLLBACK IMMEDIATE"));
 
-    const RestorePlan plan{QStringLiteral("ACME#2023"), QStringLiteral("D:\\Data\\ACME#2024"),
-                           QStringLiteral("ACME#2023_Log"),
-                           QStringLiteral("D:\\Data\\ACME#2024_log.ldf")};
+    const RestorePlan plan{{{QStringLiteral("ACME#2023"), QStringLiteral("D:\\Data\\ACME#2024")},
+                            {QStringLiteral("ACME#2023_Log"),
+                             QStringLiteral("D:\\Data\\ACME#2024_log.ldf")}}};
     EXPECT_EQ(
         restore_statement(QStringLiteral("ACME#2024"), folder, plan),
         QStringLiteral("RESTORE DATABASE [ACME#2024] FROM DISK = N'C:\\T''mp\\RIAPERTURA.bak' "
@@ -86,44 +86,50 @@ TEST(RestoreStatements, NameTheBackupFileAsTheBackupWroteIt) {
 }
 
 // The moves come from the backup's own file list: a database restored from an older year
-// keeps that year's logical names, and its new files are named after the new year.
-TEST(RestorePlan, TakesBothLogicalNamesFromTheBackupAndNamesTheFilesAfterTheNewYear) {
+// keeps that year's logical names, and every one of its files is named after the new year.
+TEST(RestorePlan, MovesEveryFileOfTheBackupToANameAfterTheNewYear) {
     struct Case {
         const char* what;
         std::vector<BackupFile> files;
         const char* closing;
         const char* opening;
-        const char* data_logical;
-        const char* log_logical;
+        std::vector<std::pair<const char*, const char*>> moves; // logical, file in the folder
     };
     const auto D = [](const char* n) { return BackupFile{QString::fromUtf8(n), "D"}; };
     const auto L = [](const char* n) { return BackupFile{QString::fromUtf8(n), "L"}; };
     const Case cases[] = {
         {"its own names: as the first year has always been restored",
-         {D("ACME#2023"), L("ACME#2023_log")}, "ACME#2023", "ACME#2024", "ACME#2023",
-         "ACME#2023_Log"},
+         {D("ACME#2023"), L("ACME#2023_log")}, "ACME#2023", "ACME#2024",
+         {{"ACME#2023", "ACME#2024"}, {"ACME#2023_Log", "ACME#2024_log.ldf"}}},
         {"restored from an earlier year", {D("ACME#2025"), L("ACME#2025_log")}, "ACME#2026",
-         "ACME#2027", "ACME#2025", "ACME#2025_log"},
-        {"log listed first", {L("X_LOG"), D("X_DATA")}, "ACME#2026", "ACME#2027", "X_DATA",
-         "X_LOG"},
-        {"a second data file and a full-text catalogue",
-         {D("main"), D("second"), BackupFile{"ft", "F"}, L("journal")}, "B#2023", "B#2024",
-         "main", "journal"},
+         "ACME#2027", {{"ACME#2025", "ACME#2027"}, {"ACME#2025_log", "ACME#2027_log.ldf"}}},
+        {"log listed first", {L("X_LOG"), D("X_DATA")}, "ACME#2026", "ACME#2027",
+         {{"X_LOG", "ACME#2027_log.ldf"}, {"X_DATA", "ACME#2027"}}},
+        {"two data files, a full-text catalogue and two logs",
+         {D("main"), L("journal"), D("second"), BackupFile{"ft", "F"}, L("journal2")}, "B#2023",
+         "B#2024",
+         {{"main", "B#2024"},
+          {"journal", "B#2024_log.ldf"},
+          {"second", "B#2024_2"},
+          {"ft", "B#2024_3"},
+          {"journal2", "B#2024_log_2.ldf"}}},
         {"no year in the names", {D("Company"), L("Company_log")}, "Company#2023",
-         "Company#2024", "Company", "Company_log"},
+         "Company#2024", {{"Company", "Company#2024"}, {"Company_log", "Company#2024_log.ldf"}}},
         {"a quote and accents", {D("Caffè O'Brien#2022"), L("Caffè O'Brien#2022_log")},
-         "Caffè O'Brien#2023", "Caffè O'Brien#2024", "Caffè O'Brien#2022",
-         "Caffè O'Brien#2022_log"},
+         "Caffè O'Brien#2023", "Caffè O'Brien#2024",
+         {{"Caffè O'Brien#2022", "Caffè O'Brien#2024"},
+          {"Caffè O'Brien#2022_log", "Caffè O'Brien#2024_log.ldf"}}},
     };
     const QString prefix = QStringLiteral("C:\\SQL\\DATA\\");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const RestorePlan plan = restore_plan(c.files, QString::fromUtf8(c.closing),
                                               QString::fromUtf8(c.opening), prefix);
-        EXPECT_EQ(plan.data_logical, QString::fromUtf8(c.data_logical));
-        EXPECT_EQ(plan.log_logical, QString::fromUtf8(c.log_logical));
-        EXPECT_EQ(plan.data_target, prefix + QString::fromUtf8(c.opening));
-        EXPECT_EQ(plan.log_target, prefix + QString::fromUtf8(c.opening) + "_log.ldf");
+        ASSERT_EQ(plan.moves.size(), c.moves.size());
+        for (std::size_t i = 0; i < c.moves.size(); ++i) {
+            EXPECT_EQ(plan.moves[i].logical, QString::fromUtf8(c.moves[i].first));
+            EXPECT_EQ(plan.moves[i].target, prefix + QString::fromUtf8(c.moves[i].second));
+        }
     }
 }
 

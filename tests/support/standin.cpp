@@ -109,6 +109,24 @@ Standin::Standin(const StandinOptions& options)
     start(arguments);
 }
 
+namespace {
+
+// The order a stand-in reads rows in where SQL Server promises none, for a whole test run:
+// RIAPERTURA_STANDIN_SCAN_ORDER=shuffle (and RIAPERTURA_STANDIN_SEED=N) give every stand-in
+// a test starts --scan-order shuffle --seed N, unless the test chooses its own.
+QStringList scan_order_arguments(const QStringList& chosen) {
+    const QString order = qEnvironmentVariable("RIAPERTURA_STANDIN_SCAN_ORDER");
+    if (order.isEmpty() || chosen.contains(QStringLiteral("--scan-order")))
+        return {};
+    QStringList out{QStringLiteral("--scan-order"), order};
+    const QString seed = qEnvironmentVariable("RIAPERTURA_STANDIN_SEED");
+    if (!seed.isEmpty() && !chosen.contains(QStringLiteral("--seed")))
+        out << QStringLiteral("--seed") << seed;
+    return out;
+}
+
+} // namespace
+
 void Standin::start(const QStringList& extra_arguments) {
     const QString log = m_root.filePath(QStringLiteral("standin.log"));
     m_process = std::make_unique<QProcess>();
@@ -122,7 +140,7 @@ void Standin::start(const QStringList& extra_arguments) {
                                  QStringLiteral("--sa-password-file"),
                                  m_root.filePath(QStringLiteral("sa.pwd")),
                                  QStringLiteral("--stats"), stats_file()} +
-                         extra_arguments);
+                         scan_order_arguments(extra_arguments) + extra_arguments);
     if (!m_process->waitForStarted())
         throw StandinError("cannot start " + executable().toStdString());
 

@@ -156,4 +156,21 @@ TEST_F(AccountingCopy, ASecondCompanyCopiesAgainFromAnEmptiedTable) {
     EXPECT_TRUE(host.boxes.empty()) << box_texts(host).join(QLatin1Char('\n')).toStdString();
 }
 
+// The copy stamps the date and the time of day in whole seconds, however precise the clock
+// is, on the server's path and on the row writer's alike.
+TEST_F(AccountingCopy, TheLastUpdateIsStampedInWholeSeconds) {
+    const run::FixedClock precise(QDateTime(QDate(2024, 1, 2), QTime(9, 15, 30, 789)));
+    host.other_clock = &precise;
+    for (const bool row_at_a_time : {false, true}) {
+        SCOPED_TRACE(row_at_a_time ? "row writer" : "server");
+        context.row_at_a_time = row_at_a_time;
+        prepare(row_at_a_time ? QStringLiteral("Righe") : QStringLiteral("Server"));
+        movement(1, "'20231231'", "'F'", "'1'", "'FT'", "'1'", "'x'", "'t'", "1, 1, 1", "NULL");
+        copy_accounting_movements(closing, opening);
+        EXPECT_EQ(rows(opening, QStringLiteral("SELECT CONVERT(varchar(23), UltimoAggiornamento, "
+                                               "121) FROM MOV_CONT")),
+                  QStringList({"2024-01-02 09:15:30.000"}));
+    }
+}
+
 } // namespace

@@ -27,12 +27,52 @@ DbHandle open_db(const fs::path& path, int flags) {
     return db;
 }
 
+bool run(sqlite3* db, const char* sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Holds the file at source still when it holds the whole database: the log checkpointed
+// into it and truncated, then a read transaction begun while the log is still empty. Such
+// a reader reads the file alone, and no checkpoint may write into the file until it ends
+// (SQLite's checkpoint waits for the readers of the file alone, its "read lock 0"), while
+// other sessions' writes go to the log. Null when the log could not be emptied at once (a
+// reader or a writer in the middle of its transaction) or was written again meanwhile.
+DbHandle pin_file(const fs::path& source) {
+    DbHandle db = open_db(source, SQLITE_OPEN_READWRITE);
+    // A first read opens the file and its log: until then the connection does not know
+    // the database is in WAL mode, and its checkpoint does nothing.
+    if (!run(db.get(), "SELECT COUNT(*) FROM sqlite_master"))
+        return nullptr;
+    // A checkpoint that would have to wait for a long transaction is given up quickly:
+    // the copy below does not need to wait for it.
+    sqlite3_busy_timeout(db.get(), 200);
+    int log = -1, backfilled = -1;
+    if (sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, &log,
+                                  &backfilled) != SQLITE_OK ||
+        log != 0)
+        return nullptr;
+    sqlite3_busy_timeout(db.get(), 10000);
+    if (!run(db.get(), "BEGIN") ||
+        !run(db.get(), "SELECT COUNT(*) FROM sqlite_master")) // the read transaction's start
+        return nullptr;
+    std::error_code ec;
+    const auto wal = fs::file_size(source.string() + "-wal", ec);
+    if (!ec && wal != 0) {
+        run(db.get(), "ROLLBACK");
+        return nullptr;
+    }
+    return db;
+}
+
 } // namespace
 
 DatabaseImage DatabaseImage::capture(const fs::path& source, const fs::path& folder) {
+    if (DbHandle pinned = pin_file(source))
+        return DatabaseImage(source, pinned.release());
+
     std::error_code ec;
     fs::create_directories(folder, ec);
-    DatabaseImage image(folder / ("image-" + new_guid() + ".tmp"));
+    DatabaseImage image(folder / ("image-" + new_guid() + ".tmp"), nullptr);
 
     // Opened read-write (not read-only) so that a WAL database's shared memory can be
     // used; nothing is written through it.
@@ -66,11 +106,17 @@ DatabaseImage DatabaseImage::capture(const fs::path& source, const fs::path& fol
     return image;
 }
 
-DatabaseImage::DatabaseImage(DatabaseImage&& other) noexcept : m_path(std::move(other.m_path)) {
+DatabaseImage::DatabaseImage(DatabaseImage&& other) noexcept
+    : m_path(std::move(other.m_path)), m_pin(other.m_pin) {
     other.m_path.clear();
+    other.m_pin = nullptr;
 }
 
 DatabaseImage::~DatabaseImage() {
+    if (m_pin) {
+        sqlite3_close_v2(m_pin); // its read transaction ends with it; the file stays
+        return;
+    }
     if (m_path.empty())
         return;
     std::error_code ec;

@@ -1,10 +1,16 @@
-// A consistent copy of a live SQLite database in a temporary file, taken with SQLite's
-// online backup so that sessions writing to the database meanwhile do not tear it.
+// A consistent image of a live SQLite database, for a backup to copy from. Where the
+// database's file alone holds all of it (its write-ahead log checkpointed into it and
+// empty), the image is that file itself, held still by a read transaction for as long as
+// the image lives: the backup then copies the pages once. Otherwise (sessions reading or
+// writing would not let the log be emptied) it is a copy in a temporary file, taken with
+// SQLite's online backup so that sessions writing meanwhile do not tear it.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+
+struct sqlite3;
 
 namespace standin::server_ops {
 
@@ -15,10 +21,11 @@ public:
 
 class DatabaseImage {
 public:
-    // Copies the database file at source into a new file in folder. Throws ImageError.
+    // The database file at source held still, or copied into a new file in folder.
+    // Throws ImageError.
     static DatabaseImage capture(const std::filesystem::path& source,
                                  const std::filesystem::path& folder);
-    ~DatabaseImage(); // removes the file
+    ~DatabaseImage(); // ends the read transaction, or removes the copy
     DatabaseImage(DatabaseImage&& other) noexcept;
     DatabaseImage& operator=(DatabaseImage&&) = delete;
     DatabaseImage(const DatabaseImage&) = delete;
@@ -26,10 +33,12 @@ public:
 
     const std::filesystem::path& path() const { return m_path; }
     std::uint64_t size() const;
+    bool is_copy() const { return m_pin == nullptr; } // a temporary file of its own
 
 private:
-    explicit DatabaseImage(std::filesystem::path path) : m_path(std::move(path)) {}
+    DatabaseImage(std::filesystem::path path, sqlite3* pin) : m_path(std::move(path)), m_pin(pin) {}
     std::filesystem::path m_path;
+    sqlite3* m_pin = nullptr; // the connection whose read transaction holds m_path still
 };
 
 } // namespace standin::server_ops

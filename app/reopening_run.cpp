@@ -8,6 +8,7 @@
 #include "yearopen/accounting.h"
 #include "yearopen/archive.h"
 #include "yearopen/collation.h"
+#include "yearopen/counter_row.h"
 #include "yearopen/opening_stock.h"
 #include "yearopen/stock.h"
 
@@ -198,6 +199,11 @@ bool ReopeningRun::ready_to_start(const QString& closing_database, const QString
                          Buttons::Ok, Icon::Critical, QStringLiteral("Tarvin"));
         return false;
     }
+    // CONTATORI holding several rows and no key to tell which is the counters': the steps
+    // could number from one row and write another, so nothing starts.
+    if (const std::optional<QString> refusal =
+            yearopen::counter_row_refusal(m_control, closing_database))
+        throw std::runtime_error(refusal->toStdString());
     if (m_rehearsal) {
         // The rehearsal's own database, left by an earlier one, is replaced.
         if (server::database_exists(m_control, new_database))

@@ -65,6 +65,9 @@ StepResult copy_accounting_movements(Context& context, YearConnection& closing_y
     } catch (const db::Error& e) {
         report_error(context, e, "CREAZIONI_MOVIMENTI_CONTABILI");
         return report.end();
+    } catch (const StepError& e) {
+        report_error(context, e, "CREAZIONI_MOVIMENTI_CONTABILI");
+        return report.end();
     }
 
     host.set_caption(QStringLiteral("RIPRISTINO MOVIMENTO CONTABILI COMPLETATI..."));

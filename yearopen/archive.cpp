@@ -1,5 +1,7 @@
 #include "yearopen/archive.h"
 
+#include "yearopen/counter_row.h"
+
 #include "server/sql_quote.h"
 #include "yearopen/collation.h"
 
@@ -82,6 +84,11 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
     try {
         db::Connection& cn = new_year.open();
         db::Transaction transaction(cn); // nothing of this step remains unless it commits
+        // The counters' row is found before anything is emptied: a table that cannot say
+        // which row it is stops the step with nothing changed. A missing table is met where
+        // the counters are reset, as it always was.
+        CounterRow counter_row;
+        unless_table_missing([&] { counter_row = CounterRow::find(cn); });
 
         // The archives emptied in one request.
         QString archives;
@@ -134,8 +141,7 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
             sets << name + QStringLiteral(" = 0");
         std::int64_t reset = -1;
         const bool found = unless_table_missing([&] {
-            reset = cn.execute(QStringLiteral("UPDATE TOP (1) CONTATORI SET ") +
-                               sets.join(QStringLiteral(", ")));
+            reset = cn.execute(counter_row.update(sets.join(QStringLiteral(", "))));
         });
         if (!found)
             throw object_closed();

@@ -1,6 +1,7 @@
 #include "yearopen/opening_stock.h"
 
 #include "yearopen/collation.h"
+#include "yearopen/counter_row.h"
 #include "yearopen/server_steps.h"
 #include "yearopen/stock.h"
 
@@ -63,7 +64,7 @@ enum class Written {
 // The movements written through the program: the closing year's articles streamed, the
 // movements sent back in parameter arrays.
 Written write_row_by_row(Context& context, db::Connection& closing_year, db::Connection& new_year,
-                         db::RecordSet& counter) {
+                         db::RecordSet& counter, const CounterRow& counter_row) {
     run::Host& host = context.host;
     std::optional<db::RecordSet> list = closing_year.stream(QStringLiteral(
         "select codart,Giacenza1,Giacenza2,CodIva,CostoStandard,CostoMedio,CostoUltimo "
@@ -92,7 +93,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
         for (const std::optional<db::Error>& failure : new_year.execute_many(kInsert, rows))
             if (failure)
                 throw *failure;
-        new_year.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
+        new_year.execute(counter_row.update(QStringLiteral("Progr_Mov_Mag = ?")),
                          {db::Value(*next)});
         rows.clear();
     };
@@ -122,7 +123,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
 // The movements written by the server from the closing year's articles, a chunk of
 // articles per statement, numbered as the row-by-row writing numbers them.
 Written write_on_server(Context& context, db::Connection& new_year, db::RecordSet& counter,
-                        const QString& closing_database) {
+                        const CounterRow& counter_row, const QString& closing_database) {
     run::Host& host = context.host;
     const std::int64_t articles = on_server::stage_articles(new_year, closing_database);
     struct DropStage {
@@ -154,7 +155,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
         host.set_progress({run::Work::OpeningStock, last, articles});
     }
     if (next != first_number)
-        new_year.execute(QStringLiteral("UPDATE TOP (1) Contatori SET Progr_Mov_Mag = ?"),
+        new_year.execute(counter_row.update(QStringLiteral("Progr_Mov_Mag = ?")),
                          {db::Value(next)});
     return Written::All;
 }
@@ -180,8 +181,8 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
             return report.end(StepEnd::EndProgram);
         }
 
-        db::RecordSet counter =
-            opening.query(QStringLiteral("select progr_mov_mag from Contatori"));
+        const CounterRow counter_row = CounterRow::find(opening);
+        db::RecordSet counter = opening.query(counter_row.select(QStringLiteral("progr_mov_mag")));
 
         // Row by row, both transactions are begun before the article list is read: the list
         // is streamed on the closing year's connection, which cannot change its transaction
@@ -207,8 +208,8 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
             opening); // its inserts and counter changes go unless it commits
         const Written written =
             row_by_row
-                ? write_row_by_row(context, *closing, opening, counter)
-                : write_on_server(context, opening, counter, closing_year.database());
+                ? write_row_by_row(context, *closing, opening, counter, counter_row)
+                : write_on_server(context, opening, counter, counter_row, closing_year.database());
         if (written == Written::Stopped)
             return report.end(StepEnd::StopRun);
         if (written == Written::NoArticles) {

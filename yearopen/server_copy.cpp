@@ -2,6 +2,7 @@
 
 #include "server/sql_quote.h"
 #include "yearopen/collation.h"
+#include "yearopen/counter_row.h"
 #include "yearopen/server_steps.h"
 #include "yearopen/writer.h"
 
@@ -170,7 +171,7 @@ struct ChunkBatch {
     int value_sets = 1;
 };
 
-ChunkBatch chunk_batch(const Plan& plan) {
+ChunkBatch chunk_batch(const Plan& plan, const CounterRow& counter_row) {
     const QString year = QStringLiteral(
         "CASE WHEN s.Data_Mov_Cont IS NULL THEN '' ELSE RIGHT(CONCAT('000', "
         "YEAR(s.Data_Mov_Cont)), 4) END");
@@ -259,11 +260,11 @@ ChunkBatch chunk_batch(const Plan& plan) {
     }
     // One request per chunk: the counter read, the rows and the counter saved, all or none.
     return {QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION; DECLARE @last bigint; "
-                           "DECLARE @n bigint; SET @n = 0; "
-                           "SELECT TOP 1 @last = ISNULL(Progr_mov_cont, 0) FROM CONTATORI; ") +
-                inserts +
-                QStringLiteral("UPDATE TOP (1) CONTATORI SET Progr_mov_cont = @last + @n; "
-                               "COMMIT TRANSACTION; SET XACT_ABORT OFF"),
+                           "DECLARE @n bigint; SET @n = 0; ") +
+                counter_row.select(QStringLiteral("@last = ISNULL(Progr_mov_cont, 0)")) +
+                QStringLiteral("; ") + inserts +
+                counter_row.update(QStringLiteral("Progr_mov_cont = @last + @n")) +
+                QStringLiteral("; COMMIT TRANSACTION; SET XACT_ABORT OFF"),
             static_cast<int>(mixes)};
 }
 
@@ -302,7 +303,7 @@ namespace {
 // The staged movements copied chunk by chunk, as they are numbered. True unless nothing
 // more can reach the new year.
 bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
-                 std::int64_t total) {
+                 const CounterRow& counter_row, std::int64_t total) {
     run::Host& host = context.host;
     // The movements the writer refuses, by their place in the reading order.
     std::vector<std::int64_t> refused;
@@ -313,7 +314,7 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
         for (; !rs.eof(); rs.move_next())
             refused.push_back(static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong()));
     }
-    const ChunkBatch batch = chunk_batch(plan);
+    const ChunkBatch batch = chunk_batch(plan, counter_row);
     const QString missing = missing_values_message(QStringLiteral("MOV_CONT"));
     auto next_refused = refused.begin();
     const std::int64_t chunk = on_server::chunk_rows(total);
@@ -381,7 +382,8 @@ std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
     const Planned planned = plan_for(closing_shape, shape_of(opening, kWritten));
     if (!planned.plan)
         return planned.why_not;
-    if (opening.query(QStringLiteral("SELECT TOP 1 Progr_mov_cont FROM CONTATORI")).eof())
+    const CounterRow counter_row = CounterRow::find(opening);
+    if (opening.query(counter_row.select(QStringLiteral("Progr_mov_cont"))).eof())
         // each movement then reports the missing counter, as the writer does: no more to say
         return QString();
 
@@ -390,7 +392,7 @@ std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
         read << QString::fromLatin1(c);
     const std::int64_t total = on_server::stage_rows(opening, kStage, closing_database,
                                                      QStringLiteral("MOV_CONT"), read);
-    copy_staged(context, opening, *planned.plan, total);
+    copy_staged(context, opening, *planned.plan, counter_row, total);
     on_server::drop_stage(opening, kStage);
     return std::nullopt;
 }

@@ -3,7 +3,6 @@
 #include "server/sql_quote.h"
 #include "yearopen/collation.h"
 
-#include <QHash>
 
 namespace yearopen::on_server {
 namespace {
@@ -38,52 +37,50 @@ bool is_text_type(const QString& t) {
            t == QLatin1String("char") || t == QLatin1String("nchar");
 }
 
-// A column's type as CREATE TABLE spells it, from its row of INFORMATION_SCHEMA.COLUMNS.
-QString declared_type(const db::RecordSet& rs) {
-    const QString type = as_text(rs.field(QStringLiteral("DATA_TYPE"))).toLower();
-    const db::Value& length = rs.field(QStringLiteral("CHARACTER_MAXIMUM_LENGTH"));
+// A column's type as CREATE TABLE spells it, from its DATA_TYPE, CHARACTER_MAXIMUM_LENGTH,
+// NUMERIC_PRECISION and NUMERIC_SCALE; a text type with the database's collation.
+QString declared_type(const db::Value& data_type, const db::Value& length,
+                      const db::Value& precision, const db::Value& scale) {
+    const QString type = as_text(data_type).toLower();
     static const QStringList kSized = {QStringLiteral("char"),   QStringLiteral("varchar"),
                                        QStringLiteral("nchar"),  QStringLiteral("nvarchar"),
                                        QStringLiteral("binary"), QStringLiteral("varbinary")};
     if (kSized.contains(type) && !db::is_null(length)) {
         const qint64 n = as_text(length).toLongLong();
-        return type + (n < 0 ? QStringLiteral("(max)") : QStringLiteral("(%1)").arg(n));
+        return type + (n < 0 ? QStringLiteral("(max)") : QStringLiteral("(%1)").arg(n)) +
+               (is_text_type(type) ? QStringLiteral(" COLLATE DATABASE_DEFAULT") : QString());
     }
-    const db::Value& precision = rs.field(QStringLiteral("NUMERIC_PRECISION"));
     if ((type == QLatin1String("decimal") || type == QLatin1String("numeric")) &&
-        !db::is_null(precision)) {
-        const QString scale = as_text(rs.field(QStringLiteral("NUMERIC_SCALE")));
+        !db::is_null(precision))
         return type + QStringLiteral("(%1, %2)").arg(as_text(precision),
-                                                    scale.isEmpty() ? QStringLiteral("0") : scale);
-    }
-    return type;
+                                                    db::is_null(scale) ? QStringLiteral("0")
+                                                                       : as_text(scale));
+    // A column the table lacks fails the numbering as it would fail the step's read.
+    return type.isEmpty() ? QStringLiteral("int") : type;
 }
 
 } // namespace
 
 std::int64_t stage_rows(db::Connection& cn, const QString& stage, const QString& database,
                         const QString& table, const QStringList& columns) {
-    QHash<QString, QString> types; // lower-case column name -> its declaration
-    {
-        db::RecordSet rs = cn.query(
-            QStringLiteral("SELECT COLUMN_NAME, DATA_TYPE, CHARACTER_MAXIMUM_LENGTH, "
-                           "NUMERIC_PRECISION, NUMERIC_SCALE FROM ") +
-                identifier(database) +
-                QStringLiteral(".INFORMATION_SCHEMA.COLUMNS WHERE TABLE_NAME = ?"),
-            {db::Value(table)});
-        for (; !rs.eof(); rs.move_next()) {
-            const QString type = as_text(rs.field(QStringLiteral("DATA_TYPE"))).toLower();
-            types.insert(as_text(rs.field(QStringLiteral("COLUMN_NAME"))).toLower(),
-                         declared_type(rs) + (is_text_type(type)
-                                                  ? QStringLiteral(" COLLATE DATABASE_DEFAULT")
-                                                  : QString()));
-        }
-    }
+    // The columns' types in one row: four values a column.
+    QStringList described;
+    for (const QString& c : columns)
+        for (const char* field :
+             {"DATA_TYPE", "CHARACTER_MAXIMUM_LENGTH", "NUMERIC_PRECISION", "NUMERIC_SCALE"})
+            described << QStringLiteral("MAX(CASE WHEN COLUMN_NAME = %1 THEN %2 END)")
+                             .arg(server::sql::literal(c), QString::fromLatin1(field));
+    db::RecordSet rs = cn.query(QStringLiteral("SELECT ") + described.join(QStringLiteral(", ")) +
+                                    QStringLiteral(" FROM ") + identifier(database) +
+                                    QStringLiteral(".INFORMATION_SCHEMA.COLUMNS WHERE "
+                                                   "TABLE_NAME = ?"),
+                                {db::Value(table)});
     QStringList declared, names, values;
-    for (const QString& c : columns) {
-        // A column the table lacks fails the numbering as it would fail the step's read.
-        declared << identifier(c) + QLatin1Char(' ') +
-                        types.value(c.toLower(), QStringLiteral("int")) + QStringLiteral(" NULL");
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString& c = columns[i];
+        const auto at = [&](int k) -> const db::Value& { return rs.field(4 * i + k); };
+        declared << identifier(c) + QLatin1Char(' ') + declared_type(at(0), at(1), at(2), at(3)) +
+                        QStringLiteral(" NULL");
         names << identifier(c);
         values << QStringLiteral("s.") + identifier(c);
     }

@@ -52,18 +52,38 @@ QString set_from_sums() {
 // the server holds equal to it. The rows sharing a code are counted within the slice's
 // range too (rows the server holds equal are in the same range), so that each slice reads
 // its own part of the register, not all of it. One request; its values: the two codes,
-// three times.
-QString unique_codes_batch() {
+// three times, each as `bound` makes a parameter of the code's own type.
+QString unique_codes_batch(const QString& bound) {
     const QString where = QStringLiteral(
-        " WHERE ANAG_ART.CodArt >= ? AND ANAG_ART.CodArt <= ? AND (ANAG_ART.CodArt NOT LIKE ' %' "
+        " WHERE ANAG_ART.CodArt >= %1 AND ANAG_ART.CodArt <= %1 AND (ANAG_ART.CodArt NOT LIKE ' %' "
         "OR LTRIM(ANAG_ART.CodArt) = '') AND ANAG_ART.CodArt IN (SELECT CodArt FROM ANAG_ART "
-        "WHERE CodArt >= ? AND CodArt <= ? GROUP BY CodArt HAVING COUNT(*) = 1)");
+        "WHERE CodArt >= %1 AND CodArt <= %1 GROUP BY CodArt HAVING COUNT(*) = 1)");
     return QStringLiteral("UPDATE ANAG_ART SET ") + set_from_sums() +
            QStringLiteral(" FROM ANAG_ART JOIN (SELECT a.CodArt AS code, ") + deposit_sums() +
            QStringLiteral(" FROM ANAG_ART a LEFT JOIN MOV_MAG m ON m.CodArt = a.CodArt AND m.Dep "
-                          "IN ('01', '02', '03', '04', '05') WHERE a.CodArt >= ? AND a.CodArt <= ? "
-                          "GROUP BY a.CodArt) s ON s.code = ANAG_ART.CodArt") +
-           where;
+                          "IN ('01', '02', '03', '04', '05') WHERE a.CodArt >= %1 AND a.CodArt <= %1 "
+                          "GROUP BY a.CodArt) s ON s.code = ANAG_ART.CodArt")
+               .arg(bound) +
+           where.arg(bound);
+}
+
+// A slice's bounds are compared as the register orders its codes. The program's texts
+// travel as nvarchar, and a varchar code compared with an nvarchar value is compared as
+// nvarchar: under a SQL_ collation by other rules than its ORDER BY ('a-c' sorts before 'ab'
+// as varchar, after it as nvarchar), so that a code could fall outside every slice. A
+// varchar or char code is therefore compared with a varchar parameter of its own length.
+QString code_bound(db::Connection& cn) {
+    db::RecordSet rs = cn.query(QStringLiteral(
+        "SELECT DATA_TYPE, CHARACTER_MAXIMUM_LENGTH FROM INFORMATION_SCHEMA.COLUMNS WHERE "
+        "TABLE_NAME = N'ANAG_ART' AND COLUMN_NAME = N'CodArt'"));
+    if (rs.eof())
+        return QStringLiteral("?");
+    const QString type = as_text(rs.field(0)).toLower();
+    if (type != QLatin1String("varchar") && type != QLatin1String("char"))
+        return QStringLiteral("?");
+    const qint64 length = as_text(rs.field(1)).toLongLong();
+    return QStringLiteral("CAST(? AS varchar(%1))")
+        .arg(length <= 0 ? QStringLiteral("max") : QString::number(length));
 }
 
 // The recomputation writes the register in this many slices, none smaller than this: each
@@ -171,6 +191,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
 
     // The totals are written a slice of the register at a time, in the list's order, and
     // each slice's captions follow its statements: the operator sees the work advance.
+    const QString bound = code_bound(new_year);
     const std::size_t total = list.size();
     const std::size_t slice = std::max(kMinSliceRows, (total + kSlices - 1) / kSlices);
     for (std::size_t start = 0; start < total; start += slice) {
@@ -200,7 +221,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
         }
         if (first_code && !why_row_by_row) {
             const db::Value low(*first_code), high(*last_code);
-            requests.add(unique_codes_batch(), {low, high, low, high, low, high}, false);
+            requests.add(unique_codes_batch(bound), {low, high, low, high, low, high}, false);
         }
         // A code that several rows share: only the first row the server finds is written,
         // one statement for each such code, sent with the slice's other statements.

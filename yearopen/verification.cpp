@@ -167,7 +167,7 @@ std::vector<RowCount> archives(db::Connection& cn, int closing_year) {
 
 std::vector<CounterValue> counters(db::Connection& cn, std::int64_t stock_movements,
                                    std::int64_t last_copy) {
-    db::RecordSet rs = cn.query(QStringLiteral("SELECT TOP 1 * FROM CONTATORI"));
+    db::RecordSet rs = cn.query(detail::counter_row(cn).select(QStringLiteral("*")));
     rs.move_first();
     std::vector<CounterValue> out;
     for (const QString& name : reset_counter_names()) {

@@ -51,6 +51,14 @@ std::map<QString, TypeSums> by_type(db::Connection& cn, const QString& sql) {
 
 } // namespace
 
+CounterRow counter_row(db::Connection& cn) {
+    try {
+        return CounterRow::find(cn);
+    } catch (const StepError&) {
+        return CounterRow();
+    }
+}
+
 AccountingCheck check_accounting(db::Connection& cn, const QString& closing) {
     AccountingCheck out;
     const QString old_cont = closing + QStringLiteral("MOV_CONT");
@@ -133,8 +141,9 @@ AccountingCheck check_accounting(db::Connection& cn, const QString& closing) {
 
     db::RecordSet numbers = cn.query(QStringLiteral(
         "SELECT COUNT(*) AS n, MIN(Progr_Mov_Cont) AS first, MAX(Progr_Mov_Cont) AS last,"
-        " (SELECT COUNT(*) FROM ") + old_cont + QStringLiteral(") AS closing,"
-        " (SELECT TOP 1 Progr_Mov_Cont FROM CONTATORI) AS counter FROM MOV_CONT"));
+        " (SELECT COUNT(*) FROM ") + old_cont + QStringLiteral(") AS closing, ") +
+        counter_row(cn).value(QStringLiteral("Progr_Mov_Cont"), QStringLiteral("CONTATORI")) +
+        QStringLiteral(" AS counter FROM MOV_CONT"));
     out.copies = as_int(numbers.field(QStringLiteral("n")));
     out.closing_rows = as_int(numbers.field(QStringLiteral("closing")));
     if (!db::is_null(numbers.field(QStringLiteral("first"))))

@@ -257,18 +257,22 @@ const std::optional<std::array<db::Value, 3>>& MovementWriter::amount_defaults()
     return *m_amount_defaults;
 }
 
+const CounterRow& MovementWriter::counter_row() {
+    if (!m_counter_row)
+        m_counter_row = CounterRow::find(m_cn);
+    return *m_counter_row;
+}
+
 std::int64_t MovementWriter::read_counter() {
-    db::RecordSet counter = m_cn.query(QStringLiteral("SELECT TOP 1 ") + identifier(m_counter) +
-                                       QStringLiteral(" FROM CONTATORI"));
+    db::RecordSet counter = m_cn.query(counter_row().select(identifier(m_counter)));
     if (counter.eof())
         throw no_current_record();
     return static_cast<std::int64_t>(leading_number(counter.field(0)));
 }
 
 void MovementWriter::save_counter(std::int64_t value) {
-    const std::int64_t saved = m_cn.execute(QStringLiteral("UPDATE TOP (1) CONTATORI SET ") +
-                                                identifier(m_counter) + QStringLiteral(" = ?"),
-                                            {db::Value(value)});
+    const std::int64_t saved = m_cn.execute(
+        counter_row().update(identifier(m_counter) + QStringLiteral(" = ?")), {db::Value(value)});
     if (saved == 0)
         throw no_current_record();
 }

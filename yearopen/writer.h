@@ -3,6 +3,7 @@
 #pragma once
 
 #include "yearopen/context.h"
+#include "yearopen/counter_row.h"
 
 #include <array>
 #include <optional>
@@ -78,6 +79,9 @@ private:
     Context& m_context;
     db::Connection& m_cn;
     QString m_table, m_counter;
+    // The counter's row, found at the first read (see CounterRow).
+    std::optional<CounterRow> m_counter_row;
+    const CounterRow& counter_row();
     std::size_t m_batch_rows;
     std::vector<Pending> m_pending;
     std::int64_t m_written = 0;

@@ -1,4 +1,5 @@
 // The engine's own catalogue views and system procedures.
+#include "collations.h"
 #include "engine_impl.h"
 #include "errors.h"
 #include "schema.h"
@@ -179,7 +180,11 @@ CatalogView databases_view() {
             std::vector<Value> row;
             row.reserve(database_fields().size());
             for (const DatabaseField& f : database_fields())
-                row.push_back(f.value(d));
+                row.push_back(f.column.name == "collation_name"
+                                  ? Value(file_collation(s.engine().catalog().local_path(
+                                                             d.data_file))
+                                              .name)
+                                  : f.value(d));
             rows.push_back(std::move(row));
         }
         return rows;
@@ -387,6 +392,7 @@ void register_builtins(Extensions& ext) {
     ext.add_procedure("sp_tables", sp_tables);
     register_dm_views(ext);
     register_module_views(ext);
+    register_key_views(ext);
 }
 
 std::optional<std::string> SessionImpl::catalog_view(std::string_view database,

@@ -277,6 +277,8 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
         }
     }
 
+    // A varchar column of a database under a Windows collation sorts as nvarchar does.
+    const bool words = !temp && env.varchar_words(plan.schema);
     std::string tq = quote_ident(plan.table);
     std::string sql = std::string(temp ? "CREATE TEMP TABLE " : "CREATE TABLE ") +
                       (temp || plan.schema == "main" ? "" : quote_ident(plan.schema) + ".") + tq +
@@ -298,7 +300,10 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
         }
         sql += decl;
         if (is_text(c.type.type))
-            sql += " COLLATE " + (c.collate.empty() ? std::string(kCollation) : c.collate);
+            sql += " COLLATE " + (c.collate == "BINARY" ? c.collate
+                                  : is_unicode(c.type.type) || words
+                                      ? std::string(kWordCollation)
+                                      : std::string(kCollation));
         if (c.not_null && !c.identity)
             sql += " NOT NULL";
         if (!c.default_sql.empty())

@@ -64,6 +64,8 @@ void register_builtins(Extensions& ext);
 void register_module_views(Extensions& ext);
 // The views of the instance's connections (sys.dm_exec_connections).
 void register_dm_views(Extensions& ext);
+// INFORMATION_SCHEMA.TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.
+void register_key_views(Extensions& ext);
 // The server-level statements, in server_ops/.
 void register_server_ops(Extensions& ext);
 // Application locks, extended properties, the sessions view and KILL.

@@ -22,6 +22,12 @@ int collate(void*, int na, const void* a, int nb, const void* b) {
         std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
 }
 
+int collate_words(void*, int na, const void* a, int nb, const void* b) {
+    return ci_as_word_compare(
+        std::string_view(static_cast<const char*>(a), static_cast<std::size_t>(na)),
+        std::string_view(static_cast<const char*>(b), static_cast<std::size_t>(nb)));
+}
+
 void fn_like(sqlite3_context* c, int argc, sqlite3_value** argv) {
     if (sqlite3_value_type(argv[0]) == SQLITE_NULL || sqlite3_value_type(argv[1]) == SQLITE_NULL) {
         sqlite3_result_null(c);
@@ -203,6 +209,8 @@ void register_all(sqlite3* db, ConnContext* ctx, const Fn* fns, std::size_t n) {
 
 void register_functions(sqlite3* db, ConnContext* ctx) {
     sqlite3_create_collation(db, std::string(kCollation).c_str(), SQLITE_UTF8, nullptr, collate);
+    sqlite3_create_collation(db, std::string(kWordCollation).c_str(), SQLITE_UTF8, nullptr,
+                             collate_words);
     static const Fn kFns[] = {
         {"like", 2, fn_like, true},
         {"like", 3, fn_like, true},

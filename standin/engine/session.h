@@ -52,6 +52,7 @@ public:
     std::string current_database() const override { return db_.name; }
     std::string login_name() const override { return login_->name; }
     bool shuffled() const override;
+    bool varchar_words(std::string_view schema) override;
     std::optional<std::int32_t> database_id(std::string_view name) const override;
 
     // For the statement handlers and procedures.

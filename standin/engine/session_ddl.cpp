@@ -1,4 +1,5 @@
 // CREATE/DROP DATABASE, and the table and index statements, run by the session.
+#include "collations.h"
 #include "ddl.h"
 #include "engine_impl.h"
 #include "errors.h"
@@ -103,8 +104,17 @@ void SessionImpl::create_database(std::size_t b, std::size_t e, ResultSink& sink
         k = file_list(t, k + 1, e, data_files);
     if (k + 1 < e && t[k].is("LOG") && t[k + 1].is("ON"))
         k = file_list(t, k + 2, e, log_files);
-    if (k < e && t[k].is("COLLATE")) // the database collation: the server's own here
+    DatabaseCollation collation = server_collation();
+    if (k < e && t[k].is("COLLATE")) {
+        const std::optional<DatabaseCollation> named =
+            k + 1 < e ? find_collation(t[k + 1].text) : std::nullopt;
+        if (!named)
+            throw make_error(448, 16, 1,
+                             "Invalid collation '" + (k + 1 < e ? t[k + 1].text : "") + "'.",
+                             Abort::Statement);
+        collation = *named;
         k += 2;
+    }
     if (k < e)
         throw err::syntax_near(t[k].text);
     if (in_transaction())
@@ -188,7 +198,8 @@ void SessionImpl::create_database(std::size_t b, std::size_t e, ResultSink& sink
     }
     std::filesystem::create_directories(files.front().second.parent_path(), ec);
     try {
-        Db::open(files.front().second, true, nullptr);
+        // The collation lives in the database's own file, and goes wherever its backup goes.
+        store_collation(Db::open(files.front().second, true, nullptr).get(), "main", collation);
         for (std::size_t i = 1; i < files.size(); ++i)
             std::ofstream(files[i].second, std::ios::binary).put('\0');
         cat.add(info);

@@ -1,4 +1,5 @@
 // SET, DECLARE and the session's variables.
+#include "collations.h"
 #include "engine_impl.h"
 #include "errors.h"
 #include "session.h"
@@ -120,6 +121,11 @@ std::optional<TypeInfo> SessionImpl::variable_type(std::string_view name) const 
 
 bool SessionImpl::shuffled() const {
     return engine_.shuffled();
+}
+
+bool SessionImpl::varchar_words(std::string_view schema) {
+    // A temporary table takes tempdb's collation, the server's.
+    return schema != "temp" && stored_collation(conn_.get(), schema).varchar_words;
 }
 
 bool SessionImpl::identity_insert(std::string_view table) const {

@@ -15,8 +15,14 @@
 
 namespace standin {
 
-// The collation every text column is declared with.
+// The collation every text column is declared with: SQL_Latin1_General_CP1_CI_AS, which
+// sorts varchar by its non-Unicode rules (a hyphen or an apostrophe is a character like any
+// other) and nvarchar by the Unicode ones (kWordCollation).
 inline constexpr std::string_view kCollation = "TSQL_CI_AS";
+// The Unicode rules: a "word sort", where a hyphen or an apostrophe counts only between
+// texts that are otherwise equal ('a-c' > 'ab', as 'ac' > 'ab'). An nchar or nvarchar column
+// is declared with it, and an N'...' or an nvarchar parameter compared by < or > carries it.
+inline constexpr std::string_view kWordCollation = "TSQL_CI_AS_W";
 
 // What the registered functions read from, and report to, the session that owns the
 // connection.

@@ -194,6 +194,25 @@ int ci_as_compare(std::string_view a, std::string_view b) {
     return a.size() > n ? 1 : -1;
 }
 
+int ci_as_word_compare(std::string_view a, std::string_view b) {
+    const auto ignorable = [](char c) { return c == '-' || c == '\''; };
+    if (std::none_of(a.begin(), a.end(), ignorable) && std::none_of(b.begin(), b.end(), ignorable))
+        return ci_as_compare(a, b);
+    std::string sa, sb, ta(a), tb(b);
+    for (char c : a)
+        if (!ignorable(c))
+            sa += c;
+    for (char c : b)
+        if (!ignorable(c))
+            sb += c;
+    if (const int c = ci_as_compare(sa, sb); c != 0)
+        return c;
+    // Otherwise equal: the text without the mark first ('coop' < 'co-op').
+    for (std::string* t : {&ta, &tb})
+        std::replace_if(t->begin(), t->end(), ignorable, '\x7f');
+    return ci_as_compare(ta, tb);
+}
+
 namespace {
 
 bool like_at(const std::vector<char32_t>& t, std::size_t ti, const std::vector<char32_t>& p,

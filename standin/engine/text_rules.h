@@ -12,6 +12,11 @@ namespace standin {
 // differ only in case (or trailing blanks) compare equal.
 int ci_as_compare(std::string_view a, std::string_view b);
 
+// The same under the Unicode rules of that collation (a word sort): hyphens and apostrophes
+// are passed over first, and count only between texts that are otherwise equal, after every
+// letter.
+int ci_as_word_compare(std::string_view a, std::string_view b);
+
 // T-SQL LIKE under the same rules: % _ [abc] [a-f] [^x], and an optional escape character.
 bool tsql_like(std::string_view text, std::string_view pattern, char32_t escape = 0);
 

@@ -39,6 +39,9 @@ public:
     // every ORDER BY ends with standin_shuffle() (its ties), and a SELECT without one that
     // returns rows or feeds a TOP takes ORDER BY standin_shuffle().
     virtual bool shuffled() const { return false; }
+    // Whether the database of a SQLite schema sorts varchar by the Unicode rules too, as
+    // a Windows collation (Latin1_General_CI_AS) does; SQL_ collations do not.
+    virtual bool varchar_words(std::string_view /*schema*/) { return false; }
 };
 
 // The type and name of one column of the outer SELECT, as far as the text tells them.

@@ -163,6 +163,25 @@ bool Translator::is_date_literal(std::size_t i) const {
     return t.kind == Tok::String || t.kind == Tok::NString || t.kind == Tok::Variable;
 }
 
+// An N'...' or an nvarchar variable on one side of <, >, <= or >=: SQL Server compares the
+// other side, even a varchar column, as nvarchar, by the collation's Unicode rules.
+bool Translator::unicode_ordering(std::size_t i, std::size_t b, std::size_t e) const {
+    const Token& t = t_[i];
+    if (date_literal_.count(i))
+        return false;
+    bool unicode = t.kind == Tok::NString;
+    if (t.kind == Tok::Variable) {
+        const std::optional<TypeInfo> ty = env_.variable_type(t.text);
+        unicode = ty && is_unicode(ty->type);
+    }
+    const auto ordering = [&](std::size_t k) {
+        const Token& o = t_[k];
+        return o.kind == Tok::Symbol && (o.text == "<" || o.text == ">" || o.text == "<=" ||
+                                         o.text == ">=" || o.text == "!<" || o.text == "!>");
+    };
+    return unicode && ((i > b && ordering(i - 1)) || (i + 1 < e && ordering(i + 1)));
+}
+
 std::string Translator::range(std::size_t b, std::size_t e, bool outer) {
     std::string out;
     struct Limit {
@@ -236,11 +255,9 @@ std::string Translator::range(std::size_t b, std::size_t e, bool outer) {
         switch (t.kind) {
         case Tok::String:
         case Tok::NString:
-            put(emit_literal(i));
-            ++i;
-            continue;
         case Tok::Variable:
-            put(emit_literal(i));
+            put(emit_literal(i) + (unicode_ordering(i, b, e) ? " COLLATE " + std::string(kWordCollation)
+                                                             : std::string()));
             ++i;
             continue;
         case Tok::Number:

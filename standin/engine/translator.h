@@ -38,6 +38,7 @@ private:
     std::size_t emit_checksum(std::size_t i, std::string& out); // BINARY_CHECKSUM, CHECKSUM_AGG
     std::vector<const TableRef*> level_tables(std::size_t i) const;
     std::string emit_literal(std::size_t i);
+    bool unicode_ordering(std::size_t i, std::size_t b, std::size_t e) const;
     std::size_t emit_date_function(std::size_t i, std::size_t close, std::string& out);
     std::string emit_concat(std::size_t i, std::size_t close);
     std::string text_as_written(std::size_t b, std::size_t e);

@@ -67,7 +67,9 @@ std::string Translator::collation_of(std::size_t b, std::size_t e) {
         Chain c = read_chain(b);
         if (c.end == e) {
             const ColumnInfo* ci = column_of(c);
-            return ci && ci->binary ? std::string("BINARY") : std::string(kCollation);
+            if (ci && ci->binary)
+                return "BINARY";
+            return std::string(ci && is_unicode(ci->type.type) ? kWordCollation : kCollation);
         }
         if (c.parts.size() == 1 && t_[c.end].is_symbol("(") && match_paren(c.end) == e - 1 &&
             keeps_collation(t_[b])) {
@@ -76,7 +78,8 @@ std::string Translator::collation_of(std::size_t b, std::size_t e) {
                     return k;
         }
     }
-    return std::string(kCollation); // literals and variables: the database's collation
+    // Literals and variables: the database's collation, by the rules of their kind of text.
+    return std::string(is_unicode(type->type) ? kWordCollation : kCollation);
 }
 
 std::size_t Translator::case_end(std::size_t case_at) const {

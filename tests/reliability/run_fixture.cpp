@@ -65,8 +65,10 @@ std::vector<StepFault> step_faults(const QString& company) {
          {QStringLiteral("--fail-after-requests"), QStringLiteral("3"),
           QStringLiteral("--fault-database"), opening_name(company)},
          false},
+        // The preparation, the backup and the restore take about thirty requests: 45 leaves
+        // room for a few more before the steps.
         {"the server ending in the steps",
-         {QStringLiteral("--crash-after-requests"), QStringLiteral("30")},
+         {QStringLiteral("--crash-after-requests"), QStringLiteral("45")},
          false},
     };
 }

@@ -159,4 +159,33 @@ TEST_F(Progress, TheWindowClosedDuringTheAccountingCopyStopsItAtTheNextChunk) {
               QStringList{});
 }
 
+// A server whose logins speak Italiano words its progress messages in Italian, the number
+// not first: the bar still follows them, through every box of ESEGUI in the window.
+class ItalianServer : public Progress {
+protected:
+    static void SetUpTestSuite() {
+        test_support::StandinOptions options;
+        options.extra_arguments = {QStringLiteral("--language"), QStringLiteral("Italiano")};
+        start_standin(options);
+    }
+};
+
+TEST_F(ItalianServer, TheWindowsRunFollowsTheItalianProgressToTheEnd) {
+    company_with_movements(QStringLiteral("Lingua"));
+    open_window();
+    connect_to(QStringLiteral("Lingua"));
+    QStringList seen;
+    on_box = [&](const app::MessageBoxRequest&) {
+        seen << find<QLabel>("lblAvanzamento")->text();
+    };
+    press_esegui();
+    on_box = nullptr;
+    ASSERT_GE(seen.size(), 2) << texts_shown().join(QLatin1Char('\n')).toStdString();
+    // At the restore statement's box the backup's last message (100) has moved the bar.
+    EXPECT_EQ(seen[1], QStringLiteral("Copia di salvataggio del database in corso: 100%"));
+    EXPECT_TRUE(texts_shown().join(QLatin1Char('\n')).contains(
+        QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE")))
+        << texts_shown().join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace

@@ -257,6 +257,11 @@ TEST_F(OdbcServerFiles, MsdbKeepsEveryBackupAndWhetherItWasCopyOnly) {
               (std::vector<QString>{"ACME#2023|D|0|sito|" + kTemp + "A.bak|ok",
                                     "ACME#2023|D|1|ACME#2023-Completo Database Backup|" + kTemp +
                                         "B.bak|ok"}));
+    // The set itself says so too.
+    for (const auto& [file, copy_only] : {std::pair{"A.bak", "0"}, std::pair{"B.bak", "1"}}) {
+        db::RecordSet header = c.query("RESTORE HEADERONLY FROM DISK = N'" + kTemp + file + "'");
+        EXPECT_EQ(text(header.field(QStringLiteral("IsCopyOnly"))), copy_only) << file;
+    }
     // Only msdb has it; a company database may have a table of that name of its own.
     EXPECT_EQ(error_numbers(c, "SELECT * FROM dbo.backupset"), (std::vector<std::int32_t>{208}));
 }

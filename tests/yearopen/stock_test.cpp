@@ -90,6 +90,28 @@ TEST_F(StockRecomputation, ManySharedCodesTakeTheirTotalsOnTheFirstRowOfEach) {
     EXPECT_TRUE(host.boxes.empty());
 }
 
+// Codes of a varchar column under SQL_Latin1_General_CP1_CI_AS: the register's order puts
+// 'A-Z' before 'AB' (a hyphen is a character like any other), the Unicode rules after it.
+// Each slice is bounded as the register orders its codes, so none falls outside.
+TEST_F(StockRecomputation, VarcharCodesWithHyphensStayInTheirSlice) {
+    const QString db = create_company(QStringLiteral("Trattini#2023"));
+    sql(db, QStringLiteral(
+                "DROP TABLE ANAG_ART\nGO\n"
+                "CREATE TABLE ANAG_ART (ID_Articolo int IDENTITY(1,1) NOT NULL PRIMARY KEY, "
+                "CodArt varchar(30) NULL, DescrArt varchar(60) NULL, Giacenza1 float NULL, "
+                "Giacenza2 float NULL, Giacenza3 float NULL, Giacenza4 float NULL, Giacenza5 "
+                "float NULL)\nGO\n"
+                "INSERT INTO ANAG_ART (CodArt, DescrArt) VALUES ('A-Z', 'trattino'), ('AB', "
+                "'lettere'), ('CO''OP', 'apice'), ('COOP', 'senza')\nGO\n"
+                "INSERT INTO MOV_MAG (Progr_Mov_Mag, CodArt, DEP, Qta) VALUES (1, 'A-Z', '01', 1), "
+                "(2, 'AB', '01', 2), (3, 'CO''OP', '02', 3), (4, 'COOP', '02', 4)"));
+    db::Connection cn = connect(db);
+    EXPECT_EQ(yearopen::recompute_stock(context, cn).end, yearopen::StepEnd::Done);
+    EXPECT_EQ(rows(db, QStringLiteral("SELECT CodArt, Giacenza1, Giacenza2 FROM ANAG_ART ORDER BY "
+                                      "CodArt")),
+              QStringList({"A-Z|1|0", "AB|2|0", "CO'OP|0|3", "COOP|0|4"}));
+}
+
 TEST_F(StockRecomputation, AnEmptyArticleTableClosesTheWindow) {
     const QString db = create_company(QStringLiteral("Empty#2023"));
     db::Connection cn = connect(db);

@@ -62,6 +62,7 @@ void ServerOps::backup(const BackupDatabase& s, const std::vector<Param>& params
         DatabaseImage image =
             DatabaseImage::capture(db->data_file()->local_path, work_folder(m_host));
         BackupSetInfo info = describe(*db, s.name ? resolve(*s.name, params) : "", image.size());
+        info.copy_only = s.copy_only;
         info.finish_date = now_text();
         PercentReporter percent(sink, s.stats);
         writer.write(info, image.path(),

@@ -67,8 +67,9 @@ private:
     std::string_view m_in;
 };
 
-// Version 2 adds whether the database was read-only; a version 1 header reads as not.
-constexpr std::uint32_t kHeaderVersion = 2;
+// Version 2 adds whether the database was read-only, 3 whether the backup was COPY_ONLY; an
+// older header reads as neither.
+constexpr std::uint32_t kHeaderVersion = 3;
 
 } // namespace
 
@@ -106,6 +107,7 @@ std::string encode_set_header(const BackupSetInfo& info) {
         w.text(f.unique_id);
     }
     w.u32(info.read_only ? 1 : 0);
+    w.u32(info.copy_only ? 1 : 0);
     return w.take();
 }
 
@@ -114,7 +116,7 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
     BackupSetInfo info;
     std::uint32_t version = 0;
     std::uint32_t count = 0;
-    if (!r.u32(version) || (version != 1 && version != kHeaderVersion) || !r.text(info.database_name) ||
+    if (!r.u32(version) || (version < 1 || version > kHeaderVersion) || !r.text(info.database_name) ||
         !r.text(info.set_name) || !r.text(info.start_date) || !r.text(info.finish_date) ||
         !r.text(info.set_guid) || !r.u32(count) || count > 32767)
         return std::nullopt;
@@ -135,6 +137,10 @@ std::optional<BackupSetInfo> decode_set_header(std::string_view bytes) {
     if (version >= 2 && (!r.u32(read_only) || read_only > 1))
         return std::nullopt;
     info.read_only = read_only == 1;
+    std::uint32_t copy_only = 0;
+    if (version >= 3 && (!r.u32(copy_only) || copy_only > 1))
+        return std::nullopt;
+    info.copy_only = copy_only == 1;
     if (!r.at_end())
         return std::nullopt;
     return info;

@@ -32,6 +32,7 @@ struct BackupSetInfo {
     std::string set_guid; // "xxxxxxxx-xxxx-xxxx-xxxx-xxxxxxxxxxxx"
     std::vector<BackupFileInfo> files;
     bool read_only = false; // the database was read-only when it was backed up
+    bool copy_only = false; // WITH COPY_ONLY: outside the site's sequence of backups
     std::uint64_t content_size = 0; // bytes of the database image that follows the header
 
     // The set's data files first; nullptr when there is none.

@@ -291,7 +291,7 @@ ResultSet backup_headers(const std::vector<BackupSetInfo>& sets) {
             num(0),
             num(0),
             num(0),
-            num(0),
+            num(set.copy_only ? 1 : 0), // IsCopyOnly
             text(set.set_guid),
             kNull,
             text("SIMPLE"),

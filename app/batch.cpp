@@ -22,15 +22,15 @@ namespace {
 QString icon_name(run::Icon icon) {
     switch (icon) {
     case run::Icon::Information:
-        return QStringLiteral("information");
+        return QStringLiteral("informazione");
     case run::Icon::Exclamation:
-        return QStringLiteral("exclamation");
+        return QStringLiteral("attenzione");
     case run::Icon::Critical:
-        return QStringLiteral("critical");
+        return QStringLiteral("errore");
     case run::Icon::None:
         break;
     }
-    return QStringLiteral("none");
+    return QStringLiteral("messaggio");
 }
 
 constexpr qint64 kLineRedrawMs = 100;
@@ -107,7 +107,7 @@ run::Answer BatchHost::message_box(const QString& text, run::Buttons buttons, ru
         return run::Answer::Ok;
     }
     const run::Answer answer = m_yes ? run::Answer::Yes : run::Answer::No;
-    m_err << (m_yes ? " -> yes\n" : " -> no (give --yes to answer yes)\n");
+    m_err << (m_yes ? " -> sì\n" : " -> no (--yes per rispondere sì)\n");
     m_err.flush();
     return answer;
 }
@@ -131,10 +131,10 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
 
     const QDate today = clock.today();
     if (!settings.years.in_opening_year(today)) {
-        err << "riapertura: the year " << settings.years.opening_text()
-            << " can be opened only during " << settings.years.opening_text() << " (today is "
-            << today.toString(QStringLiteral("dd/MM/yyyy")) << "); [run] closing_year in "
-            << settings.path << " names the year being closed\n";
+        err << "riapertura: l'anno " << settings.years.opening_text()
+            << " si può aprire solo durante il " << settings.years.opening_text() << " (oggi è il "
+            << today.toString(QStringLiteral("dd/MM/yyyy")) << "); closing_year nella sezione [run] di "
+            << QDir::toNativeSeparators(settings.path) << " indica l'anno da chiudere\n";
         return kExitStopped;
     }
 
@@ -166,8 +166,8 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
                                          return d.company.trimmed() == company && d.year == closing;
                                      });
     if (listed == lists.databases().end()) {
-        err << "riapertura: the server has no database " << company << '#' << closing
-            << " (--list shows the companies it has)\n";
+        err << "riapertura: il server non ha il database " << company << '#' << closing
+            << " (--list mostra le aziende che ha)\n";
         return kExitStopped;
     }
 

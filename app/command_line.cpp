@@ -68,8 +68,9 @@ QString missing_display() {
     for (const char* variable : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
         if (!qEnvironmentVariableIsEmpty(variable))
             return {};
-    return QStringLiteral("riapertura: no display to open the window on (neither DISPLAY nor "
-                          "WAYLAND_DISPLAY is set); --batch runs without one, --help says how");
+    return QStringLiteral("riapertura: nessuno schermo su cui aprire la finestra (né DISPLAY né "
+                          "WAYLAND_DISPLAY sono impostate); --batch funziona senza, --help "
+                          "spiega come");
 #endif
 }
 
@@ -117,7 +118,7 @@ void check_port(const QString& port) {
     });
     if (!digits || !ok || value < 1 || value > 65535)
         throw UsageError(
-            QStringLiteral("--port wants a port number from 1 to 65535, not \"%1\"").arg(port));
+            QStringLiteral("--port vuole un numero di porta da 1 a 65535, non \"%1\"").arg(port));
 }
 
 // The backup file's name is joined to the folder directly, so the folder ends in a
@@ -167,7 +168,7 @@ CommandLine parse_command_line(const QStringList& arguments) {
             } else if (i + 1 < arguments.size()) {
                 *target = arguments[++i];
             } else {
-                throw UsageError(QStringLiteral("%1 needs a value").arg(name));
+                throw UsageError(QStringLiteral("%1 vuole un valore").arg(name));
             }
             company_given = company_given || target == &line.company;
             port_given = port_given || target == &line.port;
@@ -175,9 +176,9 @@ CommandLine parse_command_line(const QStringList& arguments) {
         } else if (bool* flag = flag_option(line, name); flag && !inline_value) {
             *flag = true;
         } else if (name.startsWith(QLatin1Char('-'))) {
-            throw UsageError(QStringLiteral("unknown option %1").arg(arguments[i]));
+            throw UsageError(QStringLiteral("opzione sconosciuta %1").arg(arguments[i]));
         } else {
-            throw UsageError(QStringLiteral("unexpected argument %1").arg(arguments[i]));
+            throw UsageError(QStringLiteral("argomento inatteso %1").arg(arguments[i]));
         }
     }
     if (line.help || line.version)
@@ -190,15 +191,15 @@ CommandLine parse_command_line(const QStringList& arguments) {
     if (!line.batch) {
         if (company_given || line.yes || line.log || report_given || line.rehearsal)
             throw UsageError(QStringLiteral(
-                "--company, --yes, --log, --rehearsal and --report go with --batch"));
+                "--company, --yes, --log, --rehearsal e --report vanno con --batch"));
         return line;
     }
     if (!company_given && !line.list)
-        throw UsageError(QStringLiteral("--batch needs --company NAME or --list"));
+        throw UsageError(QStringLiteral("--batch vuole --company NOME oppure --list"));
     if (line.rehearsal && line.list)
-        throw UsageError(QStringLiteral("--rehearsal goes with --company, not with --list"));
+        throw UsageError(QStringLiteral("--rehearsal va con --company, non con --list"));
     if (report_given && line.report.trimmed().isEmpty())
-        throw UsageError(QStringLiteral("--report needs a folder"));
+        throw UsageError(QStringLiteral("--report vuole una cartella"));
     return line;
 }
 

@@ -35,17 +35,18 @@ void check_private(const QString& path) {
     // Someone else's file could name any library as the driver, and the program loads it.
     if (QFileInfo(path).ownerId() != ::geteuid())
         throw SettingsError(
-            QStringLiteral("the settings file %1 belongs to another user; it names the driver "
-                           "library the program loads and holds the server password, so only a "
-                           "file of your own is read: copy it, then make the copy private with: "
-                           "chmod 600 FILE")
+            QStringLiteral("il file delle impostazioni %1 appartiene a un altro utente; indica la "
+                           "libreria del driver che il programma carica e contiene la password "
+                           "del server, quindi si legge solo un file proprio: copiarlo, poi "
+                           "rendere privata la copia con: chmod 600 FILE")
                 .arg(path));
     constexpr auto shared = QFileDevice::ReadGroup | QFileDevice::ReadOther |
                             QFileDevice::WriteGroup | QFileDevice::WriteOther;
     if (QFileInfo(path).permissions() & shared)
         throw SettingsError(
-            QStringLiteral("the settings file %1 can be read or changed by other users, and it "
-                           "holds the server password; make it private with: chmod 600 %1")
+            QStringLiteral("il file delle impostazioni %1 può essere letto o modificato da altri "
+                           "utenti, e contiene la password del server; renderlo privato con: "
+                           "chmod 600 %1")
                 .arg(path));
 #else
     Q_UNUSED(path);
@@ -56,8 +57,8 @@ void check_private(const QString& path) {
 QString text_value(const QSettings& ini, const QString& key, const QString& path) {
     const QVariant value = ini.value(key);
     if (value.typeId() == QMetaType::QStringList)
-        throw SettingsError(QStringLiteral("%1: the value of %2 holds a comma; write it between "
-                                           "double quotes")
+        throw SettingsError(QStringLiteral("%1: il valore di %2 contiene una virgola; scriverlo tra "
+                                           "virgolette doppie")
                                 .arg(path, key));
     return value.toString();
 }
@@ -71,8 +72,8 @@ int closing_year(const QSettings& ini, const QString& path) {
     const int year = text.toInt(&ok);
     // The database names carry the years in four digits, and the new year is the next one.
     if (!ok || year < 1000 || year > 9998)
-        throw SettingsError(QStringLiteral("%1: [run] closing_year must be a year of four "
-                                           "digits, such as %2, not \"%3\"")
+        throw SettingsError(QStringLiteral("%1: [run] closing_year deve essere un anno di quattro "
+                                           "cifre, come %2, non \"%3\"")
                                 .arg(path)
                                 .arg(kDefaultClosingYear)
                                 .arg(text));
@@ -87,8 +88,8 @@ int seconds(const QSettings& ini, const QString& key, int fallback, const QStrin
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value <= 0)
-        throw SettingsError(QStringLiteral("%1: [run] %2 must be a number of seconds above 0, "
-                                           "such as %3, not \"%4\"")
+        throw SettingsError(QStringLiteral("%1: [run] %2 deve essere un numero di secondi maggiore "
+                                           "di 0, come %3, non \"%4\"")
                                 .arg(path, key.section(QLatin1Char('/'), 1))
                                 .arg(fallback)
                                 .arg(text));
@@ -104,7 +105,7 @@ int choice(const QSettings& ini, const QString& key, const QStringList& choices,
     for (int i = 0; i < choices.size(); ++i)
         if (text.compare(choices[i], Qt::CaseInsensitive) == 0)
             return i;
-    throw SettingsError(QStringLiteral("%1: [%2] %3 must be %4, not \"%5\"")
+    throw SettingsError(QStringLiteral("%1: [%2] %3 deve essere %4, non \"%5\"")
                             .arg(path, key.section(QLatin1Char('/'), 0, 0),
                                  key.section(QLatin1Char('/'), 1),
                                  choices.join(QStringLiteral(", ")), text));
@@ -131,9 +132,9 @@ server::Authentication authentication(const QSettings& ini, const QString& path)
         return server::Authentication::Sql;
     if (text.compare(QLatin1String("windows"), Qt::CaseInsensitive) == 0)
         return server::Authentication::Windows;
-    throw SettingsError(QStringLiteral("%1: [connection] authentication must be sql (a SQL "
-                                       "Server login and its password) or windows (the Windows "
-                                       "account), not \"%2\"")
+    throw SettingsError(QStringLiteral("%1: [connection] authentication deve essere sql (un "
+                                       "login di SQL Server con la sua password) oppure windows "
+                                       "(l'utente di Windows), non \"%2\"")
                             .arg(path, text));
 }
 
@@ -156,13 +157,13 @@ Settings load_settings(const QString& path) {
                          : advice));
     }
     if (!info.isFile() || !info.isReadable())
-        throw SettingsError(QStringLiteral("the settings file %1 cannot be read").arg(path));
+        throw SettingsError(QStringLiteral("il file delle impostazioni %1 non si può leggere").arg(path));
     check_private(path);
 
     const QSettings ini(path, QSettings::IniFormat);
     if (ini.status() != QSettings::NoError)
         throw SettingsError(
-            QStringLiteral("the settings file %1 is not a valid INI file").arg(path));
+            QStringLiteral("il file delle impostazioni %1 non è un file INI valido").arg(path));
 
     Settings settings;
     settings.path = path;

@@ -87,9 +87,13 @@ SettingsDialog::SettingsDialog(const QString& path, const ConnectionChoice& init
     m_password->setEchoMode(QLineEdit::Password);
     m_driver = new QComboBox(this);
     m_driver->setObjectName(QStringLiteral("cmbDriver"));
+    // Another driver's name or path may be typed in, as the settings file takes it.
+    m_driver->setEditable(true);
     m_driver->addItems(drivers);
     if (const int at = m_driver->findText(initial.driver, Qt::MatchFixedString); at >= 0)
         m_driver->setCurrentIndex(at);
+    else
+        m_driver->setEditText(initial.driver);
     m_encrypt = new QComboBox(this);
     m_encrypt->setObjectName(QStringLiteral("cmbCifratura"));
     m_encrypt->addItems({QStringLiteral("Sì: tutto il collegamento"),
@@ -122,12 +126,12 @@ SettingsDialog::SettingsDialog(const QString& path, const ConnectionChoice& init
     m_result->setWordWrap(true);
     m_result->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    m_test = new QPushButton(QStringLiteral("Prova collegamento"), this);
+    m_test = new QPushButton(QStringLiteral("&Prova collegamento"), this);
     m_test->setObjectName(QStringLiteral("cmdProva"));
-    m_save = new QPushButton(QStringLiteral("Salva"), this);
+    m_save = new QPushButton(QStringLiteral("&Salva"), this);
     m_save->setObjectName(QStringLiteral("cmdSalva"));
     m_save->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Annulla"), this);
+    auto* cancel = new QPushButton(QStringLiteral("&Annulla"), this);
     cancel->setObjectName(QStringLiteral("cmdAnnulla"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_test);

@@ -15,24 +15,26 @@ namespace {
 void protect_in_file(const QString& path, const QString& password) {
     const QString sealed = platform::protect_secret(password);
     if (sealed.isEmpty())
-        throw SettingsError(QStringLiteral("%1: Windows could not protect the password for this "
-                                           "user (CryptProtectData refused)")
+        throw SettingsError(QStringLiteral("%1: Windows non ha potuto proteggere la password per "
+                                           "questo utente (CryptProtectData ha rifiutato)")
                                 .arg(path));
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
-        throw SettingsError(QStringLiteral("the settings file %1 cannot be read").arg(path));
+        throw SettingsError(QStringLiteral("il file delle impostazioni %1 non si può leggere").arg(path));
     const std::optional<QByteArray> rewritten = with_protected_password(in.readAll(), sealed);
     in.close();
     if (!rewritten)
-        throw SettingsError(QStringLiteral("%1: the password line of [connection] was not found "
-                                           "to protect it; write it as password=\"...\"")
+        throw SettingsError(QStringLiteral("%1: la riga password della sezione [connection] non è "
+                                           "stata trovata per proteggerla; scriverla come "
+                                           "password=\"...\"")
                                 .arg(path));
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(*rewritten) != rewritten->size() ||
         !out.commit())
         throw SettingsError(
-            QStringLiteral("the settings file %1 holds the password in clear and cannot be "
-                           "rewritten with it protected (%2); let this user change the file")
+            QStringLiteral("il file delle impostazioni %1 contiene la password in chiaro e non si "
+                           "può riscrivere con la password protetta (%2); permettere a questo "
+                           "utente di modificare il file")
                 .arg(path, out.errorString()));
 }
 
@@ -48,20 +50,21 @@ QString read_password(const QString& clear, const QString& protected_text, const
     }
     if (!sealed.isEmpty()) {
         if (!platform::protects_secrets())
-            throw SettingsError(QStringLiteral("%1: [connection] password_protected can be read "
-                                               "only by the Windows user who wrote it; set "
-                                               "password instead")
+            throw SettingsError(QStringLiteral("%1: password_protected della sezione [connection] "
+                                               "può leggerla solo l'utente di Windows che l'ha "
+                                               "scritta; impostare invece password")
                                     .arg(path));
         if (auto password = platform::unprotect_secret(sealed); password && !password->isEmpty())
             return *password;
-        throw SettingsError(QStringLiteral("%1: [connection] password_protected was written for "
-                                           "another Windows user or machine, or is damaged; "
-                                           "replace it with password=\"...\" in clear, which "
-                                           "the program protects again at its next start")
+        throw SettingsError(QStringLiteral("%1: password_protected della sezione [connection] è "
+                                           "stata scritta per un altro utente o computer "
+                                           "Windows, oppure è rovinata; sostituirla con "
+                                           "password=\"...\" in chiaro, che il programma "
+                                           "protegge di nuovo al prossimo avvio")
                                 .arg(path));
     }
-    throw SettingsError(QStringLiteral("%1: [connection] password is missing; set it to the "
-                                       "password of the server's %2 login")
+    throw SettingsError(QStringLiteral("%1: manca password nella sezione [connection]; "
+                                       "impostarla alla password del login %2 del server")
                             .arg(path, login));
 }
 

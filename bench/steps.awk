@@ -53,12 +53,12 @@ checking {
     proof_checks += at - check_from
     checking = 0
 }
-kind == "err" && index(line, "Tarvin [information] Riapertura nuovo esercizio per L'azienda: ") == 1 {
+kind == "err" && index(line, "Tarvin [informazione] Riapertura nuovo esercizio per L'azienda: ") == 1 {
     checking = 1
     check_from = at
 }
 kind == "err" && index(line, "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE") > 0 { run_end = at }
-kind == "err" && !answered && line ~ /-> yes$/ {
+kind == "err" && !answered && line ~ /-> sì$/ {
     answered = 1
     spent["startup"] = at
     program["startup"] = program_cpu

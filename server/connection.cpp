@@ -52,8 +52,8 @@ QString freetds_attribute(const QString& key, const QString& value, const char* 
     if (plain)
         return key + QLatin1Char('=') + value;
     if (value.contains(QLatin1String("};")))
-        throw refusal(QStringLiteral("The %1 holds \"};\", which the FreeTDS driver cannot be "
-                                     "given.")
+        throw refusal(QStringLiteral("Il campo %1 contiene \"};\", che il driver FreeTDS non può "
+                                     "ricevere.")
                           .arg(QLatin1String(what)));
     return key + QStringLiteral("={") + value + QLatin1Char('}');
 }
@@ -123,11 +123,12 @@ bool is_freetds_driver(const QString& driver) {
 }
 
 QString windows_authentication_refusal(const QString& driver) {
-    return QStringLiteral("[connection] authentication=windows needs Microsoft's ODBC driver "
-                          "for SQL Server: the driver %1 (FreeTDS) has no Windows "
-                          "authentication here. Set authentication=sql with the user and "
-                          "password of a SQL Server login, or install Microsoft's driver and "
-                          "name it in [connection] driver.")
+    return QStringLiteral("[connection] authentication=windows vuole un driver ODBC di "
+                          "Microsoft per SQL Server: il driver %1 (FreeTDS) qui non ha "
+                          "l'autenticazione di Windows. Impostare authentication=sql con "
+                          "l'utente e la password di un login di SQL Server, oppure installare "
+                          "il driver di Microsoft e indicarlo in driver nella sezione "
+                          "[connection].")
         .arg(driver);
 }
 
@@ -167,30 +168,30 @@ QString odbc_connection_string(const ConnectionSettings& settings, const QString
         // FreeTDS reads "host\instance,port" as an instance named "instance,port": the port
         // goes in its own attribute. With a port given it connects there and asks no SQL
         // Browser (UDP 1434); without one it asks the browser for the instance's port.
-        out << attribute(QStringLiteral("Server"), instance, "server address");
+        out << attribute(QStringLiteral("Server"), instance, "indirizzo del server");
         if (!port.isEmpty())
-            out << attribute(QStringLiteral("Port"), port, "port");
+            out << attribute(QStringLiteral("Port"), port, "porta");
     } else if (port.isEmpty()) {
         // The instance's port from the SQL Browser, as every driver of Microsoft's does it.
-        out << attribute(QStringLiteral("Server"), instance, "server address");
+        out << attribute(QStringLiteral("Server"), instance, "indirizzo del server");
     } else if (family == DriverFamily::Legacy) {
         // The old driver's TCP/IP network library, which takes "address,port".
         out << attribute(QStringLiteral("Server"), settings.address + QLatin1Char(',') + port,
-                         "server address")
+                         "indirizzo del server")
             << QStringLiteral("Network=DBMSSOCN");
     } else {
         // A port names the instance by itself: straight there over TCP, no SQL Browser.
         out << attribute(QStringLiteral("Server"),
                          QStringLiteral("tcp:") + settings.address + QLatin1Char(',') + port,
-                         "server address");
+                         "indirizzo del server");
     }
-    out << attribute(QStringLiteral("Database"), database, "database name");
+    out << attribute(QStringLiteral("Database"), database, "nome del database");
     if (settings.authentication == Authentication::Windows) {
         if (freetds)
             throw refusal(windows_authentication_refusal(driver));
         out << QStringLiteral("Trusted_Connection=yes");
     } else {
-        out << attribute(QStringLiteral("UID"), settings.user, "user name")
+        out << attribute(QStringLiteral("UID"), settings.user, "nome utente")
             << attribute(QStringLiteral("PWD"), settings.password, "password");
     }
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         const bool question = request.buttons == run::Buttons::YesNo;
         err << (request.title.isEmpty() ? QStringLiteral("riapertura") : request.title) << " "
-            << text << (question ? " -> yes\n" : "\n");
+            << text << (question ? " -> sì\n" : "\n");
         err.flush();
         if (text == QLatin1String("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE"))
             completed = true;

@@ -24,24 +24,24 @@ QStringList words(const std::vector<const char*>& list) {
 TEST(CommandLine, UsageErrors) {
     // A vector, not an initializer_list: the list's array would not outlive this table.
     const std::pair<std::vector<const char*>, const char*> cases[] = {
-        {{"--bogus"}, "unknown option --bogus"},
-        {{"--batch"}, "--batch needs --company NAME or --list"},
-        {{"--batch", "--yes", "--log"}, "--batch needs --company NAME or --list"},
-        {{"--batch", "--company"}, "--company needs a value"},
-        {{"--company", "ACME"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
-        {{"--yes"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
-        {{"--batch", "--list", "ACME"}, "unexpected argument ACME"},
-        {{"--rehearsal"}, "--company, --yes, --log, --rehearsal and --report go with --batch"},
-        {{"--batch", "--list", "--rehearsal"}, "--rehearsal goes with --company, not with --list"},
-        {{"--batch=yes", "--list"}, "unknown option --batch=yes"},
+        {{"--bogus"}, "opzione sconosciuta --bogus"},
+        {{"--batch"}, "--batch vuole --company NOME oppure --list"},
+        {{"--batch", "--yes", "--log"}, "--batch vuole --company NOME oppure --list"},
+        {{"--batch", "--company"}, "--company vuole un valore"},
+        {{"--company", "ACME"}, "--company, --yes, --log, --rehearsal e --report vanno con --batch"},
+        {{"--yes"}, "--company, --yes, --log, --rehearsal e --report vanno con --batch"},
+        {{"--batch", "--list", "ACME"}, "argomento inatteso ACME"},
+        {{"--rehearsal"}, "--company, --yes, --log, --rehearsal e --report vanno con --batch"},
+        {{"--batch", "--list", "--rehearsal"}, "--rehearsal va con --company, non con --list"},
+        {{"--batch=yes", "--list"}, "opzione sconosciuta --batch=yes"},
         // The driver would take 65536 + P as P.
-        {{"--port", "65536"}, "--port wants a port number from 1 to 65535, not \"65536\""},
-        {{"--port", "66969"}, "--port wants a port number from 1 to 65535, not \"66969\""},
-        {{"--port", "0"}, "--port wants a port number from 1 to 65535, not \"0\""},
-        {{"--port", "-1"}, "--port wants a port number from 1 to 65535, not \"-1\""},
-        {{"--port", "14 33"}, "--port wants a port number from 1 to 65535, not \"14 33\""},
-        {{"--port=1433x"}, "--port wants a port number from 1 to 65535, not \"1433x\""},
-        {{"--port="}, "--port wants a port number from 1 to 65535, not \"\""},
+        {{"--port", "65536"}, "--port vuole un numero di porta da 1 a 65535, non \"65536\""},
+        {{"--port", "66969"}, "--port vuole un numero di porta da 1 a 65535, non \"66969\""},
+        {{"--port", "0"}, "--port vuole un numero di porta da 1 a 65535, non \"0\""},
+        {{"--port", "-1"}, "--port vuole un numero di porta da 1 a 65535, non \"-1\""},
+        {{"--port", "14 33"}, "--port vuole un numero di porta da 1 a 65535, non \"14 33\""},
+        {{"--port=1433x"}, "--port vuole un numero di porta da 1 a 65535, non \"1433x\""},
+        {{"--port="}, "--port vuole un numero di porta da 1 a 65535, non \"\""},
     };
     for (const auto& [arguments, expected] : cases) {
         SCOPED_TRACE(expected);
@@ -97,13 +97,13 @@ TEST(BatchHost, MessageBoxesGoToStandardErrorAndOnlyYesAnswersYes) {
     };
     const Case cases[] = {
         {false, run::Buttons::Ok, run::Icon::Critical, "Errore", run::Answer::Ok,
-         "Errore [critical] Prima\nDopo\n"},
+         "Errore [errore] Prima\nDopo\n"},
         {false, run::Buttons::YesNo, run::Icon::Exclamation, "Tarvin", run::Answer::No,
-         "Tarvin [exclamation] Prima\nDopo -> no (give --yes to answer yes)\n"},
+         "Tarvin [attenzione] Prima\nDopo -> no (--yes per rispondere sì)\n"},
         {true, run::Buttons::YesNo, run::Icon::Exclamation, "Tarvin", run::Answer::Yes,
-         "Tarvin [exclamation] Prima\nDopo -> yes\n"},
+         "Tarvin [attenzione] Prima\nDopo -> sì\n"},
         {true, run::Buttons::Ok, run::Icon::None, "", run::Answer::Ok,
-         "riapertura [none] Prima\nDopo\n"},
+         "riapertura [messaggio] Prima\nDopo\n"},
     };
     const run::FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
     for (const auto& c : cases) {
@@ -154,7 +154,7 @@ TEST(BatchHost, TheProgressIsOneSelfUpdatingLineOnATerminal) {
                                   "\r[######..............] Copia di salvataggio del database in "
                                   "corso: 30%\x1b[K"
                                   "\r\x1b[K"
-                                  "Tarvin [none] NON CREO BACKUP\n"));
+                                  "Tarvin [messaggio] NON CREO BACKUP\n"));
     EXPECT_EQ(out, QStringLiteral("sto creando i movimenti contabili...\n"));
 }
 
@@ -222,7 +222,7 @@ TEST_F(Program, StopsWithOneWhenTheSettingsOrTheYearForbidIt) {
     const Result refused = run(words({"--batch", "--company", "ACME", "--yes"}));
     EXPECT_EQ(refused.code, app::kExitStopped);
     EXPECT_TRUE(
-        refused.err.contains(QStringLiteral("the year 2005 can be opened only during 2005")))
+        refused.err.contains(QStringLiteral("l'anno 2005 si può aprire solo durante il 2005")))
         << refused.err.toStdString();
     EXPECT_FALSE(refused.err.contains(QStringLiteral("hunter2")));
 }
@@ -233,7 +233,7 @@ TEST_F(Program, AConnectionThatCannotBeOpenedStopsWithOne) {
                  QByteArray::number(closing) + "\n");
     const Result result = run(words({"--list", "--server", "127.0.0.1", "--port", "1"}));
     EXPECT_EQ(result.code, app::kExitStopped);
-    EXPECT_TRUE(result.err.startsWith(QStringLiteral("Errore [critical] ")))
+    EXPECT_TRUE(result.err.startsWith(QStringLiteral("Errore [errore] ")))
         << result.err.toStdString();
     EXPECT_FALSE(result.err.contains(QStringLiteral("hunter2")));
     EXPECT_TRUE(result.out.isEmpty());
@@ -262,12 +262,12 @@ TEST_F(Program, AnswersVersionHelpAndNoDisplayBeforeAnythingElse) {
         // Asked for alongside other options, they still answer alone.
         {{"--batch", "--list", "--version"}, {}, {}, app::kExitDone, "riapertura ", nullptr},
         {{"--company", "ACME", "-h"}, {}, {}, app::kExitDone, "usage: riapertura", nullptr},
-        {{}, no_display, {}, app::kExitUsage, "", "riapertura: no display to open the window on"},
+        {{}, no_display, {}, app::kExitUsage, "", "riapertura: nessuno schermo su cui aprire la finestra"},
         {{"--server", "10.0.0.5"}, no_display, {}, app::kExitUsage, "",
-         "riapertura: no display to open the window on"},
+         "riapertura: nessuno schermo su cui aprire la finestra"},
         {{}, no_display, dead_display, app::kExitUsage, "",
          "riapertura: the window cannot open here ("},
-        {{"--version=2"}, {}, {}, app::kExitUsage, "", "riapertura: unknown option --version=2"},
+        {{"--version=2"}, {}, {}, app::kExitUsage, "", "riapertura: opzione sconosciuta --version=2"},
     };
     for (const Case& c : cases) {
         const QStringList arguments = words(c.arguments);

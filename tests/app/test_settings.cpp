@@ -90,18 +90,18 @@ TEST_F(SettingsFile, EncryptionDefaultsToAnEncryptedConnectionTrustingTheServer)
 
 TEST_F(SettingsFile, RefusesBadValuesWithAMessageThatSaysWhatToFix) {
     const std::pair<const char*, const char*> cases[] = {
-        {"[run]\nclosing_year=2023\n", "[connection] password is missing"},
-        {"[connection]\npassword=\n", "[connection] password is missing"},
-        {"[connection]\npassword=hunter2,x\n", "between double quotes"},
+        {"[run]\nclosing_year=2023\n", "manca password nella sezione [connection]"},
+        {"[connection]\npassword=\n", "manca password nella sezione [connection]"},
+        {"[connection]\npassword=hunter2,x\n", "tra virgolette doppie"},
         {"[connection]\npassword=hunter2\n[run]\nclosing_year=next\n",
-         "closing_year must be a year of four digits, such as 2023, not \"next\""},
-        {"[connection]\npassword=hunter2\n[run]\nclosing_year=99999\n", "not \"99999\""},
+         "closing_year deve essere un anno di quattro cifre, come 2023, non \"next\""},
+        {"[connection]\npassword=hunter2\n[run]\nclosing_year=99999\n", "non \"99999\""},
         {"[connection]\npassword=hunter2\nencrypt=maybe\n",
-         "[connection] encrypt must be no, yes, strict, not \"maybe\""},
+         "[connection] encrypt deve essere no, yes, strict, non \"maybe\""},
         {"[connection]\npassword=hunter2\ntrust_server_certificate=1\n",
-         "[connection] trust_server_certificate must be no, yes, not \"1\""},
+         "[connection] trust_server_certificate deve essere no, yes, non \"1\""},
         {"[connection]\npassword=hunter2\n[bench]\nrow_at_a_time=maybe\n",
-         "[bench] row_at_a_time must be no, yes, not \"maybe\""},
+         "[bench] row_at_a_time deve essere no, yes, non \"maybe\""},
     };
     for (const auto& [content, expected] : cases) {
         SCOPED_TRACE(content);
@@ -139,16 +139,16 @@ TEST_F(SettingsFile, TheLoginIsTheUserWithItsPasswordOrTheWindowsAccountWithout)
     }
     const std::pair<const char*, const char*> refused[] = {
         {"[connection]\nuser=riapertura\n",
-         "[connection] password is missing; set it to the password of the server's riapertura "
-         "login"},
+         "manca password nella sezione [connection]; impostarla alla password del login "
+         "riapertura del server"},
         {"[connection]\npassword=hunter2\nauthentication=kerberos\n",
-         "authentication must be sql (a SQL Server login and its password) or windows"},
+         "authentication deve essere sql (un login di SQL Server con la sua password) oppure windows"},
         // FreeTDS here has no Windows authentication: said plainly, with what to do instead.
         {"[connection]\nauthentication=windows\n",
-         "authentication=windows needs Microsoft's ODBC driver for SQL Server: the driver "
-         "FreeTDS (FreeTDS) has no Windows authentication here"},
+         "authentication=windows vuole un driver ODBC di Microsoft per SQL Server: il driver "
+         "FreeTDS (FreeTDS) qui non ha l'autenticazione di Windows"},
         {"[connection]\nauthentication=windows\ndriver=/usr/lib/odbc/libtdsodbc.so\n",
-         "has no Windows authentication here"},
+         "qui non ha l'autenticazione di Windows"},
     };
     for (const auto& [content, expected] : refused) {
         SCOPED_TRACE(content);
@@ -194,7 +194,7 @@ TEST_F(SettingsFile, AFileOfAnotherUserIsRefused) {
     ASSERT_NE(QFileInfo(path).ownerId(), ::geteuid());
     const auto message = refusal(path);
     ASSERT_TRUE(message.has_value());
-    EXPECT_TRUE(message->contains(QStringLiteral("belongs to another user"))) << message->toStdString();
+    EXPECT_TRUE(message->contains(QStringLiteral("appartiene a un altro utente"))) << message->toStdString();
     EXPECT_FALSE(message->contains(QStringLiteral("hunter2")));
 }
 #endif
@@ -214,7 +214,7 @@ TEST_F(SettingsFile, TimeOutsAreReadWithTheirDefaults) {
                 .toUtf8()
                 .constData()));
         ASSERT_TRUE(message.has_value()) << bad;
-        EXPECT_TRUE(message->contains(QStringLiteral("statement_timeout_s must be a number")));
+        EXPECT_TRUE(message->contains(QStringLiteral("statement_timeout_s deve essere un numero")));
     }
 }
 

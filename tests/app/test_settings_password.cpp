@@ -65,7 +65,7 @@ TEST(ProtectedPassword, OutsideWindowsTheClearPasswordIsReadAndTheFileLeftAlone)
         app::load_settings(path);
         ADD_FAILURE() << "a protected password was accepted outside Windows";
     } catch (const app::SettingsError& error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("set password instead")))
+        EXPECT_TRUE(error.message().contains(QStringLiteral("impostare invece password")))
             << error.message().toStdString();
     }
 }

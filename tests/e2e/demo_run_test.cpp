@@ -90,7 +90,7 @@ std::map<QString, DemoRun::Run> DemoRun::s_runs;
 TEST_P(DemoRun, EndsWithItsCompletionOnceForEachActiveCompany) {
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.endsWith(
-        QStringLiteral("Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO ESEGUITA "
+        QStringLiteral("Tarvin 2005 [informazione] APERTURA NUOVO ESERCIZIO ESEGUITA "
                        "CORRETTAMENTE\n")))
         << result.err.toStdString();
     const QStringList active = test_support::query_rows(

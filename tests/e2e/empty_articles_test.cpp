@@ -41,7 +41,7 @@ protected:
     QStringList stderr_lines(const e2e::BatchResult& result) const {
         QStringList lines = result.err.split(QLatin1Char('\n'));
         for (QString& line : lines)
-            if (line.startsWith(QStringLiteral("riapertura [none] RESTORE DATABASE [") + opening +
+            if (line.startsWith(QStringLiteral("riapertura [messaggio] RESTORE DATABASE [") + opening +
                                 QLatin1Char(']')))
                 line = QStringLiteral("<restore>");
         return lines;
@@ -54,8 +54,8 @@ protected:
 
 // The boxes of a run stopped by the recomputation's message.
 const QStringList kStopped = {
-    "Tarvin [exclamation] Prima di continuare è preferibile scollegare tutti gli utenti",
-    "Continuare? -> yes", "<restore>", "Riapertura [exclamation] Nessun Movimento trovato!", ""};
+    "Tarvin [attenzione] Prima di continuare è preferibile scollegare tutti gli utenti",
+    "Continuare? -> sì", "<restore>", "Riapertura [attenzione] Nessun Movimento trovato!", ""};
 
 const QString kQuestion =
     QStringLiteral("Prima di continuare è preferibile scollegare tutti gli utenti\r\nContinuare?");

@@ -91,7 +91,7 @@ std::unique_ptr<Outcome> TwoCompanies::s_outcome;
 std::unique_ptr<e2e::BatchProgram> TwoCompanies::s_program;
 
 const char* const kRefused =
-    "CONTATTARE IL GESTORE -  [critical] Attenzione!!!Non è stato possibile registrare questo "
+    "CONTATTARE IL GESTORE -  [errore] Attenzione!!!Non è stato possibile registrare questo "
     "movimento contabile per problemi interni al programma, si prega di contattare il Gestore!\n"
     "\n"
     "DETTAGLIO ERRORE: Non si è potuto creare l'ID del Movimento Contabile (Nome File:MOV_CONT), "
@@ -132,7 +132,7 @@ TEST_F(TwoCompanies, EndsWithItsCompletionAfterBothCompaniesInOrder) {
 
     // The restore's own box names the server's folders; its shape is checked apart.
     const QRegularExpression restore(
-        QStringLiteral("^riapertura \\[none\\] RESTORE DATABASE \\[%1\\] FROM DISK = N'%2' WITH "
+        QStringLiteral("^riapertura \\[messaggio\\] RESTORE DATABASE \\[%1\\] FROM DISK = N'%2' WITH "
                        "FILE = 1, MOVE N'%3' TO N'(.*)%1', MOVE N'%3_Log' TO N'\\1%1_log\\.ldf', "
                        "NOUNLOAD, STATS = 10$")
             .arg(QRegularExpression::escape(o.opening),
@@ -142,15 +142,15 @@ TEST_F(TwoCompanies, EndsWithItsCompletionAfterBothCompaniesInOrder) {
     QString err = o.result.err;
     EXPECT_TRUE(restore.match(err).hasMatch()) << err.toStdString();
     err.replace(restore, QStringLiteral("<restore>"));
-    EXPECT_EQ(err, QStringLiteral("Tarvin [exclamation] Prima di continuare è preferibile "
-                                  "scollegare tutti gli utenti\nContinuare? -> yes\n<restore>\n") +
+    EXPECT_EQ(err, QStringLiteral("Tarvin [attenzione] Prima di continuare è preferibile "
+                                  "scollegare tutti gli utenti\nContinuare? -> sì\n<restore>\n") +
                        QString::fromUtf8(kRefused) +
-                       QStringLiteral("Tarvin [information] Riapertura nuovo esercizio per "
+                       QStringLiteral("Tarvin [informazione] Riapertura nuovo esercizio per "
                                       "L'azienda: Rossi Uno eseguita\n") +
                        QString::fromUtf8(kRefused) +
-                       QStringLiteral("Tarvin [information] Riapertura nuovo esercizio per "
+                       QStringLiteral("Tarvin [informazione] Riapertura nuovo esercizio per "
                                       "L'azienda: Rossi Quattro eseguita\n"
-                                      "Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO "
+                                      "Tarvin 2005 [informazione] APERTURA NUOVO ESERCIZIO "
                                       "ESEGUITA CORRETTAMENTE\n"));
 
     EXPECT_FALSE(QFile::exists(o.temp_folder + QStringLiteral("RIAPERTURA.bak")));

@@ -173,7 +173,7 @@ TEST_F(DiskFaults, ATemporaryFolderTheServerCannotWriteStopsAtTheBackup) {
         const RunResult r = run(c.folder, false);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(r.err.contains(QStringLiteral("[none] NON CREO BACKUP"))) << r.err;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("[messaggio] NON CREO BACKUP"))) << r.err;
         EXPECT_TRUE(r.err.contains(QStringLiteral("RIAPERTURA.bak"))) << r.err;
         expect_nothing_lost(false);
     }
@@ -187,7 +187,7 @@ TEST_F(DiskFaults, AReadOnlyTemporaryFolderStopsAtTheBackup) {
     const RunResult r = run(folder + QLatin1Char('/'), false);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_TRUE(r.err.contains(QStringLiteral("[none] NON CREO BACKUP"))) << r.err;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("[messaggio] NON CREO BACKUP"))) << r.err;
     expect_nothing_lost(false);
 }
 

@@ -42,7 +42,7 @@ RequestCounts read_counts(const QString& stats_file) {
 // steps' own handlers, Connetti's.
 bool reports_failure(const QString& err) {
     for (const char* mark : {"ERRORE GENERALE, contattare l'assistenza! ", "NON CREO BACKUP",
-                             "NON RIPRISTINO BACKUP", "Errore [critical] ", "[none] Error -"})
+                             "NON RIPRISTINO BACKUP", "Errore [errore] ", "[messaggio] Error -"})
         if (err.contains(QString::fromUtf8(mark)))
             return true;
     return false;

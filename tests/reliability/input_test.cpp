@@ -108,7 +108,7 @@ TEST_F(HostileInput, CompanyNamesAndFolders) {
         // The listing splits a name at every "#": the company is listed as "Alfa" of the
         // year "Beta", and no database of the closing year goes by that company.
         make("a second #", QStringLiteral("Alfa#Beta"), {}, QStringLiteral("tmp"),
-             QStringLiteral("the server has no database Alfa#Beta#"), false),
+             QStringLiteral("il server non ha il database Alfa#Beta#"), false),
         make("a folder with a quote", QStringLiteral("Cartella1"), {}, QStringLiteral("l'archivio"),
              kCompleted),
         make("a folder with a blank", QStringLiteral("Cartella2"), {}, QStringLiteral("con spazio"),

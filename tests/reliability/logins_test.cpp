@@ -95,7 +95,7 @@ TEST(Logins, EachLoginRunsOrStopsBeforeChangingAnythingNamingTheMissingRight) {
             continue;
         }
         EXPECT_EQ(r.exit_code, 1) << r.err;
-        EXPECT_TRUE(r.err.contains(c.title + " [critical] ")) << r.err;
+        EXPECT_TRUE(r.err.contains(c.title + " [errore] ")) << r.err;
         for (const QString& text : c.said)
             EXPECT_TRUE(r.err.contains(text)) << "missing: " << text << "\nin: " << r.err;
         EXPECT_FALSE(r.err.contains(QString::fromUtf8(kCompletion)));

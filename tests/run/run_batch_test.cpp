@@ -51,14 +51,14 @@ TEST_F(RunBatch, ACompletedRunExitsZeroWithTheCaptionsOnStandardOutput) {
         << out.toStdString();
     const QStringList boxes = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(boxes.size(), 6) << err.toStdString();
-    EXPECT_EQ(boxes[0], QStringLiteral("Tarvin [exclamation] Prima di continuare è preferibile "
+    EXPECT_EQ(boxes[0], QStringLiteral("Tarvin [attenzione] Prima di continuare è preferibile "
                                        "scollegare tutti gli utenti"));
-    EXPECT_EQ(boxes[1], QStringLiteral("Continuare? -> yes"));
+    EXPECT_EQ(boxes[1], QStringLiteral("Continuare? -> sì"));
     EXPECT_TRUE(
-        boxes[2].startsWith(QLatin1String("riapertura [none] RESTORE DATABASE [Batch#2024]")));
-    EXPECT_EQ(boxes[3], QStringLiteral("Tarvin [information] Riapertura nuovo esercizio per "
+        boxes[2].startsWith(QLatin1String("riapertura [messaggio] RESTORE DATABASE [Batch#2024]")));
+    EXPECT_EQ(boxes[3], QStringLiteral("Tarvin [informazione] Riapertura nuovo esercizio per "
                                        "L'azienda: Batch 1 eseguita"));
-    EXPECT_EQ(boxes[5], QStringLiteral("Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO "
+    EXPECT_EQ(boxes[5], QStringLiteral("Tarvin 2005 [informazione] APERTURA NUOVO ESERCIZIO "
                                        "ESEGUITA CORRETTAMENTE"));
     EXPECT_TRUE(database_exists(QStringLiteral("Batch#2024")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("dati/tmp/log_Riapertura_2024.txt")));
@@ -69,7 +69,7 @@ TEST_F(RunBatch, ARefusedRestoreExitsOne) {
     create_company(QStringLiteral("BatchTwice#2024"));
     EXPECT_EQ(run(QStringLiteral("BatchTwice")), app::kExitStopped);
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
-    EXPECT_TRUE(err.endsWith(QStringLiteral("riapertura [none] NON RIPRISTINO BACKUP\n")))
+    EXPECT_TRUE(err.endsWith(QStringLiteral("riapertura [messaggio] NON RIPRISTINO BACKUP\n")))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QLatin1String("The backup set holds a backup of a database other")));
 }

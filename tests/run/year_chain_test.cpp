@@ -92,7 +92,7 @@ TEST_F(YearChain, ACompanyReopenedThreeYearsInARowCompletesEveryYear) {
         const QString opening = QStringLiteral("Chain#%1").arg(closing + 1);
         ASSERT_EQ(run_year(QStringLiteral("Chain"), closing), app::kExitDone) << err.toStdString();
         EXPECT_TRUE(err.endsWith(QStringLiteral(
-            "Tarvin 2005 [information] APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE\n")))
+            "Tarvin 2005 [informazione] APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE\n")))
             << err.toStdString();
 
         // The moves name the logical files the backup holds, the first year's names all along

@@ -300,7 +300,7 @@ TEST_P(LoginForms, TheUserOrTheWindowsAccountIsWhatLogsIn) {
         ADD_FAILURE() << "Windows authentication given to " << c.driver;
     } catch (const db::Error& e) {
         EXPECT_EQ(e.number(), db::kConnectionFailed);
-        EXPECT_TRUE(e.description().contains("has no Windows authentication"))
+        EXPECT_TRUE(e.description().contains("non ha l'autenticazione di Windows"))
             << e.description().toStdString();
         EXPECT_FALSE(e.description().contains("pw"));
     }

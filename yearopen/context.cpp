@@ -56,18 +56,14 @@ void note_row_path(Context& context, const QString& what, const QString& reason)
 std::optional<QString> trigger_reason(db::Connection& connection, const QString& table,
                                       const QString& event) {
     QStringList names;
-    try {
-        db::RecordSet rs = connection.query(
-            QStringLiteral("SELECT t.name FROM sys.triggers t JOIN sys.trigger_events e ON "
-                           "e.object_id = t.object_id WHERE t.parent_id = OBJECT_ID(?) AND "
-                           "t.is_disabled = 0 AND e.type_desc = ? ORDER BY t.name"),
-            {db::Value(table), db::Value(event)});
-        for (; !rs.eof(); rs.move_next())
-            names << as_text(rs.field(0));
-    } catch (const db::Error& e) {
-        return QStringLiteral("i trigger di %1 non si possono leggere (%2)")
-            .arg(table, e.description());
-    }
+    // A failure here (a time-out, a lost connection) is the step's, as any statement's.
+    db::RecordSet rs = connection.query(
+        QStringLiteral("SELECT t.name FROM sys.triggers t JOIN sys.trigger_events e ON "
+                       "e.object_id = t.object_id WHERE t.parent_id = OBJECT_ID(?) AND "
+                       "t.is_disabled = 0 AND e.type_desc = ? ORDER BY t.name"),
+        {db::Value(table), db::Value(event)});
+    for (; !rs.eof(); rs.move_next())
+        names << as_text(rs.field(0));
     if (names.isEmpty())
         return std::nullopt;
     return QStringLiteral("%1 ha %2 %3 su %4, che il server esegue una volta per istruzione")

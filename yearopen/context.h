@@ -149,8 +149,8 @@ void note_row_path(Context& context, const QString& what, const QString& reason)
 
 // Why statements of this kind ("INSERT", "UPDATE") must write `table` one row each: the
 // table has enabled triggers for them, which SQL Server fires once per statement and which
-// are often written for one row. Names them; nullopt when there are none. When they cannot
-// be read, that is the reason.
+// are often written for one row. Names them; nullopt when there are none. Throws db::Error
+// when they cannot be read.
 std::optional<QString> trigger_reason(db::Connection& connection, const QString& table,
                                       const QString& event);
 

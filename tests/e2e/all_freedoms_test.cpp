@@ -1,7 +1,6 @@
 // The whole run, through the batch front end, on a company that takes SQL Server's
 // freedoms (all_freedoms.sql): the verification passes, and the new year is exactly the
 // one worked out by hand below.
-#include "batch_program.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 
@@ -44,9 +43,9 @@ TEST_F(AllFreedoms, TheNewYearIsTheOneWorkedOutByHand) {
     sql(closing, QString::fromUtf8(schema.readAll()));
     sql(closing, test_support::script_for_year(
                      QStringLiteral(RIAPERTURA_E2E_DIR "/all_freedoms.sql"), Y));
-    e2e::BatchProgram program(standin(), Y);
+    test_support::BatchProgram program(standin(), Y);
     const QString report = QDir(program.work_folder()).filePath(QStringLiteral("verifica"));
-    const e2e::BatchResult r =
+    const test_support::BatchResult r =
         program.run(QStringLiteral("LIBERA"), {QStringLiteral("--report"), report});
     ASSERT_EQ(r.code, 0) << r.err.toStdString() << r.out.join('\n').toStdString();
     EXPECT_FALSE(r.err.contains(QStringLiteral("Error "))) << r.err.toStdString();

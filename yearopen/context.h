@@ -142,5 +142,7 @@ std::int64_t rows_or_unknown(db::Connection& connection, const QString& table);
 StepError no_current_record();
 // A record set the step needs could not be opened: its table is missing (3704).
 StepError object_closed();
+// A field the step needs is not in its record set (3265).
+StepError item_not_found();
 
 } // namespace yearopen

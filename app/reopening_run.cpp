@@ -154,6 +154,7 @@ ReopeningRun::Outcome ReopeningRun::run(const QString& closing_database,
     m_single_user_attempted = false;
     m_read_only_attempted = false;
     m_rehearsal_restore_attempted = false;
+    m_closing_year_left = false;
     try {
         m_context.open(m_control, kMasterDatabase);
         if (!server::take_run_lock(m_control)) {
@@ -490,6 +491,7 @@ QStringList ReopeningRun::give_back(db::Connection& master, const QString& closi
     if (m_read_only_attempted && server::is_read_only(master, closing_database) &&
         !server::give_back_read_write(master, closing_database))
         problems << server::read_write_instruction(closing_database);
+    m_closing_year_left = !problems.isEmpty();
     if (m_rehearsal_restore_attempted) {
         if (server::database_exists(master, new_database))
             server::drop_database(master, new_database);
@@ -523,6 +525,7 @@ void ReopeningRun::clean_up(const QString& closing_database, const QString& new_
                 problems << server::multi_user_instruction(closing_database);
             if (m_read_only_attempted)
                 problems << server::read_write_instruction(closing_database);
+            m_closing_year_left = !problems.isEmpty();
             if (m_rehearsal_restore_attempted)
                 problems << QStringLiteral("il database di prova %1 e il dispositivo di backup "
                                            "%2 vanno eliminati dal server")

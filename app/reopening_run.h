@@ -48,6 +48,9 @@ public:
     void set_rehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
     // The rehearsal's database for a new year's name.
     static QString rehearsal_database(const QString& new_database);
+    // The last run could not give the closing year back (it is left read-only or
+    // single-user): its box said what to run.
+    bool closing_year_left() const { return m_closing_year_left; }
 
 private:
     Outcome run(const QString& closing_database, const QString& new_database);
@@ -83,6 +86,7 @@ private:
     bool m_read_only_attempted = false;   // the closing year has been made read-only
     bool m_rehearsal_restore_attempted = false;
     bool m_device_was_registered = false; // before the rehearsal's restore
+    bool m_closing_year_left = false;
     QString m_step;                       // what the run is doing, for a time-out's message
     QString m_step_database;
     int m_failures = 0; // reported by the steps, which went on from them

@@ -313,7 +313,7 @@ TEST(Help, NamesEveryOptionTheExitCodesAndTheSettingsFile) {
         EXPECT_TRUE(manual_text.contains(in_troff)) << "the manual lacks it";
     }
     for (const int code : {app::kExitDone, app::kExitStopped, app::kExitUsage,
-                           app::kExitNotVerified}) {
+                           app::kExitNotVerified, app::kExitNotGivenBack}) {
         EXPECT_TRUE(help.contains(QStringLiteral("\n  %1  ").arg(code))) << code;
         EXPECT_TRUE(manual_text.contains(QStringLiteral(".B %1\n").arg(code))) << code;
     }

@@ -1,7 +1,7 @@
-// The run's interface: the window as the run sees it (Host), with its clock and the two years.
-// Three implementations of Host: the window, the batch front end, and the tests' scripted
-// host. Header only and free of widgets, so that server/ (the backup and the restore report
-// through it), the core and the batch front end can all use it.
+// The run's interface to whoever shows it (Host), with its clock, the two years, its steps and
+// its progress. Three implementations of Host: the window, the batch front end, and the
+// tests' scripted host. Header only and free of widgets, so that server/ (the backup and the
+// restore report through it), the steps and the run can all use it.
 #pragma once
 
 #include <QDate>
@@ -77,28 +77,46 @@ struct Progress {
     std::int64_t total = 0; // 0: not known
 };
 
+// The window closed (or the program was told to end) while the run was going: thrown where
+// the run finds it out, and caught once, by the run, which then just stops.
+struct Stopped {};
+
+// Whoever shows the run: the window, the batch front end, or a test's scripted host. The run
+// tells it what is under way and asks it what the operator decides; how that looks is the
+// host's own affair.
 class Host {
 public:
     virtual ~Host() = default;
 
-    // The caption of the progress label lblArt; feeds the event list and the run log.
-    virtual void set_caption(const QString& text) = 0;
-    // The caption of lblAzienda, the company being processed.
-    virtual void set_company(const QString& name) = 0;
-    virtual void set_step(Step step, bool ticked) = 0;
-    // The progress bar. Cheap to call once per row: hosts show it at their own pace.
-    virtual void set_progress(const Progress& progress) { (void)progress; }
-    // A modal message box. An empty title means "no title of its own": the application's
-    // name stands in for it.
-    virtual Answer message_box(const QString& text, Buttons buttons, Icon icon,
-                               const QString& title) = 0;
+    // What the run is doing now, one line (the window's lblArt); every caption goes to the
+    // event list and the run log.
+    virtual void caption(const QString& text) = 0;
+    // The company being processed (lblAzienda).
+    virtual void company(const QString& name) = 0;
+    // One of the run's five steps done (ticked) or not yet (the status frame).
+    virtual void step_done(Step step, bool ticked) = 0;
+    // How far the work under way has got. Cheap to call once per row: hosts show it at their
+    // own pace.
+    virtual void progress(const Progress& progress) { (void)progress; }
+    // A question or a notice the operator must answer before the run goes on (a modal
+    // message box). An empty title means "no title of its own": the application's name
+    // stands in for it.
+    virtual Answer ask(const QString& text, Buttons buttons, Icon icon, const QString& title) = 0;
+    // A notice: asked with OK as its only answer.
+    void tell(const QString& text, Icon icon, const QString& title) {
+        ask(text, Buttons::Ok, icon, title);
+    }
+    // Lets the host handle what is waiting for it (the window repaints, takes a click).
     virtual void process_events() = 0;
-    virtual void set_busy(bool busy) = 0;
-    virtual void set_run_enabled(bool enabled) = 0;                 // the ESEGUI button
-    virtual void set_close_enabled(bool enabled) { (void)enabled; } // the Chiudi button
-    virtual void set_years_read_only() {} // txtDbNew and txtDbOld, once the run is Running
+    // The run is going (the window shows the busy cursor), or no longer.
+    virtual void busy(bool busy) = 0;
+    // Whether the operator may start a run now (ESEGUI) or close the program (Chiudi).
+    virtual void offer_run(bool offered) = 0;
+    virtual void offer_close(bool offered) { (void)offered; }
+    // The two years can no longer change (txtDbNew and txtDbOld), once the steps have begun.
+    virtual void fix_years() {}
 
-    // The window's texts as they stand now.
+    // The server and the backup folder as the operator has set them now.
     virtual QString address() const = 0;
     virtual QString port() const = 0;
     virtual QString temp_folder() const = 0;
@@ -110,6 +128,11 @@ public:
     // True once the window has closed (or the program has been told to end): a running
     // step stops at its next step boundary.
     virtual bool closed() const = 0;
+    // Throws Stopped once closed() is true.
+    void stop_if_closed() const {
+        if (closed())
+            throw Stopped{};
+    }
 };
 
 } // namespace run

@@ -1,8 +1,8 @@
-#include "app/run_verification.h"
+#include "run/run_verification.h"
 
 #include <utility>
 
-namespace app {
+namespace run {
 
 namespace verification = yearopen::verification;
 
@@ -107,4 +107,4 @@ std::optional<verification::Reconciliation> RunVerification::finish(bool run_com
     return m_result;
 }
 
-} // namespace app
+} // namespace run

@@ -1,4 +1,4 @@
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QFile>
 #include <algorithm>
@@ -71,29 +71,6 @@ std::vector<StepFault> step_faults(const QString& company) {
          {QStringLiteral("--crash-after-requests"), QStringLiteral("45")},
          false},
     };
-}
-
-RunResult run_batch(const test_support::Standin& server, const RunOptions& options) {
-    QStringList arguments = {QStringLiteral("--batch")};
-    if (options.list)
-        arguments << QStringLiteral("--list");
-    else
-        arguments << QStringLiteral("--company") << options.company << QStringLiteral("--yes");
-    arguments << QStringLiteral("--config") << options.settings
-              << test_support::server_arguments(server);
-    if (!options.list) // --list takes no folder
-        arguments << QStringLiteral("--temp") << options.temp_folder;
-    if (options.log)
-        arguments << QStringLiteral("--log");
-    arguments << options.more;
-    try {
-        return test_support::run_program(QStringLiteral(RIAPERTURA_PROGRAM), arguments,
-                                         {.working_dir = options.working_dir,
-                                          .kill_at = options.kill_at,
-                                          .wait_limit_ms = options.wait_limit_ms});
-    } catch (const std::runtime_error&) {
-        return {}; // did not start: not finished
-    }
 }
 
 } // namespace reliability

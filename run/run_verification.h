@@ -2,14 +2,14 @@
 // company checked after its steps, and the closing year compared again at the end.
 #pragma once
 
-#include "app/run_observer.h"
+#include "run/run_observer.h"
 #include "yearopen/context.h"
 #include "yearopen/verification.h"
 
 #include <exception>
 #include <optional>
 
-namespace app {
+namespace run {
 
 class RunVerification final : public RunObserver {
 public:
@@ -36,4 +36,4 @@ private:
     std::optional<yearopen::verification::Snapshot> m_last_snapshot; // beside the last check
 };
 
-} // namespace app
+} // namespace run

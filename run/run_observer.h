@@ -4,7 +4,7 @@
 
 #include <QString>
 
-namespace app {
+namespace run {
 
 class RunObserver {
 public:
@@ -22,4 +22,4 @@ public:
     virtual void company_done(int n, const QString& name) = 0;
 };
 
-} // namespace app
+} // namespace run

@@ -1,16 +1,16 @@
 // Connetti without its widgets: the window and the batch front end both connect through it.
 #pragma once
 
-#include "app/settings.h"
 #include "db/db.h"
-#include "run/host.h"
+#include "host/host.h"
+#include "run/settings.h"
 #include "server/connection.h"
 #include "server/discovery.h"
 #include "yearopen/context.h"
 
 #include <QString>
 
-namespace app {
+namespace run {
 
 inline const QString kMasterDatabase = QStringLiteral("MASTER");
 inline const QString kConnettiErrorTitle = QStringLiteral("Errore");
@@ -24,9 +24,9 @@ QString unfinished_closing_year_text(const QString& company, int year);
 
 // The connection settings for an opening now: the address and port as they stand in the
 // host, the password and the driver from the settings file.
-server::ConnectionSettings connection_settings(const run::Host& host, const Settings& settings);
+server::ConnectionSettings connection_settings(const Host& host, const Settings& settings);
 // What the run's steps open their connections with: the same settings, on `host`.
-yearopen::Context run_context(run::Host& host, const Settings& settings);
+yearopen::Context run_context(Host& host, const Settings& settings);
 
 // What Connetti does (connetti): opens `shared_connection` on the master database (closing
 // it first when a failed attempt left it open, so that a retry works), lists the company
@@ -34,7 +34,7 @@ yearopen::Context run_context(run::Host& host, const Settings& settings);
 // On a failure it shows the error's description under "Errore" with a critical icon and
 // returns false; what the listing added stays in the lists. When the closing year is there
 // only as years a reopening left unfinished, the failure names them instead.
-bool connect_and_list(db::Connection& shared_connection, run::Host& host,
-                      server::DatabaseLists& lists, const Settings& settings);
+bool connect_and_list(db::Connection& shared_connection, Host& host, server::DatabaseLists& lists,
+                      const Settings& settings);
 
-} // namespace app
+} // namespace run

@@ -1,25 +1,37 @@
 // The reopening run behind ESEGUI: the confirmation, the closing year's backup, its
 // restore as the new year's database, and the per-company steps for company slots 1 to 5.
 // The window and the batch front end run it through the same Host.
+//
+// Its flow: start() asks for the confirmation; run() takes the run's lock; run_locked()
+// reads the preflight and decides on it, makes the closing year read-only, backs it up,
+// restores it as the new year and walks the company steps' table for each active slot;
+// finish() clears the new year's unfinished mark and says so. Whatever it holds on the
+// server is held by a guard (run/guards.h), given back as the guard goes out of scope, and
+// what could not be given back is said once at the end. A window that closes under the run
+// stops it with run::Stopped, caught once, in run_locked().
 #pragma once
 
-#include "app/run_observer.h"
 #include "db/db.h"
+#include "run/run_observer.h"
 #include "server/backup_restore.h"
+#include "server/company_year.h"
 #include "yearopen/context.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 
-namespace app {
+namespace run {
+
+class RunLock;
+class BackupFile;
+class UnfinishedMark;
+struct Preflight;
 
 // The company part of a database name as the company list shows it. A text that is exactly
 // one of the companies the listing found is that company, whole; any other text is cut before
 // its first "(ID" and loses its surrounding blanks.
 QString company_part(const QString& company_text, const QStringList& companies_listed);
-// The company part of a database name: the text before its last "#".
-QString company_of(const QString& database);
 
 class ReopeningRun {
 public:
@@ -53,44 +65,42 @@ public:
     bool closing_year_left() const { return m_closing_year_left; }
 
 private:
-    Outcome run(const QString& closing_database, const QString& new_database);
-    Outcome run_locked(const QString& closing_database, const QString& new_database);
-    Outcome process_companies(const QString& closing_database, const QString& new_database);
-    // What this run may start from: false when it must stop (the reason has been shown).
-    bool ready_to_start(const QString& closing_database, const QString& new_database);
-    // The way out of every run that got past its confirmation: the closing year back to
-    // its users and the backup file gone, whatever happened.
-    void clean_up(const QString& closing_database, const QString& new_database);
-    // What clean_up does on a session of master; the operator's instructions for what it
-    // could not do.
-    QStringList give_back(db::Connection& master, const QString& closing_database,
-                          const QString& new_database);
-    // Acts on how a step ended, the one place that does: false when the run stops there.
-    // Throws when the step met a time-out (the server may be stalled).
-    bool carry_on(const yearopen::StepResult& result, const QString& database);
-    // Where the run goes when the backup or the restore on `database` did not end Done:
-    // `refusal` follows a failure ("NON CREO BACKUP"); a time-out throws, as in the steps.
-    Outcome copy_stopped(server::CopyEnd end, const QString& database, const QString& refusal);
+    // The two years of this run.
+    struct Years {
+        server::CompanyYear closing;
+        QString closing_database;
+        QString new_database; // the rehearsal's own for a rehearsal
+    };
+
+    Outcome run(const Years& years);
+    Outcome run_locked(RunLock& lock, const Years& years);
+    // Decides on what the preflight found: false when the run must not start (the reason
+    // has been shown). Throws RunFailure for a closing year left single-user.
+    bool may_start(RunLock& lock, const Preflight& found, const Years& years);
+    // The steps' table, walked for each company slot.
+    void run_companies(const Years& years);
+    // The end of a run whose steps all went: the completion message.
+    Outcome finish(const Years& years, UnfinishedMark& mark, const BackupFile& backup_file);
+    // Acts on how a step ended, the one place that does: throws Stopped when the run stops
+    // there, and RunFailure when the step met a time-out (the server may be stalled).
+    void carry_on(const yearopen::StepResult& result);
+    // Whether the backup or the restore ended Done. A failure has been shown (`refusal`,
+    // "NON CREO BACKUP"); a time-out throws RunFailure and a closed window Stopped.
+    bool copy_done(server::CopyEnd end, const QString& refusal);
+    // What the run is doing, and on which database, for a time-out's message.
+    void at(const QString& step, const QString& database);
     QString backup_path() const;
-    void delete_backup_file() const;
 
     yearopen::Context& m_context;
     db::Connection& m_shared; // the window's (cnCondivisa), on master: the backup and the restore
     std::function<bool()> m_log_requested;
     std::function<void()> m_open_log;
-    // The run's own session on master: it holds the run's lock for the whole run and
-    // gives the closing year back even when the window has closed the shared connection.
-    db::Connection m_control;
     bool m_rehearsal = false;
-    bool m_single_user_attempted = false; // the restore has been called, not yet ended well
-    bool m_read_only_attempted = false;   // the closing year has been made read-only
-    bool m_rehearsal_restore_attempted = false;
-    bool m_device_was_registered = false; // before the rehearsal's restore
-    bool m_closing_year_left = false;
-    QString m_step;                       // what the run is doing, for a time-out's message
+    bool m_closing_year_left = false; // the last run's report said so
+    QString m_step; // what the run is doing, for a time-out's message
     QString m_step_database;
     int m_failures = 0; // reported by the steps, which went on from them
     RunObserver* m_observer = nullptr;
 };
 
-} // namespace app
+} // namespace run

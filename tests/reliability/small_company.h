@@ -1,6 +1,6 @@
-// What the reliability suites share: a small company loaded on a stand-in, the real
-// program run in batch mode against it with a wait limit, and snapshots of databases
-// taken row by row.
+// What the reliability suites share besides the harness (tests/support/batch_harness.h,
+// which runs the real program): a small company loaded on a stand-in, the names of its two
+// years, the settings file for them, and the faults the suites run it under.
 #pragma once
 
 #include "tests/support/batch_harness.h"
@@ -43,28 +43,6 @@ public:
                       const QByteArray& run_lines = {})
         : SettingsFile(password, test_support::closing_year_today(), user, run_lines) {}
 };
-
-using RunResult = test_support::ProgramRun;
-
-// How one batch run is made.
-struct RunOptions {
-    QString company;
-    QString temp_folder; // with its closing separator
-    QString settings;    // the settings file
-    QString working_dir; // where dati/tmp is looked for; empty: a fresh folder
-    bool log = false;    // --log
-    bool list = false;   // --list in place of --company NAME --yes
-    QStringList more{};  // more arguments, e.g. --rehearsal
-    // The program is killed (SIGKILL) as soon as its standard output shows this text.
-    QString kill_at{};
-    // Three login time-outs: a lost server must be reported well within it. A guard against
-    // a hang, not a measure of speed.
-    int wait_limit_ms = 45000;
-};
-
-// Runs `riapertura --batch --company NAME --yes ...` (or `--batch --list`) against the
-// server.
-RunResult run_batch(const test_support::Standin& server, const RunOptions& options);
 
 // A clean run and two faults in the per-company steps, for the suites that look at what a
 // run shows rather than at where it breaks.

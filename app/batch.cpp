@@ -1,13 +1,13 @@
 #include "app/batch.h"
 
-#include "app/connetti.h"
 #include "app/platform.h"
 #include "app/progress_text.h"
-#include "app/reopening_run.h"
 #include "app/run_log.h"
-#include "app/run_verification.h"
 #include "app/verification_report.h"
 #include "db/db.h"
+#include "run/connetti.h"
+#include "run/reopening_run.h"
+#include "run/run_verification.h"
 #include "server/run_safety.h"
 
 #include <QCoreApplication>
@@ -50,7 +50,7 @@ BatchHost::BatchHost(const CommandLine& line, const run::Clock& clock, QTextStre
       m_progress_line(platform::is_terminal(platform::Stream::Error)),
       m_shared_terminal(m_progress_line && platform::is_terminal(platform::Stream::Output)) {}
 
-void BatchHost::set_progress(const run::Progress& progress) {
+void BatchHost::progress(const run::Progress& progress) {
     if (!m_progress_line)
         return;
     const bool finished = progress.total > 0 && progress.done >= progress.total;
@@ -85,7 +85,7 @@ void BatchHost::clear_progress_line() {
     m_line_shown = false;
 }
 
-void BatchHost::set_caption(const QString& text) {
+void BatchHost::caption(const QString& text) {
     if (m_shared_terminal)
         clear_progress_line();
     m_out << lower_caption(text) << '\n';
@@ -94,8 +94,8 @@ void BatchHost::set_caption(const QString& text) {
         m_log(text);
 }
 
-run::Answer BatchHost::message_box(const QString& text, run::Buttons buttons, run::Icon icon,
-                                   const QString& title) {
+run::Answer BatchHost::ask(const QString& text, run::Buttons buttons, run::Icon icon,
+                           const QString& title) {
     clear_progress_line();
     const QString shown_title = title.isEmpty() ? QCoreApplication::applicationName() : title;
     QString body = text;
@@ -121,7 +121,7 @@ bool BatchLists::select_year(const QString& year) {
 
 int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out,
               QTextStream& err) {
-    Settings settings;
+    run::Settings settings;
     try {
         settings = load_settings(settings_path(line.config));
     } catch (const SettingsError& error) {
@@ -141,15 +141,15 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     // The server the settings name, unless the command line names another.
     CommandLine effective = line;
     if (effective.server.isEmpty())
-        effective.server = settings.address;
+        effective.server = settings.connection.address;
     if (effective.port.isEmpty())
-        effective.port = settings.port;
+        effective.port = settings.connection.port;
     BatchHost host(effective, clock, out, err);
     BatchLists lists;
     db::Connection shared_connection;
-    if (!connect_and_list(shared_connection, host, lists, settings))
+    if (!run::connect_and_list(shared_connection, host, lists, settings))
         return kExitStopped;
-    host.set_run_enabled(true);
+    host.offer_run(true);
 
     if (line.list) {
         for (const auto& database : lists.databases())
@@ -162,16 +162,17 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     const QString company = line.company.trimmed();
     const QString closing = settings.years.closing_text();
     const auto listed = std::find_if(lists.databases().begin(), lists.databases().end(),
-                                     [&](const server::DatabaseName& d) {
+                                     [&](const server::CompanyYear& d) {
                                          return d.company.trimmed() == company && d.year == closing;
                                      });
     if (listed == lists.databases().end()) {
-        err << "riapertura: il server non ha il database " << company << '#' << closing
+        err << "riapertura: il server non ha il database "
+            << server::CompanyYear(company, closing).database()
             << " (--list mostra le aziende che ha)\n";
         return kExitStopped;
     }
 
-    yearopen::Context context = run_context(host, settings);
+    yearopen::Context context = run::run_context(host, settings);
     RunLog log;
     // Without --log there is no box to tick later: no caption goes to a file.
     if (line.log)
@@ -180,7 +181,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
                 log.open(settings.years.opening());
             log.write(caption);
         });
-    ReopeningRun run(
+    run::ReopeningRun run(
         context, shared_connection, [&] { return line.log; },
         [&] {
             if (!log.is_open())
@@ -188,15 +189,17 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
         });
     // The company as the list holds it, as the window's list would show it.
     QStringList companies_listed;
-    for (const server::DatabaseName& d : lists.databases())
+    for (const server::CompanyYear& d : lists.databases())
         companies_listed << d.company;
-    RunVerification verification(context, listed->company.trimmed(), line.rehearsal);
+    run::RunVerification verification(context, listed->company.trimmed(), line.rehearsal);
     run.set_observer(&verification);
     run.set_rehearsal(line.rehearsal);
-    const ReopeningRun::Outcome outcome = run.start(listed->company, closing, companies_listed);
+    const run::ReopeningRun::Outcome outcome =
+        run.start(listed->company, closing, companies_listed);
     host.clear_progress_line();
-    const bool completed = outcome == ReopeningRun::Outcome::Completed;
-    if (outcome != ReopeningRun::Outcome::Completed && outcome != ReopeningRun::Outcome::Failed)
+    const bool completed = outcome == run::ReopeningRun::Outcome::Completed;
+    if (outcome != run::ReopeningRun::Outcome::Completed &&
+        outcome != run::ReopeningRun::Outcome::Failed)
         return kExitStopped;
     const auto result = verification.finish(completed);
     if (!result)

@@ -4,7 +4,7 @@
 
 #include "app/command_line.h"
 #include "app/settings.h"
-#include "run/host.h"
+#include "host/host.h"
 #include "server/discovery.h"
 
 #include <QElapsedTimer>
@@ -21,17 +21,17 @@ class BatchHost final : public run::Host {
 public:
     BatchHost(const CommandLine& line, const run::Clock& clock, QTextStream& out, QTextStream& err);
 
-    void set_caption(const QString& text) override;
-    void set_company(const QString&) override {} // standard output holds the captions alone
-    void set_step(run::Step, bool) override {}
+    void caption(const QString& text) override;
+    void company(const QString&) override {} // standard output holds the captions alone
+    void step_done(run::Step, bool) override {}
     // On one self-updating line of standard error, when that is a terminal.
-    void set_progress(const run::Progress& progress) override;
+    void progress(const run::Progress& progress) override;
     // Written as its title, icon and text; a question is answered Yes only with --yes.
-    run::Answer message_box(const QString& text, run::Buttons buttons, run::Icon icon,
-                            const QString& title) override;
+    run::Answer ask(const QString& text, run::Buttons buttons, run::Icon icon,
+                    const QString& title) override;
     void process_events() override {}
-    void set_busy(bool) override {}
-    void set_run_enabled(bool enabled) override { m_run_enabled = enabled; }
+    void busy(bool) override {}
+    void offer_run(bool enabled) override { m_run_enabled = enabled; }
     QString address() const override { return m_address; }
     QString port() const override { return m_port; }
     QString temp_folder() const override { return m_temp_folder; }
@@ -68,13 +68,13 @@ private:
 class BatchLists final : public server::DatabaseLists {
 public:
     void clear() override { m_databases.clear(); }
-    void add(const server::DatabaseName& database) override { m_databases.push_back(database); }
+    void add(const server::CompanyYear& database) override { m_databases.push_back(database); }
     void select_first() override {}
     bool select_year(const QString& year) override;
-    const std::vector<server::DatabaseName>& databases() const { return m_databases; }
+    const std::vector<server::CompanyYear>& databases() const { return m_databases; }
 
 private:
-    std::vector<server::DatabaseName> m_databases;
+    std::vector<server::CompanyYear> m_databases;
 };
 
 // Runs the batch front end for a parsed command line; returns the exit code.

@@ -1,16 +1,14 @@
 #include "app/frmRiapri.h"
 
 #include "app/settings_dialog.h"
-
-#include "app/connetti.h"
 #include "app/logo.h"
 #include "app/platform.h"
 #include "app/progress_text.h"
-#include "app/reopening_run.h"
 #include "app/report_dialog.h"
-#include "app/run_verification.h"
-#include "app/settings_dialog.h"
 #include "app/verification_report.h"
+#include "run/connetti.h"
+#include "run/reopening_run.h"
+#include "run/run_verification.h"
 #include "server/run_safety.h"
 #include "ui_frmRiapri.h"
 
@@ -43,7 +41,7 @@ public:
     ComboLists(Ui::frmRiapri& ui, db::Connection& shared_connection)
         : m_ui(ui), m_shared(shared_connection) {}
     void clear() override;
-    void add(const server::DatabaseName& database) override;
+    void add(const server::CompanyYear& database) override;
     void select_first() override;
     bool select_year(const QString& year) override;
 
@@ -57,7 +55,7 @@ void frmRiapri::ComboLists::clear() {
     m_ui.CbAnnoContabile->clear();
 }
 
-void frmRiapri::ComboLists::add(const server::DatabaseName& database) {
+void frmRiapri::ComboLists::add(const server::CompanyYear& database) {
     m_ui.cmbAzienda->addItem(database.company);
     m_ui.CbAnnoContabile->addItem(database.year + server::unfinished_suffix(m_shared, database));
 }
@@ -75,7 +73,7 @@ bool frmRiapri::ComboLists::select_year(const QString& year) {
     return true;
 }
 
-frmRiapri::frmRiapri(Settings settings, const run::Clock& clock, WindowOptions options,
+frmRiapri::frmRiapri(run::Settings settings, const run::Clock& clock, WindowOptions options,
                      QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::frmRiapri>()), m_settings(std::move(settings)),
       m_clock(clock) {
@@ -169,7 +167,7 @@ void frmRiapri::cmdConnetti_Click() {
         return;
     {
         const QScopedValueRollback connecting(m_connecting, true);
-        if (!connect_and_list(m_cnCondivisa, *this, *m_lists, m_settings))
+        if (!run::connect_and_list(m_cnCondivisa, *this, *m_lists, m_settings))
             return;
     }
     list_companies_of_the_closing_year();
@@ -186,10 +184,10 @@ void frmRiapri::cmdImpostazioni_Click() {
     ConnectionChoice initial;
     initial.address = m_ui->txtIndirizzo->text();
     initial.port = m_ui->txtPorta->text();
-    initial.user = m_settings.user;
-    initial.password = m_settings.password;
-    initial.driver = m_settings.driver;
-    initial.encryption = m_settings.encryption;
+    initial.user = m_settings.connection.user;
+    initial.password = m_settings.connection.password;
+    initial.driver = m_settings.connection.driver;
+    initial.encryption = m_settings.connection.encryption;
     initial.closing_year = m_settings.years.closing;
     SettingsDialog dialog(path, initial, offered_drivers(initial.driver), this);
     if (dialog.exec() != QDialog::Accepted)
@@ -197,7 +195,7 @@ void frmRiapri::cmdImpostazioni_Click() {
     try {
         m_settings = load_settings(path);
     } catch (const SettingsError& error) {
-        message_box(error.message(), run::Buttons::Ok, run::Icon::Critical, QString());
+        ask(error.message(), run::Buttons::Ok, run::Icon::Critical, QString());
         return;
     }
     const ConnectionChoice saved = dialog.choice();
@@ -227,8 +225,8 @@ void frmRiapri::cmd_Click() {
     if (m_running)
         return;
     const QScopedValueRollback running(m_running, true);
-    yearopen::Context context = run_context(*this, m_settings);
-    ReopeningRun run(
+    yearopen::Context context = run::run_context(*this, m_settings);
+    run::ReopeningRun run(
         context, m_cnCondivisa, [this] { return m_ui->chklog->isChecked(); },
         [this] { open_log(); });
     QStringList companies_listed;
@@ -237,14 +235,14 @@ void frmRiapri::cmd_Click() {
     // What the run is, a rehearsal or the opening, is settled when it starts.
     const bool rehearsal = m_ui->chkProva->isChecked();
     m_ui->chkProva->setEnabled(false);
-    RunVerification verification(
-        context, company_part(m_ui->cmbAzienda->currentText(), companies_listed), rehearsal);
+    run::RunVerification verification(
+        context, run::company_part(m_ui->cmbAzienda->currentText(), companies_listed), rehearsal);
     run.set_observer(&verification);
     run.set_rehearsal(rehearsal);
-    const ReopeningRun::Outcome outcome = run.start(
+    const run::ReopeningRun::Outcome outcome = run.start(
         m_ui->cmbAzienda->currentText(), m_ui->CbAnnoContabile->currentText(), companies_listed);
     m_ui->chkProva->setEnabled(true);
-    using Outcome = ReopeningRun::Outcome;
+    using Outcome = run::ReopeningRun::Outcome;
     if (outcome == Outcome::Failed || outcome == Outcome::Completed) {
         if (const auto result = verification.finish(outcome == Outcome::Completed))
             show_report(*result);
@@ -307,13 +305,13 @@ void frmRiapri::lblArt_Change() {
     }
 }
 
-void frmRiapri::set_caption(const QString& text) {
+void frmRiapri::caption(const QString& text) {
     m_caption = text;
     schedule_display();
     lblArt_Change();
 }
 
-void frmRiapri::set_progress(const run::Progress& progress) {
+void frmRiapri::progress(const run::Progress& progress) {
     m_progress = progress;
     schedule_display();
 }
@@ -343,24 +341,24 @@ void frmRiapri::show_display() {
         m_ui->lblAvanzamento->setText(text);
 }
 
-void frmRiapri::set_years_read_only() {
+void frmRiapri::fix_years() {
     m_ui->txtDbNew->setReadOnly(true);
     m_ui->txtDbOld->setReadOnly(true);
 }
 
-void frmRiapri::set_company(const QString& name) {
+void frmRiapri::company(const QString& name) {
     m_ui->lblAzienda->setText(name);
 }
 
-void frmRiapri::set_step(run::Step step, bool ticked) {
+void frmRiapri::step_done(run::Step step, bool ticked) {
     QCheckBox* const ticks[] = {m_ui->chkCopia, m_ui->chkRipristinoMagazzino,
                                 m_ui->chkInizializzazione, m_ui->chkCreazioneMagazzino,
                                 m_ui->chkCreazioneMovimContabili};
     ticks[static_cast<int>(step)]->setChecked(ticked);
 }
 
-run::Answer frmRiapri::message_box(const QString& text, run::Buttons buttons, run::Icon icon,
-                                   const QString& title) {
+run::Answer frmRiapri::ask(const QString& text, run::Buttons buttons, run::Icon icon,
+                           const QString& title) {
     show_display(); // the box is shown over the display as it stands
     return m_presenter(MessageBoxRequest{text, buttons, icon, title});
 }
@@ -369,7 +367,7 @@ void frmRiapri::process_events() {
     QCoreApplication::processEvents();
 }
 
-void frmRiapri::set_busy(bool busy) {
+void frmRiapri::busy(bool busy) {
     if (busy == m_busy)
         return;
     m_busy = busy;
@@ -379,11 +377,11 @@ void frmRiapri::set_busy(bool busy) {
         QApplication::restoreOverrideCursor();
 }
 
-void frmRiapri::set_run_enabled(bool enabled) {
+void frmRiapri::offer_run(bool enabled) {
     m_ui->cmd->setEnabled(enabled);
 }
 
-void frmRiapri::set_close_enabled(bool enabled) {
+void frmRiapri::offer_close(bool enabled) {
     m_ui->cmdChiudi->setEnabled(enabled);
 }
 

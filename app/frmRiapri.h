@@ -6,7 +6,7 @@
 #include "app/run_log.h"
 #include "app/settings.h"
 #include "db/db.h"
-#include "run/host.h"
+#include "host/host.h"
 #include "server/discovery.h"
 #include "yearopen/verification.h"
 
@@ -31,7 +31,7 @@ struct WindowOptions {
 
 class frmRiapri final : public QWidget, public run::Host {
 public:
-    frmRiapri(Settings settings, const run::Clock& clock, WindowOptions options = {},
+    frmRiapri(run::Settings settings, const run::Clock& clock, WindowOptions options = {},
               QWidget* parent = nullptr);
     ~frmRiapri() override;
 
@@ -47,17 +47,17 @@ public:
     void set_report_presenter(ReportPresenter presenter);
 
     // run::Host
-    void set_caption(const QString& text) override;
-    void set_company(const QString& name) override;
-    void set_step(run::Step step, bool ticked) override;
-    void set_progress(const run::Progress& progress) override;
-    void set_years_read_only() override;
-    run::Answer message_box(const QString& text, run::Buttons buttons, run::Icon icon,
-                            const QString& title) override;
+    void caption(const QString& text) override;
+    void company(const QString& name) override;
+    void step_done(run::Step step, bool ticked) override;
+    void progress(const run::Progress& progress) override;
+    void fix_years() override;
+    run::Answer ask(const QString& text, run::Buttons buttons, run::Icon icon,
+                    const QString& title) override;
     void process_events() override;
-    void set_busy(bool busy) override;
-    void set_run_enabled(bool enabled) override;
-    void set_close_enabled(bool enabled) override;
+    void busy(bool busy) override;
+    void offer_run(bool enabled) override;
+    void offer_close(bool enabled) override;
     QString address() const override;
     QString port() const override;
     QString temp_folder() const override;
@@ -67,7 +67,7 @@ public:
     bool closed() const override { return m_closed; }
 
     db::Connection& cnCondivisa() { return m_cnCondivisa; }
-    const Settings& settings() const { return m_settings; }
+    const run::Settings& settings() const { return m_settings; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,7 +94,7 @@ private:
 
     std::unique_ptr<Ui::frmRiapri> m_ui;
     std::unique_ptr<ComboLists> m_lists;
-    Settings m_settings;
+    run::Settings m_settings;
     const run::Clock& m_clock;
     MessageBoxPresenter m_presenter;
     std::function<void()> m_end_program;

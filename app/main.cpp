@@ -93,7 +93,7 @@ int run_window(int argc, char** argv, const app::CommandLine& line) {
     if (!QFileInfo::exists(path) &&
         !app::ask_first_settings(path, line.server, line.port, clock.today().year() - 1))
         return app::kExitStopped;
-    app::Settings settings;
+    run::Settings settings;
     try {
         settings = app::load_settings(path);
     } catch (const app::SettingsError& error) {
@@ -101,8 +101,8 @@ int run_window(int argc, char** argv, const app::CommandLine& line) {
         QMessageBox::critical(nullptr, application.applicationName(), error.message());
         return app::kExitStopped;
     }
-    const app::WindowOptions options{line.server.isEmpty() ? settings.address : line.server,
-                                     line.port.isEmpty() ? settings.port : line.port, line.temp};
+    const app::WindowOptions options{line.server.isEmpty() ? settings.connection.address : line.server,
+                                     line.port.isEmpty() ? settings.connection.port : line.port, line.temp};
     app::frmRiapri window(std::move(settings), clock, options);
     window.show();
     return application.exec();

@@ -1,7 +1,7 @@
 // The window's modal message boxes.
 #pragma once
 
-#include "run/host.h"
+#include "host/host.h"
 
 #include <QString>
 #include <functional>

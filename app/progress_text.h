@@ -2,7 +2,7 @@
 // front end's progress line.
 #pragma once
 
-#include "run/host.h"
+#include "host/host.h"
 
 #include <QString>
 

@@ -12,7 +12,8 @@ namespace {
 const QString kUntick = QStringLiteral("oppure togliere la spunta a \"Crea file Log\"");
 
 [[noreturn]] void fail(std::int32_t number, const QString& text) {
-    throw db::Error(number, {db::Diagnostic{QString(), number, text}});
+    // No SQLSTATE: the number is the one the operator is shown.
+    throw db::Error({db::Diagnostic{QString(), number, text}});
 }
 
 } // namespace

@@ -66,7 +66,7 @@ QString text_value(const QSettings& ini, const QString& key, const QString& path
 int closing_year(const QSettings& ini, const QString& path) {
     const QString key = QStringLiteral("run/closing_year");
     if (!ini.contains(key))
-        return kDefaultClosingYear;
+        return run::kDefaultClosingYear;
     const QString text = text_value(ini, key, path).trimmed();
     bool ok = false;
     const int year = text.toInt(&ok);
@@ -75,7 +75,7 @@ int closing_year(const QSettings& ini, const QString& path) {
         throw SettingsError(QStringLiteral("%1: [run] closing_year deve essere un anno di quattro "
                                            "cifre, come %2, non \"%3\"")
                                 .arg(path)
-                                .arg(kDefaultClosingYear)
+                                .arg(run::kDefaultClosingYear)
                                 .arg(text));
     return year;
 }
@@ -140,7 +140,7 @@ server::Authentication authentication(const QSettings& ini, const QString& path)
 
 } // namespace
 
-Settings load_settings(const QString& path) {
+run::Settings load_settings(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists()) {
         const QString advice = platform::make_private_advice(path);
@@ -165,32 +165,32 @@ Settings load_settings(const QString& path) {
         throw SettingsError(
             QStringLiteral("il file delle impostazioni %1 non è un file INI valido").arg(path));
 
-    Settings settings;
+    run::Settings settings;
     settings.path = path;
-    settings.address = text_value(ini, QStringLiteral("connection/server"), path).trimmed();
-    settings.port = text_value(ini, QStringLiteral("connection/port"), path).trimmed();
+    settings.connection.address = text_value(ini, QStringLiteral("connection/server"), path).trimmed();
+    settings.connection.port = text_value(ini, QStringLiteral("connection/port"), path).trimmed();
     const QString driver = text_value(ini, QStringLiteral("connection/driver"), path).trimmed();
-    settings.driver = driver.isEmpty() ? platform::default_odbc_driver() : driver;
+    settings.connection.driver = driver.isEmpty() ? platform::default_odbc_driver() : driver;
     const QString user = text_value(ini, QStringLiteral("connection/user"), path).trimmed();
     if (!user.isEmpty())
-        settings.user = user;
-    settings.authentication = authentication(ini, path);
-    if (settings.authentication == server::Authentication::Windows) {
-        if (server::is_freetds_driver(settings.driver))
+        settings.connection.user = user;
+    settings.connection.authentication = authentication(ini, path);
+    if (settings.connection.authentication == server::Authentication::Windows) {
+        if (server::is_freetds_driver(settings.connection.driver))
             throw SettingsError(path + QStringLiteral(": ") +
-                                server::windows_authentication_refusal(settings.driver));
+                                server::windows_authentication_refusal(settings.connection.driver));
     } else {
-        settings.password = read_password(
+        settings.connection.password = read_password(
             text_value(ini, QStringLiteral("connection/password"), path),
             text_value(ini, QStringLiteral("connection/password_protected"), path), path,
-            settings.user);
+            settings.connection.user);
     }
     settings.years.closing = closing_year(ini, path);
-    settings.statement_timeout_s = seconds(ini, QStringLiteral("run/statement_timeout_s"),
-                                           kDefaultStatementTimeout, path);
+    settings.connection.statement_timeout_s = seconds(
+        ini, QStringLiteral("run/statement_timeout_s"), run::kDefaultStatementTimeout, path);
     settings.backup_timeout_s =
-        seconds(ini, QStringLiteral("run/backup_timeout_s"), kDefaultBackupTimeout, path);
-    settings.encryption = encryption(ini, path);
+        seconds(ini, QStringLiteral("run/backup_timeout_s"), run::kDefaultBackupTimeout, path);
+    settings.connection.encryption = encryption(ini, path);
     settings.row_at_a_time = choice(ini, QStringLiteral("bench/row_at_a_time"),
                                     {QStringLiteral("no"), QStringLiteral("yes")}, 0, path) == 1;
     return settings;

@@ -26,17 +26,12 @@
 // (settings_password.h).
 #pragma once
 
-#include "run/host.h"
-#include "server/connection.h"
+#include "run/settings.h"
 
 #include <QString>
 #include <stdexcept>
 
 namespace app {
-
-inline constexpr int kDefaultClosingYear = 2023;
-inline constexpr int kDefaultStatementTimeout = 600;
-inline constexpr int kDefaultBackupTimeout = 7200;
 
 class SettingsError : public std::runtime_error {
 public:
@@ -47,27 +42,12 @@ private:
     QString m_message;
 };
 
-struct Settings {
-    QString path;     // where they were read from
-    QString address;  // [connection] server; empty: the window's default
-    QString port;     // [connection] port: a port or an instance's name; empty: the default
-    QString password; // never shown, logged or traced
-    QString driver;   // ODBC driver name or path; by default the platform's (FreeTDS here)
-    server::Encryption encryption;
-    QString user = server::kDefaultUser;
-    server::Authentication authentication = server::Authentication::Sql;
-    run::Years years{kDefaultClosingYear};
-    int statement_timeout_s = kDefaultStatementTimeout;
-    int backup_timeout_s = kDefaultBackupTimeout;
-    bool row_at_a_time = false; // [bench] row_at_a_time
-};
-
 // The settings file to read: `config_option` (--config) when given, else the environment
 // variable RIAPERTURA_CONFIG when set, else riapertura.ini in the user's config folder.
 QString settings_path(const QString& config_option);
 
 // Reads and checks the settings file. Throws SettingsError with a message that says what
 // is wrong and how to put it right; the message never holds the password.
-Settings load_settings(const QString& path);
+run::Settings load_settings(const QString& path);
 
 } // namespace app

@@ -16,10 +16,13 @@
 #            reading of the backup's file list and its device registration included)
 #   restore  from the restore statement to the first company's first step
 #
-# The proof's parts that lie outside every step: each company's check, from the company's
-# report box to the next line, and the end, from the run's completion box to the end of
-# the program (the closing year's second snapshot, the summary and the report files):
-# proof_checks and proof_end. Its first snapshot lies within the backup step.
+# The proof's parts that lie outside every step: each company's check, from the end of its
+# last step to the next company's first step or the run's completion box (the company's
+# own box, between, takes no time in the batch front end), and the end, from that box to
+# the end of the program (the second snapshot when the run takes it there, the summary and
+# the report files): proof_checks and proof_end. Their sum does not depend on when the
+# boxes' lines, which come on the other stream, are read. The first snapshot lies within
+# the backup step.
 function close_step(at) {
     if (step != "") {
         ++intervals
@@ -49,15 +52,15 @@ $1 == "#" { figure[$2] = $3; next }
     line = $0
     sub(/^[^ ]+ [^ ]+ [^ ]+ [^ ]+ /, "", line)
 }
-checking {
-    proof_checks += at - check_from
+function end_check(at) {
+    if (checking)
+        proof_checks += at - check_from
     checking = 0
 }
-kind == "err" && index(line, "Tarvin [informazione] Riapertura nuovo esercizio per L'azienda: ") == 1 {
-    checking = 1
-    check_from = at
+kind == "err" && index(line, "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE") > 0 {
+    end_check(at)
+    run_end = at
 }
-kind == "err" && index(line, "APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE") > 0 { run_end = at }
 kind == "err" && !answered && line ~ /-> sì$/ {
     answered = 1
     spent["startup"] = at
@@ -66,11 +69,20 @@ kind == "err" && !answered && line ~ /-> sì$/ {
     next
 }
 kind == "err" && step == "backup" && index(line, "RESTORE DATABASE ") > 0 { open_step("restore", at); next }
-kind == "out" && line ~ /^ripristino magazzino azienda n\. [1-5] in corso/ { open_step("stock_recomputation", at); next }
+kind == "out" && line ~ /^ripristino magazzino azienda n\. [1-5] in corso/ {
+    end_check(at)
+    open_step("stock_recomputation", at)
+    next
+}
 kind == "out" && line == "sto inizializzando il nuovo archivio..." { open_step("archive_initialisation", at); next }
 kind == "out" && line == "sto creando i movimenti di magazzino nel nuovo db" { open_step("opening_stock", at); next }
 kind == "out" && line == "sto creando i movimenti contabili..." { open_step("accounting_copy", at); next }
-kind == "out" && line == "ripristino movimento contabili completati..." { close_step(at); next }
+kind == "out" && line == "ripristino movimento contabili completati..." {
+    close_step(at)
+    checking = 1
+    check_from = at
+    next
+}
 kind == "out" && index(line, "ripristino in corso articolo: ") == 1 { ++article_captions }
 kind == "err" { ++boxes }
 # A number field of one session's JSON object.

@@ -13,7 +13,7 @@ constexpr std::size_t kChunkChars = 2048;
 void get(SQLHSTMT stmt, int index, SQLSMALLINT c_type, SQLPOINTER buffer, SQLLEN length,
          SQLLEN* indicator) {
     check(SQLGetData(stmt, static_cast<SQLUSMALLINT>(index + 1), c_type, buffer, length, indicator),
-          SQL_HANDLE_STMT, stmt, kCommandFailed);
+          SQL_HANDLE_STMT, stmt);
 }
 
 // Long texts (nvarchar(max), text) arrive in as many chunks as they need.
@@ -26,7 +26,7 @@ Value read_text(SQLHSTMT stmt, int index) {
                                         chunk.data(), sizeof(chunk), &indicator);
         if (rc == SQL_NO_DATA)
             break;
-        check(rc, SQL_HANDLE_STMT, stmt, kCommandFailed);
+        check(rc, SQL_HANDLE_STMT, stmt);
         if (indicator == SQL_NULL_DATA)
             return Null{};
         const qsizetype capacity = kChunkChars - 1; // the driver ends each chunk with a 0
@@ -55,7 +55,7 @@ Value parse_time(const Value& text) {
         t = t.addMSecs(digits.toInt());
     }
     if (!t.isValid())
-        fail(kCommandFailed, QStringLiteral("Unreadable time value \"%1\".").arg(s), "22007");
+        fail(QStringLiteral("22007"), QStringLiteral("Unreadable time value \"%1\".").arg(s));
     return t;
 }
 
@@ -63,7 +63,7 @@ Value parse_time(const Value& text) {
 
 std::vector<Column> describe(SQLHSTMT stmt) {
     SQLSMALLINT count = 0;
-    check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, kCommandFailed);
+    check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt);
     std::vector<Column> columns;
     columns.reserve(static_cast<std::size_t>(count));
     for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
@@ -73,7 +73,7 @@ std::vector<Column> describe(SQLHSTMT stmt) {
         SQLSMALLINT nullable = 0;
         check(SQLDescribeColW(stmt, i, name.data(), static_cast<SQLSMALLINT>(name.size()),
                               &name_length, &c.type, &c.size, &c.digits, &nullable),
-              SQL_HANDLE_STMT, stmt, kCommandFailed);
+              SQL_HANDLE_STMT, stmt);
         c.name = from_wide(name.data(), std::min<qsizetype>(name_length, name.size() - 1));
         columns.push_back(std::move(c));
     }

@@ -40,7 +40,7 @@ struct Connection::Impl {
 
     void require_open() const {
         if (!open)
-            fail(kObjectClosed,
+            fail(QStringLiteral("08003"),
                  QStringLiteral("Operation is not allowed when the object is closed."));
     }
 
@@ -48,7 +48,7 @@ struct Connection::Impl {
     // statement (which may be running on the worker thread).
     void require_idle() const {
         if (executing)
-            fail(kCommandFailed, QStringLiteral("Function sequence error"), "HY010");
+            fail(QStringLiteral("HY010"), QStringLiteral("Function sequence error"));
     }
 
     // A statement for the next command, with its parameters bound.
@@ -61,7 +61,7 @@ struct Connection::Impl {
             check(SQLSetStmtAttr(
                       stmt.get(), SQL_ATTR_QUERY_TIMEOUT,
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(command_timeout)), 0),
-                  SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &messages);
+                  SQL_HANDLE_STMT, stmt.get(), &messages);
         }
         return stmt;
     }
@@ -70,7 +70,7 @@ struct Connection::Impl {
         detail::BoundParameters bound(stmt, params);
         try {
             check(SQLExecDirectW(stmt, const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS),
-                  SQL_HANDLE_STMT, stmt, kCommandFailed, &messages);
+                  SQL_HANDLE_STMT, stmt, &messages);
         } catch (const Error& e) {
             throw_as_lost_if_dead(e);
             throw;
@@ -80,8 +80,8 @@ struct Connection::Impl {
     // A command that failed because the connection went is a connection failure, whatever
     // SQLSTATE the driver gives it (FreeTDS says "Unexpected EOF from the server" as HY000).
     void throw_as_lost_if_dead(const Error& e) const {
-        if (e.number() != kConnectionFailed && dbc && connection_dead(dbc.get()))
-            throw Error(kConnectionFailed, e.records());
+        if (!e.connection_lost() && dbc && connection_dead(dbc.get()))
+            throw Error(e.records(), Error::Stage::Lost);
     }
 
     // Ends the transaction with a statement of its own, timed like every other: a commit
@@ -90,7 +90,7 @@ struct Connection::Impl {
         require_open();
         require_idle();
         if (!in_transaction)
-            fail(kCommandFailed, QStringLiteral("No transaction is active."), "25000");
+            fail(QStringLiteral("25000"), QStringLiteral("No transaction is active."));
         in_transaction = false;
         std::optional<Error> failure;
         try {
@@ -170,7 +170,8 @@ Connection::Impl& Connection::impl() {
 void Connection::open(const QString& odbc_connection_string, int login_timeout_s) {
     Impl& c = impl();
     if (c.open)
-        fail(kObjectOpen, QStringLiteral("Operation is not allowed when the object is open."));
+        fail(QStringLiteral("08002"),
+             QStringLiteral("Operation is not allowed when the object is open."));
     c.messages.clear();
     c.env = std::make_unique<detail::Environment>();
     c.dbc = detail::ConnectionHandle(*c.env);
@@ -178,7 +179,7 @@ void Connection::open(const QString& odbc_connection_string, int login_timeout_s
         check(SQLSetConnectAttr(c.dbc.get(), SQL_ATTR_LOGIN_TIMEOUT,
                                 reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(login_timeout_s)),
                                 SQL_IS_UINTEGER),
-              SQL_HANDLE_DBC, c.dbc.get(), kConnectionFailed);
+              SQL_HANDLE_DBC, c.dbc.get(), nullptr, Error::Stage::Login);
     }
     const SQLRETURN rc = SQLDriverConnectW(
         c.dbc.get(), nullptr, const_cast<SQLWCHAR*>(detail::wide(odbc_connection_string)), SQL_NTS,
@@ -197,9 +198,7 @@ void Connection::open(const QString& odbc_connection_string, int login_timeout_s
             detail::scrub(records, secret);
         c.dbc.reset();
         c.env.reset();
-        Error failure(kConnectionFailed, std::move(records));
-        failure.m_at_login = true;
-        throw failure;
+        throw Error(std::move(records), Error::Stage::Login);
     }
     if (rc == SQL_SUCCESS_WITH_INFO)
         c.messages = detail::diagnostics(SQL_HANDLE_DBC, c.dbc.get());
@@ -220,8 +219,8 @@ void Connection::begin() {
     c.require_open();
     c.require_idle();
     if (c.in_transaction)
-        fail(kCommandFailed, QStringLiteral("A transaction is already open on this connection."),
-             "25000");
+        fail(QStringLiteral("25000"),
+             QStringLiteral("A transaction is already open on this connection."));
     // The connection stays in autocommit: the transaction is the server's, begun and ended
     // by statements that carry the command time-out (the driver's own transaction requests
     // carry none, and a server that stops answering one would be waited for for ever).
@@ -265,7 +264,7 @@ void Connection::execute_reporting(const QString& sql,
         // What one call returned, taken on this thread: its messages kept and handed on,
         // its failure thrown.
         const auto take = [&](const detail::CallOutcome& call) {
-            detail::check(call, kCommandFailed, &c.messages);
+            detail::check(call, &c.messages);
             hand_on();
         };
         // Runs the calls, keeping their failure for after the statement has been freed.
@@ -361,7 +360,8 @@ void Connection::execute_reporting(const QString& sql,
         c.close_deferred = false;
         c.close();
         if (!failure)
-            fail(kObjectClosed, QStringLiteral("Operation is not allowed when the object is closed."));
+            fail(QStringLiteral("08003"),
+                 QStringLiteral("Operation is not allowed when the object is closed."));
     }
     if (failure)
         std::rethrow_exception(failure);
@@ -386,13 +386,13 @@ namespace {
 bool first_row_result(SQLHSTMT stmt, std::vector<Diagnostic>* messages) {
     for (;;) {
         SQLSMALLINT count = 0;
-        check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt, kCommandFailed);
+        check(SQLNumResultCols(stmt, &count), SQL_HANDLE_STMT, stmt);
         if (count > 0)
             return true;
         const SQLRETURN rc = SQLMoreResults(stmt);
         if (rc == SQL_NO_DATA)
             return false;
-        check(rc, SQL_HANDLE_STMT, stmt, kCommandFailed, messages);
+        check(rc, SQL_HANDLE_STMT, stmt, messages);
     }
 }
 
@@ -409,7 +409,7 @@ RecordSet Connection::query(const QString& sql, const std::vector<Value>& params
             const SQLRETURN rc = SQLFetch(stmt.get());
             if (rc == SQL_NO_DATA)
                 break;
-            check(rc, SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
+            check(rc, SQL_HANDLE_STMT, stmt.get(), &impl().messages);
             std::vector<Value> row;
             row.reserve(set->columns.size());
             for (int i = 0; i < static_cast<int>(set->columns.size()); ++i)
@@ -451,7 +451,7 @@ std::vector<QString> Connection::tables() {
     static const QString kTable = QStringLiteral("TABLE");
     check(SQLTablesW(stmt.get(), nullptr, 0, nullptr, 0, nullptr, 0,
                      const_cast<SQLWCHAR*>(detail::wide(kTable)), SQL_NTS),
-          SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
+          SQL_HANDLE_STMT, stmt.get(), &impl().messages);
     const std::vector<detail::Column> columns = detail::describe(stmt.get());
     constexpr int kTableName = 2; // TABLE_CAT, TABLE_SCHEM, TABLE_NAME, ...
     std::vector<QString> names;
@@ -461,7 +461,7 @@ std::vector<QString> Connection::tables() {
         const SQLRETURN rc = SQLFetch(stmt.get());
         if (rc == SQL_NO_DATA)
             break;
-        check(rc, SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
+        check(rc, SQL_HANDLE_STMT, stmt.get(), &impl().messages);
         // Columns are read in order: the name is the third.
         for (int i = 0; i < kTableName; ++i)
             detail::read_value(stmt.get(), i, columns[static_cast<std::size_t>(i)]);
@@ -482,7 +482,7 @@ Connection::execute_many(const QString& sql, const std::vector<std::vector<Value
     // directly, FreeTDS would spell the rows out as literals in one batch, and the server
     // would read dates by its DATEFORMAT.
     check(SQLPrepareW(stmt.get(), const_cast<SQLWCHAR*>(detail::wide(sql)), SQL_NTS),
-          SQL_HANDLE_STMT, stmt.get(), kCommandFailed, &impl().messages);
+          SQL_HANDLE_STMT, stmt.get(), &impl().messages);
     detail::BoundArrays bound(stmt.get(), rows);
     SQLRETURN rc = SQLExecute(stmt.get());
     // The driver answers the rows in order, one result each: the errors of one answer are
@@ -540,7 +540,7 @@ Connection::execute_many(const QString& sql, const std::vector<std::vector<Value
             mine.push_back(
                 {QStringLiteral("HY000"), 0, QStringLiteral("The row was not executed.")});
         outcome[refused[k]] =
-            Error(dead ? kConnectionFailed : detail::command_number(mine), std::move(mine));
+            Error(std::move(mine), dead ? Error::Stage::Lost : Error::Stage::Command);
     }
     return outcome;
 }

@@ -18,16 +18,6 @@
 
 namespace db {
 
-// The numbers the operator sees, after the OLE DB codes the messages were designed around.
-inline constexpr std::int32_t kTableMissing = -2147217865;     // 0x80040E37
-inline constexpr std::int32_t kCommandFailed = -2147217900;    // 0x80040E14
-inline constexpr std::int32_t kConnectionFailed = -2147467259; // 0x80004005
-// ADO's own, for a connection used in the wrong state.
-inline constexpr std::int32_t kObjectOpen = -2146824583;   // 0x800A0E79, open when opened
-inline constexpr std::int32_t kObjectClosed = -2146824584; // 0x800A0E78, used while closed
-// ADO's number for a field that the record set does not have.
-inline constexpr std::int32_t kItemNotFound = 3265;
-
 struct Diagnostic {
     QString sqlstate;
     std::int32_t native = 0;
@@ -37,10 +27,21 @@ struct Diagnostic {
     std::int64_t row = 0;
 };
 
+// What went wrong, as the driver said it: its diagnostic records (SQLSTATE, native number,
+// text), and whether it ended a login or found the connection gone. Errors this layer
+// raises itself carry the SQLSTATE that ODBC gives the same fault: "08003" for a connection
+// used while closed, "08002" for one opened twice, "07009" for a field the record set does
+// not have, "24000" for a record set without a current row, "HY010" and "25000" for a
+// command out of turn. Which number the operator is shown for it is decided where it is
+// shown, not here.
 class Error : public std::runtime_error {
 public:
-    Error(std::int32_t number, std::vector<Diagnostic> records);
-    std::int32_t number() const noexcept { return m_number; }
+    enum class Stage {
+        Command, // a command on an open connection, or this layer refusing one
+        Login,   // the connection could not be opened
+        Lost,    // the driver found the connection gone under the command
+    };
+    explicit Error(std::vector<Diagnostic> records, Stage stage = Stage::Command);
     const std::vector<Diagnostic>& records() const noexcept { return m_records; }
     // The text the operator sees, as ADO gives it: the message of the first error record
     // (informational records before it are passed over); the other records stay in records().
@@ -48,13 +49,21 @@ public:
     // The command or the login ran out of its time-out (SQLSTATE HYT00, HYT01).
     bool timed_out() const;
     // The error ended a login (Connection::open), not a command on an open connection.
-    bool at_login() const noexcept { return m_at_login; }
+    bool at_login() const noexcept { return m_stage == Stage::Login; }
+    // The driver found the connection gone under the command.
+    bool connection_lost() const noexcept { return m_stage == Stage::Lost; }
+    // The connection cannot be used any more: it was never opened (a failed login), the
+    // driver found it gone, or the link broke under the command (SQLSTATE class 08, other
+    // than this layer's own "08002" and "08003").
+    bool connection_failed() const;
+    // The statement named a table or view the database does not have (native 208, 42S02).
+    bool table_missing() const;
+    // Whether a record carries this SQLSTATE.
+    bool has_sqlstate(QStringView sqlstate) const;
 
 private:
-    friend class Connection;
-    std::int32_t m_number;
     std::vector<Diagnostic> m_records;
-    bool m_at_login = false;
+    Stage m_stage;
 };
 
 // A value read from or bound to a statement. Null is distinct from an empty text.
@@ -79,7 +88,7 @@ public:
     void move_first();
     void move_next();
     // A field of the current row by name, matched without regard to case. Throws db::Error:
-    // kItemNotFound for an unknown name, kCommandFailed when there is no current row.
+    // "07009" for an unknown name, "24000" when there is no current row.
     // Date-times are read with Qt::UTC as their time spec: their date() and time() are the
     // stored wall-clock values exactly, with no local daylight-saving shift.
     const Value& field(const QString& name) const;

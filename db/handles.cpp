@@ -3,12 +3,6 @@
 
 namespace db::detail {
 
-namespace {
-
-constexpr std::int32_t kNativeInvalidObject = 208;
-
-} // namespace
-
 QString strip_prefixes(const QString& message) {
     // Driver managers and drivers put their names in front: "[unixODBC][FreeTDS][SQL Server]",
     // each perhaps with blanks around it. Text without such a name is left as it is.
@@ -39,19 +33,6 @@ std::vector<Diagnostic> diagnostics(SQLSMALLINT handle_type, SQLHANDLE handle) {
     for (const RawDiagnostic& record : raw_diagnostics(handle_type, handle))
         records.push_back(parsed(record));
     return records;
-}
-
-std::int32_t command_number(const std::vector<Diagnostic>& records) {
-    for (const Diagnostic& d : records) {
-        if (d.native == kNativeInvalidObject || d.sqlstate == u"42S02")
-            return kTableMissing;
-    }
-    for (const Diagnostic& d : records) {
-        // A link that broke under a statement is a connection failure, as ADO reports it.
-        if (d.sqlstate.startsWith(u"08"))
-            return kConnectionFailed;
-    }
-    return kCommandFailed;
 }
 
 QString scrubbed(const QString& text, const QString& secret) {
@@ -87,7 +68,7 @@ namespace {
 
 // Throws db::Error for a failed call with the records read after it (see check()).
 [[noreturn]] void throw_failure(SQLRETURN rc, std::vector<Diagnostic> records,
-                                std::int32_t number) {
+                                Error::Stage stage) {
     if (records.empty()) {
         records.push_back(
             Diagnostic{QStringLiteral("HY000"), 0,
@@ -97,15 +78,13 @@ namespace {
                                             "message (return code %1).")
                                  .arg(rc)});
     }
-    if (number == kCommandFailed)
-        number = command_number(records);
-    throw Error(number, std::move(records));
+    throw Error(std::move(records), stage);
 }
 
 } // namespace
 
-void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t number,
-           std::vector<Diagnostic>* warnings) {
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
+           std::vector<Diagnostic>* warnings, Error::Stage stage) {
     if (rc == SQL_SUCCESS || rc == SQL_NO_DATA)
         return;
     if (rc == SQL_SUCCESS_WITH_INFO) {
@@ -115,45 +94,45 @@ void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t
         }
         return;
     }
-    throw_failure(rc, diagnostics(handle_type, handle), number);
+    throw_failure(rc, diagnostics(handle_type, handle), stage);
 }
 
-void check(const CallOutcome& call, std::int32_t number, std::vector<Diagnostic>* warnings) {
+void check(const CallOutcome& call, std::vector<Diagnostic>* warnings) {
     if (call.rc == SQL_SUCCESS || call.rc == SQL_NO_DATA)
         return;
     std::vector<Diagnostic> records;
     for (const RawDiagnostic& record : call.records)
         records.push_back(parsed(record));
     if (call.rc != SQL_SUCCESS_WITH_INFO)
-        throw_failure(call.rc, std::move(records), number);
+        throw_failure(call.rc, std::move(records), Error::Stage::Command);
     if (warnings)
         warnings->insert(warnings->end(), records.begin(), records.end());
 }
 
-void fail(std::int32_t number, const QString& message, const QString& sqlstate) {
-    throw Error(number, {Diagnostic{sqlstate, 0, message}});
+void fail(const QString& sqlstate, const QString& message, Error::Stage stage) {
+    throw Error({Diagnostic{sqlstate, 0, message}}, stage);
 }
 
 Environment::Environment() {
     SQLHANDLE env = SQL_NULL_HANDLE;
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env)))
-        fail(kConnectionFailed, QStringLiteral("The ODBC driver manager cannot be started."));
+        fail(QStringLiteral("HY000"), QStringLiteral("The ODBC driver manager cannot be started."),
+             Error::Stage::Login);
     static_cast<Handle&>(*this) = Handle(env);
     check(SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-          SQL_HANDLE_ENV, env, kConnectionFailed);
+          SQL_HANDLE_ENV, env, nullptr, Error::Stage::Login);
 }
 
 ConnectionHandle::ConnectionHandle(const Environment& env) {
     SQLHANDLE dbc = SQL_NULL_HANDLE;
-    check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &dbc), SQL_HANDLE_ENV, env.get(),
-          kConnectionFailed);
+    check(SQLAllocHandle(SQL_HANDLE_DBC, env.get(), &dbc), SQL_HANDLE_ENV, env.get(), nullptr,
+          Error::Stage::Login);
     static_cast<Handle&>(*this) = Handle(dbc);
 }
 
 StatementHandle::StatementHandle(const ConnectionHandle& dbc) {
     SQLHANDLE stmt = SQL_NULL_HANDLE;
-    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &stmt), SQL_HANDLE_DBC, dbc.get(),
-          kCommandFailed);
+    check(SQLAllocHandle(SQL_HANDLE_STMT, dbc.get(), &stmt), SQL_HANDLE_DBC, dbc.get());
     static_cast<Handle&>(*this) = Handle(stmt);
 }
 

@@ -38,25 +38,22 @@ Diagnostic parsed(const RawDiagnostic& record);
 // "[FreeTDS][SQL Server]Invalid object name 'x'." -> "Invalid object name 'x'."
 QString strip_prefixes(const QString& message);
 
-// The number the operator sees for a failed command: a missing table has its own.
-std::int32_t command_number(const std::vector<Diagnostic>& records);
-
 // The text with every occurrence of secret that stands on its own (not inside a longer
 // word) shown as "********"; scrub does it to every record's message.
 QString scrubbed(const QString& text, const QString& secret);
 void scrub(std::vector<Diagnostic>& records, const QString& secret);
 
-// Throws db::Error when `rc` is a failure. `number` is what the operator sees; a failed
-// command is refined by command_number(). Warnings (SQL_SUCCESS_WITH_INFO) are returned in
-// `warnings` when it is given.
-void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle, std::int32_t number,
-           std::vector<Diagnostic>* warnings = nullptr);
+// Throws db::Error with the handle's records when `rc` is a failure. Warnings
+// (SQL_SUCCESS_WITH_INFO) are returned in `warnings` when it is given.
+void check(SQLRETURN rc, SQLSMALLINT handle_type, SQLHANDLE handle,
+           std::vector<Diagnostic>* warnings = nullptr,
+           Error::Stage stage = Error::Stage::Command);
 // The same for a call made earlier (on a worker thread), with the records read after it.
-void check(const CallOutcome& call, std::int32_t number, std::vector<Diagnostic>* warnings);
+void check(const CallOutcome& call, std::vector<Diagnostic>* warnings);
 
-// An error raised by this layer itself, not by the driver.
-[[noreturn]] void fail(std::int32_t number, const QString& message,
-                       const QString& sqlstate = QStringLiteral("HY000"));
+// An error raised by this layer itself, not by the driver, with the SQLSTATE ODBC gives it.
+[[noreturn]] void fail(const QString& sqlstate, const QString& message,
+                       Error::Stage stage = Error::Stage::Command);
 
 template <SQLSMALLINT Type> class Handle {
 public:

@@ -149,7 +149,7 @@ void put_value(BoundArrays::Column& col, Kind kind, std::size_t r, const Value& 
 }
 
 void set_attribute(SQLHSTMT stmt, SQLINTEGER attribute, SQLPOINTER value) {
-    check(SQLSetStmtAttr(stmt, attribute, value, 0), SQL_HANDLE_STMT, stmt, kCommandFailed);
+    check(SQLSetStmtAttr(stmt, attribute, value, 0), SQL_HANDLE_STMT, stmt);
 }
 
 } // namespace
@@ -184,7 +184,7 @@ void BoundArrays::bind(SQLHSTMT stmt) {
         check(SQLBindParameter(stmt, static_cast<SQLUSMALLINT>(c + 1), SQL_PARAM_INPUT, l.c_type,
                                l.sql_type, l.size, l.digits, col.data.data(), l.width,
                                col.indicator.data()),
-              SQL_HANDLE_STMT, stmt, kCommandFailed);
+              SQL_HANDLE_STMT, stmt);
     }
 }
 

@@ -111,7 +111,7 @@ void BoundParameters::bind_one(SQLHSTMT stmt, SQLUSMALLINT number, const Value& 
 
     check(SQLBindParameter(stmt, number, SQL_PARAM_INPUT, c_type, sql_type, column_size, digits,
                            buffer, buffer_length, &slot.indicator),
-          SQL_HANDLE_STMT, stmt, kCommandFailed);
+          SQL_HANDLE_STMT, stmt);
 }
 
 } // namespace db::detail

@@ -10,7 +10,7 @@ std::int64_t finish_results(SQLHSTMT stmt, std::vector<Diagnostic>* messages) {
         const SQLRETURN rc = SQLMoreResults(stmt);
         if (rc == SQL_NO_DATA)
             break;
-        check(rc, SQL_HANDLE_STMT, stmt, kCommandFailed, messages);
+        check(rc, SQL_HANDLE_STMT, stmt, messages);
         SQLLEN count = -1;
         if (SQL_SUCCEEDED(SQLRowCount(stmt, &count)) && count >= 0)
             affected = (affected < 0 ? 0 : affected) + count;
@@ -23,13 +23,13 @@ std::int64_t finish_results(SQLHSTMT stmt, std::vector<Diagnostic>* messages) {
 namespace {
 
 [[noreturn]] void no_current_record() {
-    detail::fail(kCommandFailed,
+    detail::fail(QStringLiteral("24000"),
                  QStringLiteral("Either BOF or EOF is True, or the current record has been "
                                 "deleted. Requested operation requires a current record."));
 }
 
 [[noreturn]] void no_such_field() {
-    detail::fail(kItemNotFound,
+    detail::fail(QStringLiteral("07009"),
                  QStringLiteral("Item cannot be found in the collection corresponding to the "
                                 "requested name or ordinal."));
 }
@@ -41,7 +41,7 @@ void RecordSet::Impl::fetch() {
         return;
     if (!live || live->ended()) {
         at_end = true;
-        detail::fail(kCommandFailed,
+        detail::fail(QStringLiteral("24000"),
                      QStringLiteral("Operation is not allowed when the object is closed."));
     }
     const SQLHSTMT stmt = live->stmt.get();
@@ -59,7 +59,7 @@ void RecordSet::Impl::fetch() {
         return;
     }
     try {
-        detail::check(rc, SQL_HANDLE_STMT, stmt, kCommandFailed, live->messages);
+        detail::check(rc, SQL_HANDLE_STMT, stmt, live->messages);
         current.clear();
         current.reserve(columns.size());
         for (int i = 0; i < static_cast<int>(columns.size()); ++i)
@@ -110,7 +110,8 @@ void RecordSet::move_first() {
     }
     // A forward-only set is at its first row only until it has moved.
     if (m_impl->fetched > 1 || (m_impl->fetched == 1 && m_impl->at_end))
-        detail::fail(kCommandFailed, QStringLiteral("Rowset does not support fetching backward."));
+        detail::fail(QStringLiteral("HY106"),
+                     QStringLiteral("Rowset does not support fetching backward."));
 }
 
 void RecordSet::move_next() {

@@ -18,7 +18,7 @@ CopyEnd report(run::Host& host, db::Connection& master, const db::Error& e, cons
     // The window closed under the statement took its connection: nothing to say.
     if (host.closed())
         return CopyEnd::WindowClosed;
-    host.message_box(server::describe_refusal(master, e, sent), run::Buttons::Ok,
+    host.ask(server::describe_refusal(master, e, sent), run::Buttons::Ok,
                      run::Icon::None, QString());
     return e.timed_out() ? CopyEnd::TimedOut : CopyEnd::Failed;
 }
@@ -38,7 +38,7 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
             beside();
         }
     };
-    host.set_progress({work, 0, 100});
+    host.progress({work, 0, 100});
     master.execute_reporting(
         sql,
         [&](const db::Diagnostic& message) {
@@ -49,7 +49,7 @@ void execute_with_progress(run::Host& host, db::Connection& master, const QStrin
             static const QRegularExpression kNumber(QStringLiteral("\\d+"));
             const QRegularExpressionMatch number = kNumber.match(message.message);
             if (number.hasMatch())
-                host.set_progress({work, number.captured().toInt(), 100});
+                host.progress({work, number.captured().toInt(), 100});
         },
         [&] {
             run_beside();
@@ -226,7 +226,7 @@ CopyEnd restore_as_new_year(run::Host& host, db::Connection& master,
         sent = {Request::Restore, new_database};
 
         const QString restore = restore_statement(new_database, folder, plan);
-        host.message_box(restore, run::Buttons::Ok, run::Icon::None, QString());
+        host.ask(restore, run::Buttons::Ok, run::Icon::None, QString());
         // The window closed while its box was open: its connection is gone, so is the run.
         if (host.closed())
             return CopyEnd::WindowClosed;

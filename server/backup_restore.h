@@ -3,7 +3,7 @@
 #pragma once
 
 #include "db/db.h"
-#include "run/host.h"
+#include "host/host.h"
 #include "server/connection.h"
 
 #include <QString>

@@ -19,7 +19,7 @@ bool is_port(const QString& text) {
 
 // A connection string that cannot be made, said as a failed login.
 db::Error refusal(const QString& message) {
-    return db::Error(db::kConnectionFailed, {db::Diagnostic{QStringLiteral("HY000"), 0, message}});
+    return db::Error({db::Diagnostic{QStringLiteral("HY000"), 0, message}}, db::Error::Stage::Login);
 }
 
 // An OLE DB value as it is when plain; in double quotes (inner ones doubled) when it holds

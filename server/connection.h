@@ -46,7 +46,7 @@ struct ConnectionSettings {
 };
 
 // The ODBC connection string for the configured driver (settings.driver), naming
-// `database`. Throws db::Error (kConnectionFailed) for a value that the driver cannot be
+// `database`. Throws db::Error (a failed login) for a value that the driver cannot be
 // given intact, or an encryption it does not know. The server: "tcp:<address>,<port>" with
 // a port, "<address>\SQLEXPRESS" (found through the SQL Browser) without; the old
 // "SQL Server" driver takes "<address>,<port>" over its TCP/IP library (Network=DBMSSOCN).

@@ -4,13 +4,13 @@
 
 namespace server {
 
-std::optional<DatabaseName> split_database_name(const QString& name, QChar separator) {
+std::optional<CompanyYear> split_database_name(const QString& name, QChar separator) {
     const qsizetype first = name.indexOf(separator, 0, Qt::CaseSensitive);
     if (first < 0)
         return std::nullopt;
     const qsizetype second = name.indexOf(separator, first + 1, Qt::CaseSensitive);
     const qsizetype year_length = second < 0 ? -1 : second - first - 1;
-    return DatabaseName{name.left(first), name.mid(first + 1, year_length)};
+    return CompanyYear{name.left(first), name.mid(first + 1, year_length)};
 }
 
 namespace {

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "db/db.h"
-#include "run/host.h"
+#include "host/host.h"
+#include "server/company_year.h"
 
 #include <QString>
 #include <optional>
@@ -13,15 +14,9 @@ namespace server {
 // The server's catalogue of databases, one row per database; only "Name" is read.
 inline const QString kDatabaseListQuery = QStringLiteral("Select * from sys.DataBases");
 
-struct DatabaseName {
-    QString company; // the piece before the separator
-    QString year;    // the piece after it, up to the next separator
-    bool operator==(const DatabaseName&) const = default;
-};
-
-// The first two pieces of `name` split at every `separator` (exact, case-sensitive), or
+// The first two pieces of `name` split, as company and year, at every `separator` (exact, case-sensitive), or
 // nothing when the name does not hold it: "A#B#C" gives A and B, "#2023" an empty company.
-std::optional<DatabaseName> split_database_name(const QString& name, QChar separator);
+std::optional<CompanyYear> split_database_name(const QString& name, QChar separator);
 
 // The rows of the server's list of databases, as the listing walks them.
 class NameRows {
@@ -38,7 +33,7 @@ class DatabaseLists {
 public:
     virtual ~DatabaseLists() = default;
     virtual void clear() = 0; // the company list, then the year list
-    virtual void add(const DatabaseName& database) = 0;
+    virtual void add(const CompanyYear& database) = 0;
     // The first item of the year list, then of the company list. Called only when both
     // lists hold an item.
     virtual void select_first() = 0;

@@ -71,9 +71,9 @@ bool is_marked_unfinished(db::Connection& master, const QString& database) {
     return !r.eof() && number_of(r.field(QStringLiteral("marks"))) > 0;
 }
 
-QString unfinished_suffix(db::Connection& master, const DatabaseName& database) {
+QString unfinished_suffix(db::Connection& master, const CompanyYear& database) {
     // The listing splits names at their first two "#"; the runs name a year company#year.
-    const QString name = database.company + QLatin1Char('#') + database.year;
+    const QString name = database.database();
     try {
         return database_exists(master, name) && is_marked_unfinished(master, name)
                    ? kUnfinishedListed
@@ -88,15 +88,35 @@ QStringList unfinished_databases_of_year(db::Connection& master, const QString& 
     try {
         db::RecordSet r = master.query(kDatabaseListQuery);
         for (r.move_first(); !r.eof(); r.move_next()) {
-            const std::optional<DatabaseName> d = split_database_name(
+            const std::optional<CompanyYear> d = split_database_name(
                 db::text_or_empty(r.field(QStringLiteral("Name"))), QLatin1Char('#'));
             if (d && d->year == year && !unfinished_suffix(master, *d).isEmpty())
-                names << d->company + QLatin1Char('#') + d->year;
+                names << d->database();
         }
     } catch (const db::Error&) {
         // Only what could be read is named.
     }
     return names;
+}
+
+std::vector<DatabaseState> database_states(db::Connection& master, const QStringList& names) {
+    QStringList markers;
+    std::vector<db::Value> values;
+    for (const QString& name : names) {
+        markers << QStringLiteral("?");
+        values.emplace_back(name);
+    }
+    db::RecordSet r = master.query(
+        QStringLiteral("SELECT name, user_access_desc, is_read_only FROM sys.databases WHERE "
+                       "name IN (") +
+            markers.join(QStringLiteral(", ")) + QLatin1Char(')'),
+        values);
+    std::vector<DatabaseState> states;
+    for (r.move_first(); !r.eof(); r.move_next())
+        states.push_back({db::text_or_empty(r.field(QStringLiteral("name"))),
+                          db::text_or_empty(r.field(QStringLiteral("user_access_desc"))),
+                          number_of(r.field(QStringLiteral("is_read_only"))) != 0});
+    return states;
 }
 
 bool database_exists(db::Connection& master, const QString& database) {

@@ -37,12 +37,19 @@ bool is_marked_unfinished(db::Connection& master, const QString& database);
 // After a year in a listing of the databases: " (incompleta)" when that database carries
 // the mark, else nothing (also when it cannot be read).
 inline const QString kUnfinishedListed = QStringLiteral(" (incompleta)");
-QString unfinished_suffix(db::Connection& master, const DatabaseName& database);
+QString unfinished_suffix(db::Connection& master, const CompanyYear& database);
 // The databases company#year of that year that carry the mark (none when the list cannot
 // be read).
 QStringList unfinished_databases_of_year(db::Connection& master, const QString& year);
 
 bool database_exists(db::Connection& master, const QString& database);
+// The state of each database of those names that the server has, read in one request.
+struct DatabaseState {
+    QString name;        // as the server spells it
+    QString user_access; // as user_access() gives it
+    bool read_only = false;
+};
+std::vector<DatabaseState> database_states(db::Connection& master, const QStringList& names);
 // "MULTI_USER", "SINGLE_USER" or "RESTRICTED_USER"; empty for no such database.
 QString user_access(db::Connection& master, const QString& database);
 // Drops a database, sending its users away first.

@@ -1,8 +1,8 @@
 // sqlexpress-standin: a local stand-in for a SQL Server Express instance, for the demo and
 // the tests. Serves TDS 7.4 on a loopback address until SIGTERM or SIGINT.
 #include "engine/engine.h"
-#include "engine/languages.h"
-#include "engine/logins.h"
+#include "engine/catalogue/languages.h"
+#include "engine/catalogue/logins.h"
 #include "tds/options.h"
 #include "tds/server.h"
 

@@ -26,7 +26,7 @@ void copy_row_by_row(Context& context, db::Connection& closing, db::Connection& 
             // written, as if each had been written when it was read.
             if (host.closed())
                 break;
-            host.set_progress({run::Work::AccountingMovements, ++copied, total});
+            host.progress({run::Work::AccountingMovements, ++copied, total});
             writer.add(movement_from(rs));
         }
     } catch (...) {
@@ -42,7 +42,7 @@ StepResult copy_accounting_movements(Context& context, YearConnection& closing_y
                                      YearConnection& new_year) {
     const StepReport report(context);
     run::Host& host = context.host;
-    host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));
+    host.caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));
 
     try {
         db::Connection& closing = closing_year.open();
@@ -61,8 +61,8 @@ StepResult copy_accounting_movements(Context& context, YearConnection& closing_y
         return report.end();
     }
 
-    host.set_caption(QStringLiteral("RIPRISTINO MOVIMENTO CONTABILI COMPLETATI..."));
-    host.set_step(run::Step::CreazioneMovimContabili, true);
+    host.caption(QStringLiteral("RIPRISTINO MOVIMENTO CONTABILI COMPLETATI..."));
+    host.step_done(run::Step::CreazioneMovimContabili, true);
     return report.end();
 }
 

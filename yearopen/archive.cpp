@@ -39,7 +39,7 @@ template <typename F> bool unless_table_missing(F&& step) {
         step();
         return true;
     } catch (const db::Error& e) {
-        if (e.number() != db::kTableMissing)
+        if (!e.table_missing())
             throw;
         return false;
     }
@@ -79,7 +79,7 @@ bool has_table(db::Connection& connection, const QString& table) {
 StepResult initialise_archives(Context& context, YearConnection& new_year) {
     const StepReport report(context);
     run::Host& host = context.host;
-    host.set_caption(QStringLiteral("STO INIZIALIZZANDO IL NUOVO ARCHIVIO..."));
+    host.caption(QStringLiteral("STO INIZIALIZZANDO IL NUOVO ARCHIVIO..."));
 
     try {
         db::Connection& cn = new_year.open();
@@ -133,7 +133,7 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
         if (!documents.isEmpty())
             cn.execute(documents);
 
-        host.set_caption(QStringLiteral("STO RESETTANDO I PROGRESSIVI..."));
+        host.caption(QStringLiteral("STO RESETTANDO I PROGRESSIVI..."));
         QStringList sets;
         for (const QString& name : counters())
             sets << name + QStringLiteral(" = 0");
@@ -155,7 +155,7 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
         report_error(context, e, "INIZIALIZZAZIONE_FILE");
         return report.end();
     }
-    host.set_step(run::Step::Inizializzazione, true);
+    host.step_done(run::Step::Inizializzazione, true);
     return report.end();
 }
 

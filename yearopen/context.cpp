@@ -11,13 +11,32 @@ void show_error(run::Host& host, std::int32_t number, const QString& description
     const QString text = QStringLiteral("Error %1 (%2) in procedure %3 of Form frmRiapri")
                              .arg(number)
                              .arg(description, QString::fromLatin1(procedure));
-    host.message_box(text, run::Buttons::Ok, run::Icon::None, QString());
+    host.ask(text, run::Buttons::Ok, run::Icon::None, QString());
 }
 
 } // namespace
 
 void report_error(run::Host& host, const db::Error& error, const char* procedure) {
-    show_error(host, error.number(), error.description(), procedure);
+    show_error(host, shown_number(error), error.description(), procedure);
+}
+
+std::int32_t shown_number(const db::Error& error) {
+    if (error.at_login() || error.connection_lost())
+        return kConnectionFailed;
+    if (error.table_missing())
+        return kTableMissing;
+    if (error.has_sqlstate(u"08003"))
+        return kObjectClosed;
+    if (error.has_sqlstate(u"08002"))
+        return kObjectOpen;
+    if (error.has_sqlstate(u"07009"))
+        return kItemNotFound;
+    if (error.connection_failed())
+        return kConnectionFailed;
+    const std::vector<db::Diagnostic>& records = error.records();
+    if (!records.empty() && records.front().sqlstate.isEmpty() && records.front().native != 0)
+        return records.front().native;
+    return kCommandFailed;
 }
 
 void report_error(Context& context, const db::Error& error, const char* procedure) {

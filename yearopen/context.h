@@ -3,7 +3,7 @@
 #pragma once
 
 #include "db/db.h"
-#include "run/host.h"
+#include "host/host.h"
 #include "server/connection.h"
 
 #include <QDateTime>
@@ -16,12 +16,10 @@ namespace yearopen {
 
 struct Context {
     run::Host& host;
-    QString password; // from the settings file
-    QString driver;   // ODBC driver name or path
+    // How every connection of the run is opened; its address and port are the window's,
+    // read at each opening.
+    server::ConnectionSettings connection;
     int closing_year = 2023;
-    server::Encryption encryption = {};  // [connection] encrypt, trust_server_certificate
-    QString user = server::kDefaultUser; // the login, or the Windows account's when
-    server::Authentication authentication = server::Authentication::Sql;
     // Failures the steps have reported and then gone on from, counted as they are shown;
     // each step's StepResult says how many were its own.
     int failures_reported = 0;
@@ -33,8 +31,7 @@ struct Context {
     // were before the server did the bulk of them (the reference the server's steps are
     // tested against).
     bool row_at_a_time = false;
-    int statement_timeout_s = 0; // every statement's command time-out; 0 for none
-    int backup_timeout_s = 0;    // the backup's and the restore's
+    int backup_timeout_s = 0; // the backup's and the restore's command time-out
     int new_year() const { return closing_year + 1; }
     // The moment the steps stamp on what they write, in whole seconds: the date and the time
     // of day as the operator reads them, without the clock's milliseconds.
@@ -46,12 +43,12 @@ struct Context {
 
     // The connection settings with the window's address and port read at this moment.
     server::ConnectionSettings settings() const {
-        server::ConnectionSettings s{host.address(), host.port(),         password,
-                                     driver,         statement_timeout_s, encryption};
-        s.user = user;
-        s.authentication = authentication;
-        return s;
+        server::ConnectionSettings now = connection;
+        now.address = host.address();
+        now.port = host.port();
+        return now;
     }
+    int statement_timeout_s() const { return connection.statement_timeout_s; }
     void open(db::Connection& connection, const QString& database) const {
         server::open_connection(connection, settings(), database);
     }
@@ -125,6 +122,20 @@ public:
 private:
     std::int32_t m_number;
 };
+
+// The numbers the operator is shown for a db::Error, after the OLE DB and ADO codes the
+// messages were designed around.
+inline constexpr std::int32_t kTableMissing = -2147217865;     // 0x80040E37
+inline constexpr std::int32_t kCommandFailed = -2147217900;    // 0x80040E14
+inline constexpr std::int32_t kConnectionFailed = -2147467259; // 0x80004005
+inline constexpr std::int32_t kObjectOpen = -2146824583;       // 0x800A0E79, open when opened
+inline constexpr std::int32_t kObjectClosed = -2146824584;     // 0x800A0E78, used while closed
+inline constexpr std::int32_t kItemNotFound = 3265; // a field the record set does not have
+// The number shown for `error`: a missing table, then what ADO said of a connection that
+// failed, was used while closed or opened twice, or of a field that is not there; any other
+// failed command is kCommandFailed. A record without a SQLSTATE is one of the program's own
+// (the run log's file errors): its native number is shown as it is.
+std::int32_t shown_number(const db::Error& error);
 
 // "Error <n> (<description>) in procedure <name> of Form frmRiapri", OK only, no icon and
 // no title of its own: how every step with a handler reports its failure.

@@ -73,7 +73,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
     articles.move_first();
     if (articles.eof())
         return Written::NoArticles;
-    host.set_busy(true);
+    host.busy(true);
     const std::int64_t articles_total = rows_or_unknown(closing_year, QStringLiteral("ANAG_ART"));
     std::int64_t articles_done = 0;
 
@@ -101,7 +101,7 @@ Written write_row_by_row(Context& context, db::Connection& closing_year, db::Con
         host.process_events();
         if (host.closed())
             return Written::Stopped;
-        host.set_progress({run::Work::OpeningStock, ++articles_done, articles_total});
+        host.progress({run::Work::OpeningStock, ++articles_done, articles_total});
         for (int n = 1; n <= 2; ++n) {
             const db::Value& qta = articles.field(QStringLiteral("Giacenza%1").arg(n));
             if (!has_stock(qta))
@@ -132,7 +132,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
     } drop_stage{new_year};
     if (articles == 0)
         return Written::NoArticles;
-    host.set_busy(true);
+    host.busy(true);
 
     // As row by row, an empty counter table fails only where there is stock to carry.
     counter.move_first();
@@ -152,7 +152,7 @@ Written write_on_server(Context& context, db::Connection& new_year, db::RecordSe
         const std::int64_t last = std::min(articles, first + chunk - 1);
         next += on_server::write_opening_movements(new_year, first, last, next, day,
                                                    time_of_day(context));
-        host.set_progress({run::Work::OpeningStock, last, articles});
+        host.progress({run::Work::OpeningStock, last, articles});
     }
     if (next != first_number)
         new_year.execute(counter_row.update(QStringLiteral("Progr_Mov_Mag = ?")),
@@ -166,7 +166,7 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
                                YearConnection& new_year) {
     const StepReport report(context);
     run::Host& host = context.host;
-    host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
+    host.caption(QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
 
     try {
         db::Connection& opening = new_year.open();
@@ -174,10 +174,10 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
         db::RecordSet guard = opening.query(
             QStringLiteral("select TOP 1 TipoMov from MOV_MAG where TipoMov='RIAPERTURA'"));
         if (guard.row_count() == 1) {
-            host.message_box(QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
-                                            "continuare!"),
-                             run::Buttons::Ok, run::Icon::Exclamation, QStringLiteral("Tarvin"));
-            host.set_busy(false);
+            host.ask(QStringLiteral("Ripertura Magazzino Già esistente, impossibile "
+                                    "continuare!"),
+                     run::Buttons::Ok, run::Icon::Exclamation, QStringLiteral("Tarvin"));
+            host.busy(false);
             return report.end(StepEnd::EndProgram);
         }
 
@@ -206,8 +206,8 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
             transaction.rollback();
             if (closing_transaction)
                 closing_transaction->rollback();
-            host.message_box(QStringLiteral("Nessun Articolo trovato"), run::Buttons::Ok,
-                             run::Icon::Exclamation, QStringLiteral("Tarvin"));
+            host.ask(QStringLiteral("Nessun Articolo trovato"), run::Buttons::Ok,
+                     run::Icon::Exclamation, QStringLiteral("Tarvin"));
             return report.end();
         }
         if (closing_transaction)
@@ -224,9 +224,9 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
         return report.end();
     }
 
-    host.set_step(run::Step::CreazioneMagazzino, true);
-    host.set_busy(false);
-    host.set_caption(QStringLiteral("Riapertura Magazzino  completata!"));
+    host.step_done(run::Step::CreazioneMagazzino, true);
+    host.busy(false);
+    host.caption(QStringLiteral("Riapertura Magazzino  completata!"));
     return report.end();
 }
 

@@ -256,7 +256,7 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
             opening.execute(batch, {db::Value(context.now()), db::Value(first), db::Value(last)});
             written = true;
         } catch (const db::Error& e) {
-            if (e.number() == db::kConnectionFailed) {
+            if (e.connection_failed()) {
                 report_error(context, e, "GENERO_MOVIMENTO_CONTABILE");
                 return true; // nothing more reaches the new year
             }
@@ -264,10 +264,10 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
                 QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK TRANSACTION; SET XACT_ABORT OFF"));
         }
         if (written) {
-            host.set_progress({run::Work::AccountingMovements, last, total});
+            host.progress({run::Work::AccountingMovements, last, total});
             for (; next_refused != refused.end() && *next_refused <= last; ++next_refused)
-                host.message_box(missing, run::Buttons::Ok, run::Icon::Critical,
-                                 QStringLiteral("CONTATTARE IL GESTORE - "));
+                host.ask(missing, run::Buttons::Ok, run::Icon::Critical,
+                         QStringLiteral("CONTATTARE IL GESTORE - "));
             continue;
         }
         // Refused as a whole: the chunk again through the writer, which finds the rows the
@@ -293,7 +293,7 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
             if (writer.connection_lost())
                 return true;
         }
-        host.set_progress({run::Work::AccountingMovements, last, total});
+        host.progress({run::Work::AccountingMovements, last, total});
     }
     return true;
 }

@@ -107,7 +107,7 @@ struct Article {
 StepResult recompute_stock(Context& context, db::Connection& new_year) {
     const StepReport report(context);
     run::Host& host = context.host;
-    host.set_busy(true);
+    host.busy(true);
 
     new_year.execute(QStringLiteral("update anag_Art set giacenza1=0,giacenza2=0"));
 
@@ -119,9 +119,9 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
     articles.move_first();
     if (articles.eof()) {
         stream.reset();
-        host.message_box(kNoArticlesMessage, run::Buttons::Ok, run::Icon::Exclamation,
-                         QStringLiteral("Riapertura"));
-        host.set_busy(false);
+        host.ask(kNoArticlesMessage, run::Buttons::Ok, run::Icon::Exclamation,
+                 QStringLiteral("Riapertura"));
+        host.busy(false);
         return report.end(StepEnd::CloseWindow);
     }
 
@@ -206,19 +206,19 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
             host.process_events();
             if (host.closed())
                 return report.end(StepEnd::StopRun);
-            host.set_progress({run::Work::Articles, static_cast<std::int64_t>(i + 1),
-                               static_cast<std::int64_t>(total)});
+            host.progress({run::Work::Articles, static_cast<std::int64_t>(i + 1),
+                           static_cast<std::int64_t>(total)});
             if (a.null_code)
                 continue;
             const QString key = collation_key(search_key(a.code));
             if (!first_row_of.contains(key))
                 continue;
-            host.set_caption(QStringLiteral("Ripristino in corso articolo: ") + a.code +
-                             QStringLiteral(" - ") + description_of.value(key));
+            host.caption(QStringLiteral("Ripristino in corso articolo: ") + a.code +
+                         QStringLiteral(" - ") + description_of.value(key));
         }
     }
 
-    host.set_step(run::Step::RipristinoMagazzino, true);
+    host.step_done(run::Step::RipristinoMagazzino, true);
     return report.end();
 }
 

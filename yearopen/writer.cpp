@@ -156,8 +156,8 @@ void MovementWriter::add(const AccountingMovement& m) {
         return; // nothing more reaches the new year, and the loss has been reported
     if (lacks_key_values(m)) {
         flush(); // the boxes keep the order of the movements
-        m_context.host.message_box(missing_values_message(m_table), run::Buttons::Ok,
-                                   run::Icon::Critical, QStringLiteral("CONTATTARE IL GESTORE - "));
+        m_context.host.ask(missing_values_message(m_table), run::Buttons::Ok, run::Icon::Critical,
+                           QStringLiteral("CONTATTARE IL GESTORE - "));
         return;
     }
     const auto upper_trimmed = [](const QString& s) { return trim_blanks(server_upper(s)); };
@@ -215,7 +215,7 @@ void MovementWriter::report(const db::Error& e) noexcept {
         // A row the table refuses is the operator's to see and the copy goes on; a lost
         // connection loses every row after it, and the year is not opened.
         // It is said once: the movements after it would only repeat it, one box each.
-        if (e.number() == db::kConnectionFailed) {
+        if (e.connection_failed()) {
             if (!m_connection_lost)
                 report_error(m_context, e, "GENERO_MOVIMENTO_CONTABILE");
             m_connection_lost = true;

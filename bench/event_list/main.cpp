@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     const int captions = argc > 1 ? std::atoi(argv[1]) : 200000;
     const int block = argc > 2 ? std::max(1, std::atoi(argv[2])) : 20000;
     const run::FixedClock clock(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
-    app::Settings settings;
+    run::Settings settings;
     settings.years.closing = 2023;
     app::frmRiapri window(settings, clock);
     window.show();
@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     QElapsedTimer timer;
     timer.start();
     for (int i = 1; i <= captions; ++i) {
-        window.set_caption(QStringLiteral("Ripristino in corso articolo: ART-%1 - Vite a testa "
-                                          "esagonale zincata")
-                               .arg(i));
+        window.caption(QStringLiteral("Ripristino in corso articolo: ART-%1 - Vite a testa "
+                                      "esagonale zincata")
+                           .arg(i));
         window.process_events();
         if (i % block == 0) {
             out << QStringLiteral("%1 - %2").arg(i - block + 1, 7).arg(i, 7) << "   "

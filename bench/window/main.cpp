@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     const auto italian = app::install_italian_translation();
     const QStringList args = application.arguments();
     QTextStream err(stderr);
-    app::Settings settings;
+    run::Settings settings;
     try {
         settings = app::load_settings(option(args, QStringLiteral("--config")));
     } catch (const app::SettingsError& error) {

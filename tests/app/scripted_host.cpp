@@ -8,8 +8,8 @@ void ScriptedHost::answer(std::initializer_list<run::Answer> answers) {
     m_answers.insert(m_answers.end(), answers);
 }
 
-run::Answer ScriptedHost::message_box(const QString& text, run::Buttons buttons, run::Icon icon,
-                                      const QString& title) {
+run::Answer ScriptedHost::ask(const QString& text, run::Buttons buttons, run::Icon icon,
+                              const QString& title) {
     boxes.push_back(Box{text, buttons, icon, title});
     if (buttons == run::Buttons::Ok)
         return run::Answer::Ok;

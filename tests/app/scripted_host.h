@@ -1,7 +1,7 @@
 // A host for tests: answers message boxes from a script and records what the steps show.
 #pragma once
 
-#include "run/host.h"
+#include "host/host.h"
 
 #include <QString>
 #include <QStringList>
@@ -27,16 +27,16 @@ public:
     // No, so that a test never goes further than it meant to.
     void answer(std::initializer_list<run::Answer> answers);
 
-    void set_caption(const QString& text) override { captions.push_back(text); }
-    void set_company(const QString& name) override { companies.push_back(name); }
-    void set_step(run::Step step, bool ticked) override { steps[step] = ticked; }
-    void set_progress(const run::Progress& p) override { progress.push_back(p); }
-    run::Answer message_box(const QString& text, run::Buttons buttons, run::Icon icon,
-                            const QString& title) override;
+    void caption(const QString& text) override { captions.push_back(text); }
+    void company(const QString& name) override { companies.push_back(name); }
+    void step_done(run::Step step, bool ticked) override { steps[step] = ticked; }
+    void progress(const run::Progress& p) override { progress_shown.push_back(p); }
+    run::Answer ask(const QString& text, run::Buttons buttons, run::Icon icon,
+                    const QString& title) override;
     void process_events() override { ++events_processed; }
-    void set_busy(bool value) override { busy = value; }
-    void set_run_enabled(bool enabled) override { run_enabled = enabled; }
-    void set_close_enabled(bool enabled) override { close_enabled = enabled; }
+    void busy(bool value) override { is_busy = value; }
+    void offer_run(bool enabled) override { run_enabled = enabled; }
+    void offer_close(bool enabled) override { close_enabled = enabled; }
     QString address() const override { return address_text; }
     QString port() const override { return port_text; }
     QString temp_folder() const override { return temp_text; }
@@ -55,9 +55,9 @@ public:
     QStringList captions;
     QStringList companies;
     std::map<run::Step, bool> steps;
-    std::vector<run::Progress> progress;
+    std::vector<run::Progress> progress_shown;
     int events_processed = 0;
-    bool busy = false;
+    bool is_busy = false;
     bool run_enabled = false;
     bool close_enabled = true;
     bool window_closed = false;

@@ -113,8 +113,8 @@ TEST(BatchHost, MessageBoxesGoToStandardErrorAndOnlyYesAnswersYes) {
         QString out, err;
         QTextStream out_stream(&out), err_stream(&err);
         app::BatchHost host(line, clock, out_stream, err_stream);
-        EXPECT_EQ(host.message_box(QStringLiteral("Prima\r\nDopo"), c.buttons, c.icon,
-                                   QString::fromUtf8(c.title)),
+        EXPECT_EQ(host.ask(QStringLiteral("Prima\r\nDopo"), c.buttons, c.icon,
+                           QString::fromUtf8(c.title)),
                   c.answer);
         EXPECT_EQ(err, QString::fromUtf8(c.written));
         EXPECT_TRUE(out.isEmpty());
@@ -126,7 +126,7 @@ TEST(BatchHost, CaptionsGoToStandardOutputLowerCased) {
     QString out, err;
     QTextStream out_stream(&out), err_stream(&err);
     app::BatchHost host(app::CommandLine{}, clock, out_stream, err_stream);
-    host.set_caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. 1 IN CORSO..."));
+    host.caption(QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. 1 IN CORSO..."));
     EXPECT_EQ(out, QStringLiteral("ripristino magazzino azienda n. 1 in corso...\n"));
     EXPECT_EQ(host.address(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(host.port(), QStringLiteral("1433"));
@@ -142,13 +142,13 @@ TEST(BatchHost, TheProgressIsOneSelfUpdatingLineOnATerminal) {
     QTextStream out_stream(&out), err_stream(&err);
     app::BatchHost host(app::CommandLine{}, clock, out_stream, err_stream);
     host.show_progress_line(true);
-    host.set_progress({run::Work::AccountingMovements, 1, 4});
-    host.set_progress({run::Work::AccountingMovements, 2, 4}); // within the tenth of a second
-    host.set_progress({run::Work::AccountingMovements, 4, 4}); // the step's end
-    host.set_progress({run::Work::Backup, 30, 100});           // a new step
-    host.message_box(QStringLiteral("NON CREO BACKUP"), run::Buttons::Ok, run::Icon::None,
-                     QStringLiteral("Tarvin"));
-    host.set_caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));
+    host.progress({run::Work::AccountingMovements, 1, 4});
+    host.progress({run::Work::AccountingMovements, 2, 4}); // within the tenth of a second
+    host.progress({run::Work::AccountingMovements, 4, 4}); // the step's end
+    host.progress({run::Work::Backup, 30, 100});           // a new step
+    host.ask(QStringLiteral("NON CREO BACKUP"), run::Buttons::Ok, run::Icon::None,
+             QStringLiteral("Tarvin"));
+    host.caption(QStringLiteral("STO CREANDO I MOVIMENTI CONTABILI..."));
     EXPECT_EQ(err, QStringLiteral("\r[#####...............] Movimenti contabili: movimento 1 di 4\x1b[K"
                                   "\r[####################] Movimenti contabili: movimento 4 di 4\x1b[K"
                                   "\r[######..............] Copia di salvataggio del database in "

@@ -58,9 +58,9 @@ TEST_F(SettingsFile, ReadsValuesAndFillsDefaults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        const app::Settings settings = app::load_settings(write(c.content));
-        EXPECT_EQ(settings.password, QString::fromUtf8(c.password));
-        EXPECT_EQ(settings.driver, QString::fromUtf8(c.driver));
+        const run::Settings settings = app::load_settings(write(c.content));
+        EXPECT_EQ(settings.connection.password, QString::fromUtf8(c.password));
+        EXPECT_EQ(settings.connection.driver, QString::fromUtf8(c.driver));
         EXPECT_EQ(settings.years.closing, c.closing_year);
         EXPECT_EQ(settings.years.opening(), c.closing_year + 1);
     }
@@ -82,9 +82,9 @@ TEST_F(SettingsFile, EncryptionDefaultsToAnEncryptedConnectionTrustingTheServer)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.content);
-        const app::Settings settings = app::load_settings(write(c.content));
-        EXPECT_EQ(settings.encryption.encrypt, c.encrypt);
-        EXPECT_EQ(settings.encryption.trust_server_certificate, c.trust);
+        const run::Settings settings = app::load_settings(write(c.content));
+        EXPECT_EQ(settings.connection.encryption.encrypt, c.encrypt);
+        EXPECT_EQ(settings.connection.encryption.trust_server_certificate, c.trust);
     }
 }
 
@@ -132,10 +132,10 @@ TEST_F(SettingsFile, TheLoginIsTheUserWithItsPasswordOrTheWindowsAccountWithout)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content);
-        const app::Settings settings = app::load_settings(write(c.content));
-        EXPECT_EQ(settings.user, QString::fromUtf8(c.user));
-        EXPECT_EQ(settings.authentication, c.authentication);
-        EXPECT_EQ(settings.password, QString::fromUtf8(c.password));
+        const run::Settings settings = app::load_settings(write(c.content));
+        EXPECT_EQ(settings.connection.user, QString::fromUtf8(c.user));
+        EXPECT_EQ(settings.connection.authentication, c.authentication);
+        EXPECT_EQ(settings.connection.password, QString::fromUtf8(c.password));
     }
     const std::pair<const char*, const char*> refused[] = {
         {"[connection]\nuser=riapertura\n",
@@ -200,12 +200,12 @@ TEST_F(SettingsFile, AFileOfAnotherUserIsRefused) {
 #endif
 
 TEST_F(SettingsFile, TimeOutsAreReadWithTheirDefaults) {
-    const app::Settings defaults = app::load_settings(write("[connection]\npassword=Pw1\n"));
-    EXPECT_EQ(defaults.statement_timeout_s, 600);
+    const run::Settings defaults = app::load_settings(write("[connection]\npassword=Pw1\n"));
+    EXPECT_EQ(defaults.connection.statement_timeout_s, 600);
     EXPECT_EQ(defaults.backup_timeout_s, 7200);
-    const app::Settings set = app::load_settings(write(
-        "[connection]\npassword=Pw1\n[run]\nstatement_timeout_s=30\nbackup_timeout_s=90\n"));
-    EXPECT_EQ(set.statement_timeout_s, 30);
+    const run::Settings set = app::load_settings(
+        write("[connection]\npassword=Pw1\n[run]\nstatement_timeout_s=30\nbackup_timeout_s=90\n"));
+    EXPECT_EQ(set.connection.statement_timeout_s, 30);
     EXPECT_EQ(set.backup_timeout_s, 90);
     for (const char* bad : {"0", "-5", "soon"}) {
         const auto message = refusal(write(

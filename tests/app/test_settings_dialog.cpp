@@ -60,14 +60,14 @@ TEST_F(SettingsDialogFile, SaveWritesWhatTheProgramReadsBackAndKeepsTheRest) {
     EXPECT_EQ(QFile::permissions(path()) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
               QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 
-    app::Settings read = app::load_settings(path());
-    EXPECT_EQ(read.address, QStringLiteral("192.168.1.10"));
-    EXPECT_EQ(read.port, QStringLiteral("1433"));
-    EXPECT_EQ(read.user, QStringLiteral("riapertura"));
-    EXPECT_EQ(read.password, office_choice().password);
-    EXPECT_EQ(read.driver, QStringLiteral("FreeTDS"));
-    EXPECT_EQ(read.encryption.encrypt, server::Encrypt::No);
-    EXPECT_FALSE(read.encryption.trust_server_certificate);
+    run::Settings read = app::load_settings(path());
+    EXPECT_EQ(read.connection.address, QStringLiteral("192.168.1.10"));
+    EXPECT_EQ(read.connection.port, QStringLiteral("1433"));
+    EXPECT_EQ(read.connection.user, QStringLiteral("riapertura"));
+    EXPECT_EQ(read.connection.password, office_choice().password);
+    EXPECT_EQ(read.connection.driver, QStringLiteral("FreeTDS"));
+    EXPECT_EQ(read.connection.encryption.encrypt, server::Encrypt::No);
+    EXPECT_FALSE(read.connection.encryption.trust_server_certificate);
     EXPECT_EQ(read.years.closing, 2025);
 
     // Opened again later: the fields start from the file, and a change keeps the rest.
@@ -81,10 +81,10 @@ TEST_F(SettingsDialogFile, SaveWritesWhatTheProgramReadsBackAndKeepsTheRest) {
     app::SettingsDialog again(path(), changed, {QStringLiteral("FreeTDS")});
     QTest::mouseClick(again.save_button(), Qt::LeftButton);
     read = app::load_settings(path());
-    EXPECT_EQ(read.port, QStringLiteral("SQLEXPRESS"));
-    EXPECT_EQ(read.encryption.encrypt, server::Encrypt::Yes);
-    EXPECT_EQ(read.statement_timeout_s, 900);
-    EXPECT_EQ(read.password, office_choice().password);
+    EXPECT_EQ(read.connection.port, QStringLiteral("SQLEXPRESS"));
+    EXPECT_EQ(read.connection.encryption.encrypt, server::Encrypt::Yes);
+    EXPECT_EQ(read.connection.statement_timeout_s, 900);
+    EXPECT_EQ(read.connection.password, office_choice().password);
 }
 
 TEST_F(SettingsDialogFile, WhatIsMissingIsSaidAndNothingIsWritten) {

@@ -55,7 +55,7 @@ TEST(ProtectedPassword, OutsideWindowsTheClearPasswordIsReadAndTheFileLeftAlone)
     };
     const QByteArray both = "[connection]\npassword=hunter2\npassword_protected=AQAA\n";
     write(both);
-    EXPECT_EQ(app::load_settings(path).password, QStringLiteral("hunter2"));
+    EXPECT_EQ(app::load_settings(path).connection.password, QStringLiteral("hunter2"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), both);

@@ -18,9 +18,9 @@
 
 namespace {
 
-app::Settings settings_for(int closing_year) {
-    app::Settings settings;
-    settings.password = QStringLiteral("hunter2");
+run::Settings settings_for(int closing_year) {
+    run::Settings settings;
+    settings.connection.password = QStringLiteral("hunter2");
     settings.years.closing = closing_year;
     return settings;
 }
@@ -308,7 +308,7 @@ TEST_F(Window, EachCaptionReachesTheEventListLowerCased) {
                                   QStringLiteral("Ripristino in corso articolo: ÀB'1 - Perù"),
                                   QStringLiteral("RIPRISTINO MAGAZZINO AZIENDA N. 1 IN CORSO...")};
     for (const QString& caption : captions)
-        m_window->set_caption(caption);
+        m_window->caption(caption);
     auto* list = find<QAbstractItemView>("lstEventi");
     const QAbstractItemModel* events = list->model();
     const auto entry = [events](int row) { return events->index(row, 0).data().toString(); };
@@ -329,7 +329,7 @@ TEST_F(Window, EveryCaptionOfALongRunIsListedInOrder) {
     m_window->show();
     constexpr int kCaptions = 100000;
     for (int i = 0; i < kCaptions; ++i) {
-        m_window->set_caption(QStringLiteral("Ripristino in corso articolo: A%1 - Vite").arg(i));
+        m_window->caption(QStringLiteral("Ripristino in corso articolo: A%1 - Vite").arg(i));
         m_window->process_events();
     }
     auto* list = find<QAbstractItemView>("lstEventi");
@@ -355,18 +355,18 @@ TEST_F(Window, TheStepsTickTheirBoxesAndNameTheCompany) {
         {run::Step::CreazioneMovimContabili, "chkCreazioneMovimContabili"},
     };
     for (const auto& [step, name] : ticks) {
-        m_window->set_step(step, true);
+        m_window->step_done(step, true);
         EXPECT_TRUE(find<QCheckBox>(name)->isChecked()) << name;
-        m_window->set_step(step, false);
+        m_window->step_done(step, false);
         EXPECT_FALSE(find<QCheckBox>(name)->isChecked()) << name;
     }
-    m_window->set_company(QStringLiteral("ACME S.p.A."));
+    m_window->company(QStringLiteral("ACME S.p.A."));
     EXPECT_EQ(text_of("lblAzienda"), QStringLiteral("ACME S.p.A."));
-    m_window->set_run_enabled(true);
+    m_window->offer_run(true);
     EXPECT_TRUE(find<QPushButton>("cmd")->isEnabled());
-    m_window->set_close_enabled(false);
+    m_window->offer_close(false);
     EXPECT_FALSE(find<QPushButton>("cmdChiudi")->isEnabled());
-    m_window->set_close_enabled(true);
+    m_window->offer_close(true);
     EXPECT_TRUE(find<QPushButton>("cmdChiudi")->isEnabled());
 }
 

@@ -1,10 +1,10 @@
 // Connetti through the real widgets against a stand-in server, one server per test so that
 // each starts with its own set of company databases.
 #include "app/batch.h"
-#include "app/connetti.h"
 #include "app/frmRiapri.h"
 #include "app/settings_dialog.h"
 #include "qt_print.h"
+#include "run/connetti.h"
 #include "tests/support/standin.h"
 
 #include <QComboBox>
@@ -40,10 +40,10 @@ protected:
         }
     }
 
-    app::Settings settings() const {
-        app::Settings settings;
-        settings.password = m_password.isEmpty() ? m_server->password() : m_password;
-        settings.driver = test_support::Standin::driver();
+    run::Settings settings() const {
+        run::Settings settings;
+        settings.connection.password = m_password.isEmpty() ? m_server->password() : m_password;
+        settings.connection.driver = test_support::Standin::driver();
         settings.years.closing = 2023;
         return settings;
     }
@@ -161,7 +161,7 @@ TEST_F(ConnettiOnAServer, WithoutADatabaseOfTheClosingYearTheSelectionFails) {
         press_connetti();
         EXPECT_EQ(items(list("cmbAzienda")), c.companies);
         EXPECT_EQ(items(list("CbAnnoContabile")), c.years);
-        expect_refused(app::kInvalidPropertyValue);
+        expect_refused(run::kInvalidPropertyValue);
     }
 }
 
@@ -169,7 +169,7 @@ TEST_F(ConnettiOnAServer, ARetryAfterAFailedSelectionConnects) {
     create_databases({"ACME#2022"});
     open_window();
     press_connetti();
-    expect_refused(app::kInvalidPropertyValue);
+    expect_refused(run::kInvalidPropertyValue);
     ASSERT_TRUE(m_window->cnCondivisa().is_open());
 
     create_databases({"ACME#2023"});

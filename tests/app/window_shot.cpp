@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     const QString shot_at = take_value(QStringLiteral("--shot-at"));
     const app::CommandLine line = app::parse_command_line(arguments);
 
-    app::Settings settings;
-    settings.password = QStringLiteral("unused");
+    run::Settings settings;
+    settings.connection.password = QStringLiteral("unused");
     if (!line.config.isEmpty())
         settings = app::load_settings(line.config);
     const run::SystemClock system_clock;

@@ -22,7 +22,7 @@ TEST(ClosedConnection, EveryCommandIsRefusedWithTheClosedNumber) {
             command();
             ADD_FAILURE() << "a closed connection ran a command";
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.number(), db::kObjectClosed);
+            EXPECT_TRUE(e.has_sqlstate(u"08003"));
             EXPECT_EQ(e.description(),
                       QString("Operation is not allowed when the object is closed."));
         }
@@ -37,7 +37,7 @@ TEST(ClosedConnection, AnUnknownDriverIsAConnectionFailureWithoutThePassword) {
         c.open("Driver={No Such Driver 42};Server=127.0.0.1;UID=sa;PWD=Very$ecret1", 2);
         FAIL() << "opened with a driver that does not exist";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kConnectionFailed);
+        EXPECT_TRUE(e.at_login());
         EXPECT_FALSE(e.description().isEmpty());
         EXPECT_FALSE(e.description().contains("Very$ecret1"));
         EXPECT_FALSE(QString::fromUtf8(e.what()).contains("Very$ecret1"));

@@ -37,15 +37,15 @@ TEST(CheckCall, TurnsTheRecordsReadAfterACallIntoMessagesOrAnError) {
         return r;
     };
     std::vector<Diagnostic> warnings;
-    db::detail::check(db::detail::CallOutcome{SQL_SUCCESS, {}}, db::kCommandFailed, &warnings);
-    db::detail::check(db::detail::CallOutcome{SQL_NO_DATA, {}}, db::kCommandFailed, &warnings);
+    db::detail::check(db::detail::CallOutcome{SQL_SUCCESS, {}}, &warnings);
+    db::detail::check(db::detail::CallOutcome{SQL_NO_DATA, {}}, &warnings);
     EXPECT_TRUE(warnings.empty());
 
     db::detail::check(
         db::detail::CallOutcome{
             SQL_SUCCESS_WITH_INFO,
             {raw(u"01000", 3211, u"[FreeTDS][SQL Server]10 percent processed.")}},
-        db::kCommandFailed, &warnings);
+        &warnings);
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0].sqlstate, QString("01000"));
     EXPECT_EQ(warnings[0].native, 3211);
@@ -53,31 +53,37 @@ TEST(CheckCall, TurnsTheRecordsReadAfterACallIntoMessagesOrAnError) {
 
     const struct {
         db::detail::CallOutcome call;
-        std::int32_t number;
+        bool table_missing;
+        bool connection_failed;
         const char* description;
     } failures[] = {
         {{SQL_ERROR, {raw(u"42S02", 208, u"[SQL Server]Invalid object name 'T'.")}},
-         db::kTableMissing,
+         true,
+         false,
          "Invalid object name 'T'."},
         {{SQL_ERROR,
           {raw(u"01000", 0, u"Processed 8 pages."),
            raw(u"42000", 3013, u"[SQL Server]BACKUP DATABASE è terminato in modo anomalo.")}},
-         db::kCommandFailed,
+         false,
+         false,
          "BACKUP DATABASE è terminato in modo anomalo."},
         {{SQL_ERROR, {raw(u"08S01", 0, u"[FreeTDS]Communication link failure")}},
-         db::kConnectionFailed,
+         false,
+         true,
          "Communication link failure"},
         {{SQL_ERROR, {}},
-         db::kCommandFailed,
+         false,
+         false,
          "The ODBC driver reported a failure without a message (return code -1)."},
     };
     for (const auto& f : failures) {
         SCOPED_TRACE(f.description);
         try {
-            db::detail::check(f.call, db::kCommandFailed, &warnings);
+            db::detail::check(f.call, &warnings);
             ADD_FAILURE() << "no error";
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.number(), f.number);
+            EXPECT_EQ(e.table_missing(), f.table_missing);
+            EXPECT_EQ(e.connection_failed(), f.connection_failed);
             EXPECT_EQ(e.description(), QString::fromUtf8(f.description));
             EXPECT_EQ(e.records().size(), std::max<std::size_t>(f.call.records.size(), 1));
         }
@@ -85,21 +91,39 @@ TEST(CheckCall, TurnsTheRecordsReadAfterACallIntoMessagesOrAnError) {
     EXPECT_EQ(warnings.size(), 1u) << "a failure's records are the error's, not warnings";
 }
 
-TEST(CommandNumber, MissingTableHasItsOwnNumber) {
+// What an error's records say: a missing table by its native number or its SQLSTATE, a
+// broken link by class 08 (but not this layer's own "used while closed" or "opened twice"),
+// and every login failure or lost connection whatever its records.
+TEST(Error, TellsAMissingTableAndAFailedConnection) {
+    using Stage = db::Error::Stage;
     const struct {
         std::vector<Diagnostic> records;
-        std::int32_t number;
+        Stage stage;
+        bool table_missing;
+        bool connection_failed;
     } cases[] = {
-        {{{"42S02", 208, "Invalid object name 'T'."}}, db::kTableMissing},
-        {{{"42000", 208, "Invalid object name 'T'."}}, db::kTableMissing},
-        {{{"01000", 0, "note"}, {"42S02", 0, "missing"}}, db::kTableMissing},
-        {{{"42000", 102, "Incorrect syntax near 'x'."}}, db::kCommandFailed},
-        {{{"23000", 2627, "Violation of PRIMARY KEY constraint"}}, db::kCommandFailed},
-        {{{"08S01", 0, "Communication link failure"}}, db::kConnectionFailed},
-        {{}, db::kCommandFailed},
+        {{{"42S02", 208, "Invalid object name 'T'."}}, Stage::Command, true, false},
+        {{{"42000", 208, "Invalid object name 'T'."}}, Stage::Command, true, false},
+        {{{"01000", 0, "note"}, {"42S02", 0, "missing"}}, Stage::Command, true, false},
+        {{{"42000", 102, "Incorrect syntax near 'x'."}}, Stage::Command, false, false},
+        {{{"23000", 2627, "Violation of PRIMARY KEY constraint"}}, Stage::Command, false, false},
+        {{{"08S01", 0, "Communication link failure"}}, Stage::Command, false, true},
+        {{{"08003", 0, "Operation is not allowed when the object is closed."}}, Stage::Command,
+         false, false},
+        {{{"08002", 0, "Operation is not allowed when the object is open."}}, Stage::Command,
+         false, false},
+        {{{"HY000", 0, "Unexpected EOF from the server"}}, Stage::Lost, false, true},
+        {{{"28000", 18456, "Login failed for user 'sa'."}}, Stage::Login, false, true},
+        {{}, Stage::Command, false, false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(db::detail::command_number(c.records), c.number);
+    for (const auto& c : cases) {
+        const db::Error e(c.records, c.stage);
+        SCOPED_TRACE(e.what());
+        EXPECT_EQ(e.table_missing(), c.table_missing);
+        EXPECT_EQ(e.connection_failed(), c.connection_failed);
+        EXPECT_EQ(e.at_login(), c.stage == Stage::Login);
+        EXPECT_EQ(e.connection_lost(), c.stage == Stage::Lost);
+    }
 }
 
 // The description is the error's first record, as ADO gives it; an informational record
@@ -118,11 +142,10 @@ TEST(Error, DescriptionIsTheFirstErrorRecord) {
         {{}, ""},
     };
     for (const auto& c : cases) {
-        const db::Error e(db::kCommandFailed, c.records);
+        const db::Error e(c.records);
         EXPECT_EQ(e.description(), QString(c.description));
         EXPECT_STREQ(e.what(), c.description);
         EXPECT_EQ(e.records().size(), c.records.size());
-        EXPECT_EQ(e.number(), db::kCommandFailed);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "db/odbc_string.h"
+#include "tests/support/case_name.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -30,7 +31,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"a;UID=evil", "{a;UID=evil}"}, ValueCase{"x}y", "{x}}y}"},
                     ValueCase{"{braced}", "{{braced}}}"}, ValueCase{"k=v", "{k=v}"},
                     ValueCase{" padded ", "{ padded }"}, ValueCase{"àèìòù€", "àèìòù€"},
-                    ValueCase{"}};", "{}}}};}"}));
+                    ValueCase{"}};", "{}}}};}"}),
+    [](const testing::TestParamInfo<ValueCase>& info) {
+        return test_support::case_name({info.param.value});
+    });
 
 TEST(OdbcLookup, FindsKeysWithoutRegardToCaseAndMissesAbsentOnes) {
     const QString cs = "Driver={ODBC Driver 18 for SQL Server};server=h\\SQLEXPRESS,1433;Pwd=p";

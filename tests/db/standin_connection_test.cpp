@@ -27,7 +27,8 @@ TEST_F(Connection, OpeningAnOpenConnectionFails) {
         c.open(server->odbc_connection_string());
         FAIL() << "an open connection was opened again";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kObjectOpen);
+        EXPECT_TRUE(e.has_sqlstate(u"08002"));
+        EXPECT_FALSE(e.at_login());
         EXPECT_EQ(e.description(), QString("Operation is not allowed when the object is open."));
     }
     EXPECT_TRUE(c.is_open()); // and it is still usable
@@ -54,7 +55,7 @@ TEST_F(Connection, RefusedLoginsAreConnectionFailuresThatHideThePassword) {
             conn.open(c.connection_string);
             ADD_FAILURE() << "opened: " << c.says.toStdString();
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.at_login());
             // The description is the first record, as the data layer gives it (FreeTDS puts
             // the login's refusal before the database's); the others are kept.
             ASSERT_FALSE(e.records().empty());
@@ -81,13 +82,13 @@ TEST_F(Connection, ErrorsCarryTheOperatorsNumberAndEveryRecord) {
     c.execute("INSERT INTO " + t + " (k) VALUES (1)");
     const struct {
         QString sql;
-        std::int32_t number;
+        bool table_missing;
         std::int32_t native;
     } cases[] = {
-        {"SELECT * FROM NoSuchTable", db::kTableMissing, 208},
-        {"SELECT 1; SELECT * FROM NoSuchTable", db::kTableMissing, 208},
-        {"SELEC 1", db::kCommandFailed, 102},
-        {"INSERT INTO " + t + " (k) VALUES (1)", db::kCommandFailed, 2627},
+        {"SELECT * FROM NoSuchTable", true, 208},
+        {"SELECT 1; SELECT * FROM NoSuchTable", true, 208},
+        {"SELEC 1", false, 102},
+        {"INSERT INTO " + t + " (k) VALUES (1)", false, 2627},
     };
     for (const auto& k : cases) {
         for (bool as_query : {false, true}) {
@@ -99,7 +100,8 @@ TEST_F(Connection, ErrorsCarryTheOperatorsNumberAndEveryRecord) {
                     c.execute(k.sql);
                 ADD_FAILURE() << "no error";
             } catch (const db::Error& e) {
-                EXPECT_EQ(e.number(), k.number);
+                EXPECT_EQ(e.table_missing(), k.table_missing);
+                EXPECT_FALSE(e.connection_failed());
                 EXPECT_TRUE(
                     std::any_of(e.records().begin(), e.records().end(),
                                 [&](const db::Diagnostic& d) { return d.native == k.native; }));

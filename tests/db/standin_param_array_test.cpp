@@ -55,7 +55,7 @@ TEST_F(ParameterArrays, ARefusedRowFailsAloneAndTheOthersAreWritten) {
     ASSERT_EQ(outcome.size(), 3u);
     EXPECT_FALSE(outcome[0].has_value());
     ASSERT_TRUE(outcome[1].has_value());
-    EXPECT_EQ(outcome[1]->number(), db::kCommandFailed);
+    EXPECT_FALSE(outcome[1]->connection_failed());
     EXPECT_FALSE(outcome[2].has_value());
     EXPECT_EQ(std::get<std::int64_t>(c.query("SELECT COUNT(*) AS n FROM " + t).field("n")), 3);
     EXPECT_TRUE(c.execute_many("INSERT INTO " + t + " (k) VALUES (?)", {}).empty());

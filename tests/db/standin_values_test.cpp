@@ -181,7 +181,7 @@ TEST_F(Values, FieldsAreFoundByNameWithoutRegardToCase) {
         rs.field("Prezzo");
         FAIL() << "an unknown field was found";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kItemNotFound);
+        EXPECT_TRUE(e.has_sqlstate(u"07009"));
         EXPECT_EQ(e.description(), QString("Item cannot be found in the collection corresponding "
                                            "to the requested name or ordinal."));
     }

@@ -1,6 +1,6 @@
 #include "app/batch.h"
-#include "app/connetti.h"
 #include "qt_print.h"
+#include "run/connetti.h"
 #include "scripted_host.h"
 #include "server/discovery.h"
 
@@ -9,7 +9,7 @@
 
 namespace {
 
-using server::DatabaseName;
+using server::CompanyYear;
 
 // The server's rows as a list of names; it can fail when it reaches a given row.
 class ListedRows final : public server::NameRows {
@@ -21,8 +21,8 @@ public:
     void move_next() override { ++m_row; }
     QString name() const override {
         if (m_row == m_failing_row)
-            throw db::Error(db::kCommandFailed, {{QStringLiteral("08S01"), 0,
-                                                  QStringLiteral("Communication link failure")}});
+            throw db::Error(
+                {{QStringLiteral("08S01"), 0, QStringLiteral("Communication link failure")}});
         return m_names.at(m_row);
     }
 
@@ -39,7 +39,7 @@ public:
         years.clear();
         ++clears;
     }
-    void add(const DatabaseName& database) override {
+    void add(const CompanyYear& database) override {
         companies << database.company;
         years << database.year;
     }
@@ -55,16 +55,16 @@ TEST(SplitDatabaseName, TakesTheFirstTwoPieces) {
     const struct {
         const char* name;
         char separator;
-        std::optional<DatabaseName> expected;
+        std::optional<CompanyYear> expected;
     } cases[] = {
-        {"ACME#2023", '#', DatabaseName{"ACME", "2023"}},
-        {"A#B#C", '#', DatabaseName{"A", "B"}},
-        {"#2023", '#', DatabaseName{"", "2023"}},
-        {"ACME#", '#', DatabaseName{"ACME", ""}},
-        {"Rossi & Figli#2023", '#', DatabaseName{"Rossi & Figli", "2023"}},
+        {"ACME#2023", '#', CompanyYear{"ACME", "2023"}},
+        {"A#B#C", '#', CompanyYear{"A", "B"}},
+        {"#2023", '#', CompanyYear{"", "2023"}},
+        {"ACME#", '#', CompanyYear{"ACME", ""}},
+        {"Rossi & Figli#2023", '#', CompanyYear{"Rossi & Figli", "2023"}},
         {"ACME-2023", '#', std::nullopt},
-        {"ACME-2023", '-', DatabaseName{"ACME", "2023"}},
-        {"CASA-DEL-SOLE-2023", '-', DatabaseName{"CASA", "DEL"}},
+        {"ACME-2023", '-', CompanyYear{"ACME", "2023"}},
+        {"CASA-DEL-SOLE-2023", '-', CompanyYear{"CASA", "DEL"}},
         {"master", '#', std::nullopt},
         {"", '#', std::nullopt},
     };
@@ -125,7 +125,7 @@ TEST(ListDatabases, FailsSilentlyOnAConnectionThatIsNotOpen) {
     db::Connection closed;
     testing_host::ScriptedHost host;
     RecordedLists lists;
-    lists.add(DatabaseName{"OLD", "2004"});
+    lists.add(CompanyYear{"OLD", "2004"});
     server::list_databases(closed, host, lists);
     EXPECT_EQ(lists.clears, 1);
     EXPECT_TRUE(lists.companies.isEmpty());
@@ -133,13 +133,13 @@ TEST(ListDatabases, FailsSilentlyOnAConnectionThatIsNotOpen) {
 }
 
 TEST(Connetti, AConnectionThatCannotBeOpenedIsReportedUnderErrore) {
-    app::Settings settings;
-    settings.password = QStringLiteral("hunter2");
+    run::Settings settings;
+    settings.connection.password = QStringLiteral("hunter2");
     testing_host::ScriptedHost host;
     host.port_text = QStringLiteral("1");
     RecordedLists lists;
     db::Connection shared_connection;
-    EXPECT_FALSE(app::connect_and_list(shared_connection, host, lists, settings));
+    EXPECT_FALSE(run::connect_and_list(shared_connection, host, lists, settings));
     ASSERT_EQ(host.boxes.size(), 1u);
     EXPECT_EQ(host.boxes[0].title, QStringLiteral("Errore"));
     EXPECT_EQ(host.boxes[0].icon, run::Icon::Critical);
@@ -151,9 +151,9 @@ TEST(Connetti, AConnectionThatCannotBeOpenedIsReportedUnderErrore) {
 TEST(BatchLists, SelectsTheClosingYearOnlyWhenAListedDatabaseHasIt) {
     app::BatchLists lists;
     EXPECT_FALSE(lists.select_year(QStringLiteral("2023")));
-    lists.add(DatabaseName{"ACME", "2022"});
+    lists.add(CompanyYear{"ACME", "2022"});
     EXPECT_FALSE(lists.select_year(QStringLiteral("2023")));
-    lists.add(DatabaseName{"BETA", "2023"});
+    lists.add(CompanyYear{"BETA", "2023"});
     EXPECT_TRUE(lists.select_year(QStringLiteral("2023")));
 }
 

@@ -1,6 +1,5 @@
 // A company name is data from the server: quotes, brackets, semicolons and accents in it
 // reach every statement and connection of the run as that name and nothing more.
-#include "batch_program.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -17,7 +16,7 @@ TEST_F(CompanyName, AnAwkwardNameRunsLikeAnyOther) {
     sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y));
     const test_support::Snapshot before = test_support::snapshot(standin(), closing);
 
-    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(company);
+    const test_support::BatchResult result = test_support::BatchProgram(standin(), Y).run(company);
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_EQ(
         test_support::query_rows(standin(), QStringLiteral("master"),
@@ -43,7 +42,7 @@ TEST_F(CompanyName, AListedNameHoldingTheIdMarkIsOpenedWhole) {
         sql(create_company(name + QStringLiteral("#%1").arg(Y)),
             test_support::script_for_year(e2e::two_companies_script(), Y));
 
-    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(company);
+    const test_support::BatchResult result = test_support::BatchProgram(standin(), Y).run(company);
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_EQ(
         test_support::query_rows(standin(), QStringLiteral("master"),

@@ -1,6 +1,6 @@
 // A closing year whose CONTATORI holds two rows and no key: the run cannot know which row
 // its counters are, so it stops before the backup, says so, and leaves everything as it was.
-#include "batch_program.h"
+#include "tests/support/batch_harness.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -22,8 +22,8 @@ TEST_F(CounterRowRun, TwoRowsWithoutAKeyStopTheRunBeforeAnythingChanges) {
                                     "80), (0, 0)"));
     const test_support::Snapshot before = test_support::snapshot(standin(), closing);
 
-    const e2e::BatchProgram program(standin(), Y);
-    const e2e::BatchResult result = program.run(QStringLiteral("CONTATORI"));
+    const test_support::BatchProgram program(standin(), Y);
+    const test_support::BatchResult result = program.run(QStringLiteral("CONTATORI"));
     EXPECT_NE(result.code, 0);
     EXPECT_TRUE(result.err.contains(yearopen::several_counter_rows_text(2)))
         << result.err.toStdString();

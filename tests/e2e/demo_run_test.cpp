@@ -1,6 +1,5 @@
 // The whole run through the batch front end on each demo company: what the new year must
 // hold, stated against the closing year's own rows rather than worked out per row.
-#include "batch_program.h"
 #include "db/db.h"
 #include "session.h"
 #include "tests/support/batch_harness.h"
@@ -56,7 +55,7 @@ protected:
             run.closing_before = test_support::snapshot(*s_standin, closing);
             if (!s_reports)
                 s_reports = std::make_unique<QTemporaryDir>();
-            run.result = e2e::BatchProgram(*s_standin, Y)
+            run.result = test_support::BatchProgram(*s_standin, Y)
                              .run(company, {QStringLiteral("--report"), report_folder()});
         }
         closing_before = s_runs[company].closing_before;
@@ -74,10 +73,10 @@ protected:
     int Y = test_support::closing_year_today();
     QString company, closing, opening;
     test_support::Snapshot closing_before;
-    e2e::BatchResult result;
+    test_support::BatchResult result;
     struct Run {
         test_support::Snapshot closing_before;
-        e2e::BatchResult result;
+        test_support::BatchResult result;
     };
     static std::unique_ptr<test_support::Standin> s_standin;
     static std::unique_ptr<QTemporaryDir> s_reports;
@@ -257,6 +256,9 @@ TEST_P(DemoRun, TheReportsStockTableAddsUpOnThePage) {
     EXPECT_NEAR(-blocked[1], sums.value(1).toDouble(), 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(Companies, DemoRun, ::testing::Values("ACME", "BETA"));
+INSTANTIATE_TEST_SUITE_P(Companies, DemoRun, ::testing::Values("ACME", "BETA"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace

@@ -2,7 +2,6 @@
 // reports "Nessun Movimento trovato!" and closes the window, and the run stops right there,
 // in the batch front end and in the window alike.
 #include "app/frmRiapri.h"
-#include "batch_program.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -38,7 +37,7 @@ protected:
 
     // Standard error line by line, the restore's box (which names the server's folders)
     // checked by its start and replaced by "<restore>".
-    QStringList stderr_lines(const e2e::BatchResult& result) const {
+    QStringList stderr_lines(const test_support::BatchResult& result) const {
         QStringList lines = result.err.split(QLatin1Char('\n'));
         for (QString& line : lines)
             if (line.startsWith(QStringLiteral("riapertura [messaggio] RESTORE DATABASE [") + opening +
@@ -62,8 +61,8 @@ const QString kQuestion =
 
 TEST_F(EmptyArticles, TheBatchRunStopsAfterTheMessageAndExitsWithOne) {
     prepare(QStringLiteral("VUOTA"));
-    const e2e::BatchProgram program(standin(), Y);
-    const e2e::BatchResult result = program.run(QStringLiteral("VUOTA"));
+    const test_support::BatchProgram program(standin(), Y);
+    const test_support::BatchResult result = program.run(QStringLiteral("VUOTA"));
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, QStringList{"ripristino magazzino azienda n. 1 in corso..."});
 
@@ -76,7 +75,8 @@ TEST_F(EmptyArticles, EveryArticleBlockedStopsTheRunAtTheSecondRecomputation) {
     // read from the closing year, are written and kept, and the accounting copy never runs.
     prepare(QStringLiteral("BLOCCATA"),
             QStringLiteral("UPDATE ANAG_ART SET ArticoloBloccato = -1"));
-    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("BLOCCATA"));
+    const test_support::BatchResult result =
+        test_support::BatchProgram(standin(), Y).run(QStringLiteral("BLOCCATA"));
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.out, QStringList{"ripristino magazzino azienda n. 1 in corso..."} +
                               e2e::article_walk() +
@@ -101,9 +101,9 @@ TEST_F(EmptyArticles, EveryArticleBlockedStopsTheRunAtTheSecondRecomputation) {
 
 TEST_F(EmptyArticles, TheWindowClosesAndTheProgramEndsWithNoFurtherBox) {
     prepare(QStringLiteral("FINESTRA"));
-    app::Settings settings;
-    settings.password = standin().password();
-    settings.driver = test_support::Standin::driver();
+    run::Settings settings;
+    settings.connection.password = standin().password();
+    settings.connection.driver = test_support::Standin::driver();
     settings.years.closing = Y;
     const run::FixedClock clock(QDateTime(QDate(Y + 1, 6, 1), QTime(9, 0)));
     QTemporaryDir temp;

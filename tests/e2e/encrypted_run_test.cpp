@@ -1,6 +1,5 @@
 // Encryption as the program asks for it ([connection] encrypt) against a server that
 // encrypts the login only, and a whole run against one that requires encryption.
-#include "batch_program.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -23,7 +22,7 @@ TEST_F(LoginOnlyServer, EncryptYesEncryptsTheWholeConnectionAndNoTheLoginAlone) 
         const char* expected;
     } cases[] = {{server::Encrypt::Yes, "TRUE"}, {server::Encrypt::No, "FALSE"}};
     for (const auto& c : cases) {
-        context.encryption.encrypt = c.encrypt;
+        context.connection.encryption.encrypt = c.encrypt;
         db::Connection connection = connect(QStringLiteral("master"));
         EXPECT_EQ(encrypt_option(connection), QString::fromUtf8(c.expected));
     }
@@ -38,7 +37,7 @@ protected:
 
 TEST_F(EncryptionRequired, EveryConnectionIsEncryptedWhateverTheProgramAsks) {
     for (const server::Encrypt e : {server::Encrypt::Yes, server::Encrypt::No}) {
-        context.encryption.encrypt = e;
+        context.connection.encryption.encrypt = e;
         db::Connection connection = connect(QStringLiteral("master"));
         EXPECT_EQ(encrypt_option(connection), QStringLiteral("TRUE"));
     }
@@ -50,7 +49,8 @@ TEST_F(EncryptionRequired, AWholeRunCompletes) {
     const QString opening = QStringLiteral("CIFRATA#%1").arg(Y + 1);
     sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y));
 
-    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("CIFRATA"));
+    const test_support::BatchResult result =
+        test_support::BatchProgram(standin(), Y).run(QStringLiteral("CIFRATA"));
     EXPECT_EQ(result.code, 0) << result.err.toStdString();
     EXPECT_TRUE(result.err.contains(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE")))
         << result.err.toStdString();

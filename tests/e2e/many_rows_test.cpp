@@ -1,7 +1,6 @@
 // The two-company closing year grown past a thousand articles and a thousand accounting
 // movements, with refused movements in between: the numbers run on without a gap and every
 // row lands once, however the steps group their writes.
-#include "batch_program.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -25,7 +24,8 @@ TEST_F(ManyRows, NumbersRunOnWithoutGapsAndEveryRowLandsOnce) {
     sql(closing, e2e::grown_fixture(Y, kFirstArticle, kLastArticle, kFirstMovement,
                                     kLastMovement, refused));
 
-    const e2e::BatchResult result = e2e::BatchProgram(standin(), Y).run(QStringLiteral("GRANDE"));
+    const test_support::BatchResult result =
+        test_support::BatchProgram(standin(), Y).run(QStringLiteral("GRANDE"));
     ASSERT_EQ(result.code, 0) << result.err.right(2000).toStdString();
     // The fixture's refused row and these, once for each of the two companies.
     EXPECT_EQ(result.err.count(QStringLiteral("DETTAGLIO ERRORE: ")), 2 * (1 + 3));

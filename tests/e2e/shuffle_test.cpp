@@ -4,7 +4,7 @@
 // enough for several chunks of every step that works in chunks. Whatever order the server
 // picks, every movement lands once, the numbers run on from the counter without a gap and
 // the counter ends at the last of them.
-#include "batch_program.h"
+#include "tests/support/batch_harness.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -41,9 +41,9 @@ TEST_F(ShuffledOrder, EveryRowLandsOnceAndTheNumbersRunOnFromTheCounter) {
     sql(closing, e2e::grown_fixture(Y, kFirstArticle, kLastArticle, kFirstMovement,
                                     kLastMovement, refused));
 
-    e2e::BatchProgram program(standin(), Y);
+    test_support::BatchProgram program(standin(), Y);
     const QString report = QDir(program.work_folder()).filePath(QStringLiteral("verifica"));
-    const e2e::BatchResult result =
+    const test_support::BatchResult result =
         program.run(QStringLiteral("MESCOLATA"), {QStringLiteral("--report"), report});
     ASSERT_EQ(result.code, 0) << result.err.right(2000).toStdString();
     EXPECT_TRUE(result.out.contains(QStringLiteral("Verifica superata")))

@@ -1,7 +1,6 @@
 // The whole reopening run through the batch front end on a closing year with two active
 // company slots (1 and 4): every table of the new year checked against values worked out
 // by hand from two_companies.sql, and the closing year checked unchanged.
-#include "batch_program.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -19,7 +18,7 @@ struct Outcome {
     int closing_year = 0;
     QString closing, opening; // database names
     QString temp_folder, log_file;
-    e2e::BatchResult result;
+    test_support::BatchResult result;
     QDateTime before, after; // wall-clock time around the run, to the second
     test_support::Snapshot closing_before, closing_after, opening_dump;
 };
@@ -42,7 +41,7 @@ protected:
         o->opening = QStringLiteral("ROSSI#%1").arg(o->closing_year + 1);
         sql(o->closing,
             test_support::script_for_year(e2e::two_companies_script(), o->closing_year));
-        s_program = std::make_unique<e2e::BatchProgram>(standin(), o->closing_year);
+        s_program = std::make_unique<test_support::BatchProgram>(standin(), o->closing_year);
         o->temp_folder = s_program->temp_folder();
         o->log_file = s_program->log_file();
         o->closing_before = test_support::snapshot(standin(), o->closing);
@@ -85,10 +84,10 @@ protected:
     }
 
     static std::unique_ptr<Outcome> s_outcome;
-    static std::unique_ptr<e2e::BatchProgram> s_program;
+    static std::unique_ptr<test_support::BatchProgram> s_program;
 };
 std::unique_ptr<Outcome> TwoCompanies::s_outcome;
-std::unique_ptr<e2e::BatchProgram> TwoCompanies::s_program;
+std::unique_ptr<test_support::BatchProgram> TwoCompanies::s_program;
 
 const char* const kRefused =
     "CONTATTARE IL GESTORE -  [errore] Attenzione!!!Non è stato possibile registrare questo "

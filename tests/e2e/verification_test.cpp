@@ -1,7 +1,6 @@
 // The verification after a run, on the two-company fixture: the report's figures against
 // counts the test makes itself, a new year tampered with after the steps, and a run whose
 // own result the verification catches (exit code 3).
-#include "batch_program.h"
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -19,13 +18,13 @@ class Verification : public CompanySuite {
 protected:
     // ROSSI#Y from the fixture, opened by the batch front end; extra_sql runs in the closing
     // year first.
-    e2e::BatchResult open_year(const QString& company, const QString& extra_sql = {}) {
+    test_support::BatchResult open_year(const QString& company, const QString& extra_sql = {}) {
         closing = create_company(QStringLiteral("%1#%2").arg(company).arg(Y));
         opening = QStringLiteral("%1#%2").arg(company).arg(Y + 1);
         sql(closing, test_support::script_for_year(e2e::two_companies_script(), Y));
         if (!extra_sql.isEmpty())
             sql(closing, extra_sql);
-        program = std::make_unique<e2e::BatchProgram>(standin(), Y);
+        program = std::make_unique<test_support::BatchProgram>(standin(), Y);
         report = QDir(program->work_folder()).filePath(QStringLiteral("verifica"));
         return program->run(company, {QStringLiteral("--report"), report});
     }
@@ -44,11 +43,11 @@ protected:
 
     const int Y = test_support::closing_year_today();
     QString closing, opening, report;
-    std::unique_ptr<e2e::BatchProgram> program;
+    std::unique_ptr<test_support::BatchProgram> program;
 };
 
 TEST_F(Verification, ARunsReportPassesAndItsFiguresAreTheRows) {
-    const e2e::BatchResult r = open_year(QStringLiteral("VERIFICA"));
+    const test_support::BatchResult r = open_year(QStringLiteral("VERIFICA"));
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     ASSERT_TRUE(r.out.contains(QStringLiteral("Verifica superata"))) << r.out.join('\n').toStdString();
     const QString base = QStringLiteral("/verifica_Riapertura_%1_VERIFICA").arg(Y + 1);
@@ -138,10 +137,10 @@ TEST_F(Verification, ANewYearTamperedWithAfterTheStepsShowsExactlyThoseDifferenc
 // recomputation looks it up by its trimmed code and leaves its stock at 0: the run completes
 // and its verification says so, for each of the fixture's two active companies.
 TEST_F(Verification, ARunWhoseStockIsNotRecomputedExitsThree) {
-    const e2e::BatchResult r = open_year(
-        QStringLiteral("SPAZIO"),
-        QStringLiteral("INSERT INTO ANAG_ART (CodArt, DescrArt, Giacenza1, Giacenza2, "
-                       "ArticoloBloccato) VALUES (' LEAD', 'Con spazio', 4, 0, 0)"));
+    const test_support::BatchResult r =
+        open_year(QStringLiteral("SPAZIO"),
+                  QStringLiteral("INSERT INTO ANAG_ART (CodArt, DescrArt, Giacenza1, Giacenza2, "
+                                 "ArticoloBloccato) VALUES (' LEAD', 'Con spazio', 4, 0, 0)"));
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE")));
     ASSERT_TRUE(r.out.contains(QStringLiteral("Verifica NON superata: 2 differenze")))

@@ -1,7 +1,7 @@
 // Disk faults: a run log that cannot be written (no folder, a folder in its place, a full
 // disk) and a temporary folder the server cannot write. Each ends with its message, and
 // nothing is lost: the closing year stays as it was, and so do the log's earlier lines.
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,10 +64,10 @@ protected:
         settings = std::make_unique<Settings>(server->password());
     }
 
-    RunResult run(const QString& folder, bool log) {
-        RunOptions options{kCompany, folder, settings->path(), work.path()};
+    test_support::ProgramRun run(const QString& folder, bool log) {
+        test_support::BatchOptions options{kCompany, folder, settings->path(), work.path()};
         options.log = log;
-        return run_batch(*server, options);
+        return test_support::run_batch(*server, options);
     }
 
     // The closing year as it was, and the new year's database made or not.
@@ -91,7 +91,7 @@ protected:
 };
 
 TEST_F(DiskFaults, WithoutTheLogAskedForNoLogFolderIsNeeded) {
-    const RunResult r = run(temp.path() + QLatin1Char('/'), false);
+    const test_support::ProgramRun r = run(temp.path() + QLatin1Char('/'), false);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(kCompletion))) << r.err;
@@ -116,7 +116,7 @@ TEST_F(DiskFaults, ALogThatCannotBeOpenedStopsTheRunBeforeTheServerIsTouched) {
         if (c.folder_in_place) {
             ASSERT_TRUE(QDir(log_folder()).mkdir(log_name()));
         }
-        const RunResult r = run(temp.path() + QLatin1Char('/'), true);
+        const test_support::ProgramRun r = run(temp.path() + QLatin1Char('/'), true);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! "
@@ -143,7 +143,7 @@ TEST_F(DiskFaults, ALogOnAFullDiskEndsWithItsMessageAndKeepsItsEarlierLines) {
     }
     fill(log_folder());
 
-    const RunResult r = run(temp.path() + QLatin1Char('/'), true);
+    const test_support::ProgramRun r = run(temp.path() + QLatin1Char('/'), true);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("ERRORE GENERALE, contattare l'assistenza! "
@@ -170,7 +170,7 @@ TEST_F(DiskFaults, ATemporaryFolderTheServerCannotWriteStopsAtTheBackup) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const RunResult r = run(c.folder, false);
+        const test_support::ProgramRun r = run(c.folder, false);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(r.err.contains(QStringLiteral("[messaggio] NON CREO BACKUP"))) << r.err;
@@ -184,7 +184,7 @@ TEST_F(DiskFaults, AReadOnlyTemporaryFolderStopsAtTheBackup) {
     SmallMount mount(folder, QStringLiteral("size=64k,ro"));
     if (!mount.mounted())
         GTEST_SKIP() << "a read-only tmpfs cannot be mounted here: " << mount.why().toStdString();
-    const RunResult r = run(folder + QLatin1Char('/'), false);
+    const test_support::ProgramRun r = run(folder + QLatin1Char('/'), false);
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_TRUE(r.err.contains(QStringLiteral("[messaggio] NON CREO BACKUP"))) << r.err;

@@ -2,7 +2,7 @@
 // N-th request, or ends altogether after the N-th request of all. Whatever the point, the
 // run must say it failed, never claim success, never hang, leave the closing year as it
 // was, and leave the way open to a second run or say what stands in its way.
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -61,8 +61,8 @@ protected:
         test_support::Standin clean(options({}));
         Settings settings(clean.password());
         QTemporaryDir temp;
-        const RunResult r =
-            run_batch(clean, {kCompany, temp.path() + QLatin1Char('/'), settings.path(), {}});
+        const test_support::ProgramRun r = test_support::run_batch(
+            clean, {kCompany, temp.path() + QLatin1Char('/'), settings.path(), {}});
         ASSERT_EQ(r.exit_code, 0) << r.err.toStdString();
         s_opened = new test_support::Snapshot(
             test_support::snapshot(clean, opening_name(kCompany), kRunTimes));
@@ -86,7 +86,8 @@ protected:
         Settings settings(server.password());
         QTemporaryDir temp;
         const QString folder = temp.path() + QLatin1Char('/');
-        const RunResult first = run_batch(server, {kCompany, folder, settings.path(), {}});
+        const test_support::ProgramRun first =
+            test_support::run_batch(server, {kCompany, folder, settings.path(), {}});
         EXPECT_TRUE(first.finished) << "the run hung";
         const bool crashed = !server.running();
         const bool completed = first.err.contains(QString::fromUtf8(kCompletion));
@@ -114,9 +115,9 @@ protected:
         // listed is redone by the second run.
         bool listed_unfinished = false;
         if (!completed) {
-            RunOptions list{kCompany, folder, settings.path(), {}};
+            test_support::BatchOptions list{kCompany, folder, settings.path(), {}};
             list.list = true;
-            const RunResult listed = run_batch(server, list);
+            const test_support::ProgramRun listed = test_support::run_batch(server, list);
             listed_unfinished =
                 listed.out.contains(kCompany + QStringLiteral(", ") +
                                     QString::number(test_support::closing_year_today() + 1) +
@@ -125,7 +126,8 @@ protected:
                 << listed.out;
         }
 
-        const RunResult second = run_batch(server, {kCompany, folder, settings.path(), {}});
+        const test_support::ProgramRun second =
+            test_support::run_batch(server, {kCompany, folder, settings.path(), {}});
         EXPECT_TRUE(second.finished) << "the second run hung";
         if (second.exit_code != 0) {
             // It refuses the year the first run completed, naming it, or the closing year

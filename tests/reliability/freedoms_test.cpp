@@ -1,7 +1,7 @@
 // The run under what SQL Server is free to do and the stand-in does: a least-privilege
 // login whose language is Italiano, a closing year of two data files and two log files, and
 // the site's own backup chain, which the run's backup must not join.
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(ServerFreedoms, AnItalianLeastPrivilegeLoginReopensAYearOfSeveralFiles) {
 
     Settings settings(kPassword, QStringLiteral("riapertura"));
     QTemporaryDir temp;
-    const RunResult r = run_batch(server, {company, temp.path() + QLatin1Char('/'), settings.path()});
+    const test_support::ProgramRun r = test_support::run_batch(server, {company, temp.path() + QLatin1Char('/'), settings.path()});
     ASSERT_TRUE(r.finished);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(r.err.contains(QString::fromUtf8(kCompletion))) << r.err;

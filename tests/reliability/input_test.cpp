@@ -2,7 +2,7 @@
 // folders with quotes and blanks, document table names written as statements, awkward
 // article codes and Nulls wherever the steps read. Every case must run the intended
 // statements only (nothing dropped, nothing extra on the server) and end as its step says.
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QDir>
 #include <functional>
@@ -42,7 +42,7 @@ protected:
         const QString folder = root.filePath(c.folder_name);
         ASSERT_TRUE(QDir().mkpath(folder));
         Settings settings(server.password());
-        const RunResult r = run_batch(
+        const test_support::ProgramRun r = test_support::run_batch(
             server, {c.company.trimmed(), folder + QLatin1Char('/'), settings.path(), {}});
         ASSERT_TRUE(r.finished) << "the run hung";
         EXPECT_TRUE(r.err.contains(c.outcome)) << r.err;

@@ -1,7 +1,7 @@
 // The run under logins other than sa: a sysadmin, a login with exactly the rights the run
 // needs, and that login with each right missing in turn. What the run does, what it says,
 // and that a run stopped for a missing right has changed nothing on the server.
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,8 +85,8 @@ TEST(Logins, EachLoginRunsOrStopsBeforeChangingAnythingNamingTheMissingRight) {
             test_support::snapshot(server, closing_name(c.login));
         Settings settings(kPassword, c.login);
         QTemporaryDir temp;
-        const RunResult r =
-            run_batch(server, {c.login, temp.path() + QLatin1Char('/'), settings.path(), {}});
+        const test_support::ProgramRun r = test_support::run_batch(
+            server, {c.login, temp.path() + QLatin1Char('/'), settings.path(), {}});
         ASSERT_TRUE(r.finished);
         if (c.completes) {
             EXPECT_EQ(r.exit_code, 0) << r.err;

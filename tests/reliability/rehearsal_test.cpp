@@ -1,8 +1,7 @@
 // The rehearsal ("Prova") and the closing year kept read-only while the run reads it: the
 // real program in batch mode, other clients on the closing year, runs killed halfway.
-#include "run_fixture.h"
-
 #include "db/db.h"
+#include "small_company.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,11 +32,7 @@ void PrintTo(const ServerState& s, std::ostream* os) {
 }
 
 QStringList closing_state(const test_support::Standin& server, const QString& company) {
-    return test_support::query_rows(
-        server, QStringLiteral("master"),
-        QStringLiteral("SELECT user_access_desc, is_read_only FROM sys.databases WHERE "
-                       "name = N'%1'")
-            .arg(closing_name(company)));
+    return test_support::access_state(server, closing_name(company));
 }
 
 ServerState server_state(const test_support::Standin& server, const QString& company) {
@@ -51,9 +46,9 @@ ServerState server_state(const test_support::Standin& server, const QString& com
 
 const QStringList kGivenBack = {QStringLiteral("MULTI_USER|False")};
 
-RunOptions rehearsal(const QString& company, const QString& folder, const Settings& settings,
-                     const QString& working_dir = {}) {
-    RunOptions o{company, folder, settings.path(), working_dir};
+test_support::BatchOptions rehearsal(const QString& company, const QString& folder,
+                                     const Settings& settings, const QString& working_dir = {}) {
+    test_support::BatchOptions o{company, folder, settings.path(), working_dir};
     o.more = {QStringLiteral("--rehearsal")};
     return o;
 }
@@ -93,7 +88,8 @@ TEST(Rehearsal, LeavesTheServerAndTheClosingYearAsTheyWereAndWritesItsReport) {
         ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("dati/tmp")));
         const ServerState before = server_state(server, company);
 
-        const RunResult r = run_batch(server, rehearsal(company, folder, settings, work.path()));
+        const test_support::ProgramRun r =
+            test_support::run_batch(server, rehearsal(company, folder, settings, work.path()));
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code, 0) << r.all();
         EXPECT_TRUE(r.err.contains(QStringLiteral("PROVA DI APERTURA NUOVO ESERCIZIO ESEGUITA")))
@@ -133,7 +129,8 @@ TEST(Rehearsal, RunsBesideAClientOfTheClosingYearAndLeavesItsSessionAlone) {
     client.execute(
         QStringLiteral("UPDATE ANAG_ART SET DescrArt = N'in modifica' WHERE CodArt = N'TUBO-1'"));
 
-    const RunResult r = run_batch(server, rehearsal(company, temp.path() + QLatin1Char('/'), settings));
+    const test_support::ProgramRun r = test_support::run_batch(
+        server, rehearsal(company, temp.path() + QLatin1Char('/'), settings));
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0) << r.all();
     EXPECT_FALSE(r.err.contains(QStringLiteral("saranno scollegati"))) << r.err;
@@ -159,22 +156,24 @@ TEST(Rehearsal, KilledHalfwayLeavesNothingARealRunMistakes) {
     const QString folder = temp.path() + QLatin1Char('/');
     const ServerState before = server_state(server, company);
 
-    RunOptions killed = rehearsal(company, folder, settings);
+    test_support::BatchOptions killed = rehearsal(company, folder, settings);
     killed.kill_at = QStringLiteral("sto creando i movimenti contabili");
-    ASSERT_TRUE(run_batch(server, killed).finished) << "killed where meant";
+    ASSERT_TRUE(test_support::run_batch(server, killed).finished) << "killed where meant";
     const QString leftover = opening_name(company) + QStringLiteral("_prova");
     EXPECT_TRUE(databases(server).contains(leftover));
     EXPECT_FALSE(databases(server).contains(opening_name(company)));
     EXPECT_EQ(test_support::snapshot(server, closing_name(company)), before.closing);
     EXPECT_EQ(closing_state(server, company), kGivenBack) << "a rehearsal changes no access";
 
-    const RunResult again = run_batch(server, rehearsal(company, folder, settings));
+    const test_support::ProgramRun again =
+        test_support::run_batch(server, rehearsal(company, folder, settings));
     EXPECT_EQ(again.exit_code, 0) << again.all();
     const ServerState after = server_state(server, company);
     EXPECT_EQ(after.databases, before.databases) << "the leftover was replaced, then dropped";
     EXPECT_EQ(after.closing, before.closing);
 
-    const RunResult real = run_batch(server, {company, folder, settings.path(), {}});
+    const test_support::ProgramRun real =
+        test_support::run_batch(server, {company, folder, settings.path(), {}});
     EXPECT_EQ(real.exit_code, 0) << real.all();
     EXPECT_TRUE(real.err.contains(QString::fromUtf8(kCompletion))) << real.err;
     EXPECT_FALSE(databases(server).contains(leftover));
@@ -192,14 +191,15 @@ TEST(ClosingYearReadOnly, ARunKilledDuringTheReadsLeavesItForTheNextRunToGiveBac
     const QString folder = temp.path() + QLatin1Char('/');
     const test_support::Snapshot closing = test_support::snapshot(server, closing_name(company));
 
-    RunOptions killed{company, folder, settings.path(), {}};
+    test_support::BatchOptions killed{company, folder, settings.path(), {}};
     killed.kill_at = QStringLiteral("sto creando i movimenti contabili");
-    ASSERT_TRUE(run_batch(server, killed).finished) << "killed where meant";
+    ASSERT_TRUE(test_support::run_batch(server, killed).finished) << "killed where meant";
     EXPECT_EQ(closing_state(server, company), QStringList{QStringLiteral("MULTI_USER|True")})
         << "others may read it";
     EXPECT_EQ(write_refusal(server, company), std::vector<std::int32_t>{3906});
 
-    const RunResult next = run_batch(server, {company, folder, settings.path(), {}});
+    const test_support::ProgramRun next =
+        test_support::run_batch(server, {company, folder, settings.path(), {}});
     EXPECT_EQ(next.exit_code, 0) << next.all();
     EXPECT_TRUE(next.err.contains(QStringLiteral("è in sola lettura"))) << next.err;
     EXPECT_TRUE(next.err.contains(QString::fromUtf8(kCompletion))) << next.err;

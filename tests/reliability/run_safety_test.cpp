@@ -1,6 +1,6 @@
 // A run among others: two runs at once, a client that takes the closing year's single
 // session, and a server that stops answering.
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -46,12 +46,16 @@ TEST(RunSafety, TwoRunsAtOnceOnACompanyAndItsCopyEachGetTheirOwnDataOrRefuse) {
     QTemporaryDir temp; // one folder for both
     const QString folder = temp.path() + QLatin1Char('/');
     const QString companies[2] = {QStringLiteral("ACME"), QStringLiteral("GAMMA")};
-    RunResult results[2];
+    test_support::ProgramRun results[2];
     {
-        std::thread first(
-            [&] { results[0] = run_batch(server, {companies[0], folder, settings.path(), {}}); });
-        std::thread second(
-            [&] { results[1] = run_batch(server, {companies[1], folder, settings.path(), {}}); });
+        std::thread first([&] {
+            results[0] =
+                test_support::run_batch(server, {companies[0], folder, settings.path(), {}});
+        });
+        std::thread second([&] {
+            results[1] =
+                test_support::run_batch(server, {companies[1], folder, settings.path(), {}});
+        });
         first.join();
         second.join();
     }
@@ -79,8 +83,8 @@ TEST(RunSafety, AClientTakingTheSingleSessionIsEndedAndTheClosingYearGivenBack) 
     load_company(server, company);
     Settings settings(server.password());
     QTemporaryDir temp;
-    const RunResult r =
-        run_batch(server, {company, temp.path() + QLatin1Char('/'), settings.path(), {}});
+    const test_support::ProgramRun r = test_support::run_batch(
+        server, {company, temp.path() + QLatin1Char('/'), settings.path(), {}});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exit_code, 0) << r.err.toStdString();
     EXPECT_EQ(test_support::query_rows(
@@ -111,10 +115,11 @@ TEST(RunSafety, AClosingYearLeftUnfinishedIsRefusedBeforeAnythingChanges) {
         const QStringList before = databases(server);
         Settings settings(server.password());
         QTemporaryDir temp;
-        RunOptions options{company, temp.path() + QLatin1Char('/'), settings.path(), {}};
+        test_support::BatchOptions options{
+            company, temp.path() + QLatin1Char('/'), settings.path(), {}};
         if (rehearsal)
             options.more << QStringLiteral("--rehearsal");
-        const RunResult r = run_batch(server, options);
+        const test_support::ProgramRun r = test_support::run_batch(server, options);
         ASSERT_TRUE(r.finished);
         EXPECT_NE(r.exit_code, 0);
         EXPECT_TRUE(r.err.contains(QStringLiteral("L'anno %1 di %2 non è stato completato da una "
@@ -163,12 +168,12 @@ TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {
             test_support::StandinOptions{seed.password(), fault, seed.data_dir()});
         Settings settings(server.password(), QStringLiteral("sa"), "statement_timeout_s=3\nbackup_timeout_s=3\n");
         QTemporaryDir temp;
-        RunOptions options{QStringLiteral("STALL"), temp.path() + QLatin1Char('/'),
-                           settings.path(), {}};
+        test_support::BatchOptions options{
+            QStringLiteral("STALL"), temp.path() + QLatin1Char('/'), settings.path(), {}};
         options.wait_limit_ms = 120000;
         QElapsedTimer clock;
         clock.start();
-        const RunResult r = run_batch(server, options);
+        const test_support::ProgramRun r = test_support::run_batch(server, options);
         const qint64 seconds = clock.elapsed() / 1000;
         ASSERT_TRUE(r.finished) << "the run waited for ever";
         EXPECT_NE(r.exit_code, 0);
@@ -177,6 +182,31 @@ TEST(RunSafety, AStalledServerEndsTheRunWithinItsTimeOuts) {
         // A guard against an unbounded wait: a few time-outs of 3 s and of the 15 s login.
         EXPECT_LT(seconds, 75) << r.err.toStdString();
     }
+}
+
+// The server ends during the steps, after the closing year was made read-only: nothing can
+// give it back, neither the run's own session nor a new one. The operator is told once, after
+// the failure, what to run on the server, and why it could not be done.
+TEST(RunSafety, WhatCannotBeGivenBackIsSaidOnceWithTheStatementToRun) {
+    test_support::Standin server;
+    const QString company = QStringLiteral("RESA");
+    load_company(server, company);
+    server.restart({QStringLiteral("--crash-after-requests"), QStringLiteral("45")});
+    Settings settings(server.password());
+    QTemporaryDir temp;
+    const test_support::ProgramRun r = test_support::run_batch(
+        server, {company, temp.path() + QLatin1Char('/'), settings.path(), {}});
+    ASSERT_TRUE(r.finished) << "the run waited for ever";
+    EXPECT_NE(r.exit_code, 0);
+    const qsizetype failure = r.err.indexOf(QStringLiteral("ERRORE GENERALE"));
+    const qsizetype attention = r.err.indexOf(QStringLiteral("ATTENZIONE: il database ") +
+                                              closing_name(company) +
+                                              QStringLiteral(" è rimasto in sola lettura"));
+    ASSERT_GE(failure, 0) << r.err;
+    ASSERT_GT(attention, failure) << r.err;
+    EXPECT_EQ(r.err.count(QStringLiteral("ATTENZIONE")), 1) << r.err;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("SET READ_WRITE WITH ROLLBACK IMMEDIATE"))) << r.err;
+    EXPECT_FALSE(r.err.contains(QStringLiteral("utente singolo"))) << r.err;
 }
 
 } // namespace

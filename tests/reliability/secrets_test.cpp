@@ -4,7 +4,7 @@
 // password.
 #include "db/db.h"
 #include "db/odbc_string.h"
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QDir>
 #include <QFile>
@@ -35,10 +35,11 @@ TEST(Secrets, NoOutputOfARunHoldsThePassword) {
         Settings settings(kPassword);
         QTemporaryDir work, temp;
         ASSERT_TRUE(QDir(work.path()).mkpath(QStringLiteral("dati/tmp")));
-        RunOptions options{QStringLiteral("SEGRETO"), temp.path() + QLatin1Char('/'),
-                           settings.path(), work.path()};
+        test_support::BatchOptions options{QStringLiteral("SEGRETO"),
+                                           temp.path() + QLatin1Char('/'), settings.path(),
+                                           work.path()};
         options.log = true;
-        const RunResult r = run_batch(server, options);
+        const test_support::ProgramRun r = test_support::run_batch(server, options);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exit_code == 0, c.completes) << r.err;
         const QString log =

@@ -3,7 +3,7 @@
 // the run ends within its time-outs with the message that names the step and the
 // database, the year keeps its mark, and the run says what to run on the server to give
 // the closing year back when it cannot.
-#include "run_fixture.h"
+#include "small_company.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -49,11 +49,12 @@ Case run_stalled_at(const test_support::Standin& seed, int n) {
                       QByteArrayLiteral("statement_timeout_s=") + QByteArray::number(kTimeout) +
                           QByteArrayLiteral("\nbackup_timeout_s=60\n"));
     QTemporaryDir temp;
-    RunOptions options{kCompany, temp.path() + QLatin1Char('/'), settings.path(), {}};
+    test_support::BatchOptions options{
+        kCompany, temp.path() + QLatin1Char('/'), settings.path(), {}};
     options.wait_limit_ms = 150000;
     QElapsedTimer clock;
     clock.start();
-    const RunResult r = run_batch(server, options);
+    const test_support::ProgramRun r = test_support::run_batch(server, options);
     c.seconds = clock.elapsed() / 1000;
     c.finished = r.finished;
     c.exit_code = r.exit_code;
@@ -61,9 +62,9 @@ Case run_stalled_at(const test_support::Standin& seed, int n) {
     c.struck = server.output().contains(QStringLiteral("stalled after"));
     if (c.struck) {
         server.restart();
-        RunOptions list{kCompany, options.temp_folder, settings.path(), {}};
+        test_support::BatchOptions list{kCompany, options.temp_folder, settings.path(), {}};
         list.list = true;
-        c.listed = run_batch(server, list).out;
+        c.listed = test_support::run_batch(server, list).out;
     }
     return c;
 }
@@ -146,7 +147,11 @@ TEST_P(StallSweep, EveryRequestOfTheNewYearsSessionsEndsTheRunWithinItsTimeOuts)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, StallSweep, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, StallSweep, ::testing::Range(0, kShards),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "shard_" + std::to_string(info.param + 1) + "_of_" +
+                                    std::to_string(kShards);
+                         });
 
 } // namespace
 } // namespace reliability

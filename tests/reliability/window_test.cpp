@@ -2,12 +2,12 @@
 // boxes, the event list, every label and field) never holds the password, and a run whose
 // connection drops never ends with the completion message.
 #include "app/frmRiapri.h"
-#include "run_fixture.h"
+#include "small_company.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ struct WindowRun {
 };
 
 WindowRun run_in_window(const test_support::Standin& server, const QString& folder) {
-    app::Settings settings;
-    settings.password = kPassword;
-    settings.driver = test_support::Standin::driver();
+    run::Settings settings;
+    settings.connection.password = kPassword;
+    settings.connection.driver = test_support::Standin::driver();
     settings.years.closing = test_support::closing_year_today();
     const run::FixedClock clock(
         QDateTime(QDate(test_support::closing_year_today() + 1, 2, 1), QTime(9, 0)));

@@ -12,31 +12,15 @@ class RunBatch : public RunSuite {
 protected:
     void SetUp() override {
         RunSuite::SetUp();
-        config = use_temporary_current_folder() + QStringLiteral("/riapertura.ini");
-        QFile file(config);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[connection]\npassword=\"" + standin().password().toUtf8() + "\"\ndriver=" +
-                   test_support::Standin::driver().toUtf8() + "\n[run]\nclosing_year=2023\n");
-        file.close();
-        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        use_temporary_current_folder();
     }
     int run(const QString& company, bool log = false) {
-        app::CommandLine line;
-        line.batch = true;
-        line.yes = true;
-        line.log = log;
-        line.company = company;
-        line.server = standin().address();
-        line.port = QString::number(standin().port());
-        line.temp = folder();
-        line.config = config;
-        out.clear();
-        err.clear();
-        QTextStream out_stream(&out), err_stream(&err);
-        return app::run_batch(line, host.fixed_clock, out_stream, err_stream);
+        const BatchRun r = run_batch_here(company, 2023, log);
+        out = r.out;
+        err = r.err;
+        return r.code;
     }
 
-    QString config;
     QString out, err;
 };
 

@@ -1,14 +1,34 @@
 #include "run_fixture.h"
 
+#include "app/batch.h"
+
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
-#include <QAbstractItemView>
 #include <QPushButton>
 #include <QTest>
+#include <QTextStream>
+
+RunSuite::BatchRun RunSuite::run_batch_here(const QString& company, int closing, bool log) {
+    m_settings.emplace(standin().password(), closing);
+    app::CommandLine line;
+    line.batch = true;
+    line.yes = true;
+    line.log = log;
+    line.company = company;
+    line.server = standin().address();
+    line.port = QString::number(standin().port());
+    line.temp = folder();
+    line.config = m_settings->path();
+    BatchRun run;
+    QTextStream out_stream(&run.out), err_stream(&run.err);
+    run.code = app::run_batch(line, host.fixed_clock, out_stream, err_stream);
+    return run;
+}
 
 void PrintTo(const WindowState& s, std::ostream* os) {
     *os << "{connetti " << s.connetti << ", years " << s.years << ", esegui " << s.esegui
@@ -72,9 +92,9 @@ QString RunSuite::closing_year(const QString& company, std::initializer_list<int
 
 app::frmRiapri& RunSuite::open_window() {
     window.reset();
-    app::Settings settings;
-    settings.password = standin().password();
-    settings.driver = test_support::Standin::driver();
+    run::Settings settings;
+    settings.connection.password = standin().password();
+    settings.connection.driver = test_support::Standin::driver();
     settings.years.closing = 2023;
     if (backup_timeout_s > 0)
         settings.backup_timeout_s = backup_timeout_s;

@@ -5,11 +5,13 @@
 
 #include "app/frmRiapri.h"
 #include "company_fixture.h"
+#include "tests/support/batch_harness.h"
 
 #include <QDir>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // Which of the window's controls the operator can use.
@@ -89,6 +91,14 @@ protected:
     // The test's temporary folder as typed, with its closing separator.
     QString folder() const { return temp.path() + QLatin1Char('/'); }
 
+    // The batch front end run in this process, on the host's clock, against the suite's
+    // server, with the test's folder and a settings file of its own closing `closing`.
+    struct BatchRun {
+        int code = -1;
+        QString out, err; // standard output and error
+    };
+    BatchRun run_batch_here(const QString& company, int closing, bool log = false);
+
     // Called with each box before it is answered: the operator's hand during the run.
     std::function<void(const app::MessageBoxRequest&)> on_box;
     run::Answer confirm = run::Answer::Yes; // the answer to the confirmation
@@ -100,6 +110,7 @@ protected:
     std::unique_ptr<app::frmRiapri> window;
 
 private:
+    std::optional<test_support::SettingsFile> m_settings;
     std::unique_ptr<QTemporaryDir> m_current;
     std::unique_ptr<CurrentFolder> m_here;
 };

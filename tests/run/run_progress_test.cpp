@@ -1,7 +1,7 @@
 // What the operator follows during a run: the progress each step reports, the bar and its
 // text in the window, the year displays locked from the run's start, and the window closed
 // during the accounting copy.
-#include "app/reopening_run.h"
+#include "run/reopening_run.h"
 #include "run_fixture.h"
 
 #include <QLabel>
@@ -72,15 +72,15 @@ TEST_F(Progress, EachStepReportsItsAdvanceOfItsTotal) {
     host.port_text = QString::number(standin().port());
     host.temp_text = folder();
     host.answer({run::Answer::Yes});
-    context.password = standin().password();
-    context.driver = test_support::Standin::driver();
+    context.connection.password = standin().password();
+    context.connection.driver = test_support::Standin::driver();
     db::Connection shared_connection;
     context.open(shared_connection, QStringLiteral("master"));
-    app::ReopeningRun run(
+    run::ReopeningRun run(
         context, shared_connection, [] { return false; }, [] {});
     ASSERT_EQ(
         run.start(QStringLiteral("Avanza"), QStringLiteral("2023"), {QStringLiteral("Avanza")}),
-        app::ReopeningRun::Outcome::Completed)
+        run::ReopeningRun::Outcome::Completed)
         << box_texts(host).join(QLatin1Char('\n')).toStdString();
 
     const QStringList expected = {
@@ -91,7 +91,7 @@ TEST_F(Progress, EachStepReportsItsAdvanceOfItsTotal) {
         stretch(Work::Articles, "1 2 3", 3),
         stretch(Work::AccountingMovements, "3", 3),
     };
-    EXPECT_EQ(stretches(host.progress), expected);
+    EXPECT_EQ(stretches(host.progress_shown), expected);
 }
 
 // The window shows the progress beside its bar: at each box the operator sees where the

@@ -39,10 +39,7 @@ protected:
         return {};
     }
     QStringList access(const QString& database) {
-        return rows(QStringLiteral("master"),
-                    QStringLiteral("SELECT user_access_desc, is_read_only FROM sys.databases "
-                                   "WHERE name = N'%1'")
-                        .arg(database));
+        return test_support::access_state(standin(), database);
     }
 };
 

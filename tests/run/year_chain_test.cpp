@@ -13,42 +13,21 @@ class YearChain : public RunSuite {
 protected:
     void SetUp() override {
         RunSuite::SetUp();
-        m_folder = use_temporary_current_folder();
+        use_temporary_current_folder();
     }
 
     // The batch front end closing `closing`, on a day of the year after it.
     int run_year(const QString& company, int closing) {
-        const QString config = m_folder + QStringLiteral("/riapertura.ini");
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return -1;
-        file.write("[connection]\npassword=\"" + standin().password().toUtf8() + "\"\ndriver=" +
-                   test_support::Standin::driver().toUtf8() + "\n[run]\nclosing_year=" +
-                   QByteArray::number(closing) + "\n");
-        file.close();
-        QFile::setPermissions(config, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         host.fixed_clock.set(QDateTime(QDate(closing + 1, 1, 7), kRunTime));
-
-        app::CommandLine line;
-        line.batch = true;
-        line.yes = true;
-        line.company = company;
-        line.server = standin().address();
-        line.port = QString::number(standin().port());
-        line.temp = folder();
-        line.config = config;
-        out.clear();
-        err.clear();
-        QTextStream out_stream(&out), err_stream(&err);
-        return app::run_batch(line, host.fixed_clock, out_stream, err_stream);
+        const BatchRun r = run_batch_here(company, closing);
+        out = r.out;
+        err = r.err;
+        return r.code;
     }
 
     // A time with milliseconds: the movements keep only its whole seconds.
     static inline const QTime kRunTime = QTime(9, 30, 15, 678);
     QString out, err;
-
-private:
-    QString m_folder;
 };
 
 TEST_F(YearChain, ACompanyReopenedThreeYearsInARowCompletesEveryYear) {

@@ -1,5 +1,6 @@
 #include "db/odbc_string.h"
 #include "server/connection.h"
+#include "tests/support/case_name.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -48,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(
                   "User ID=sa;Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433"},
         OledbCase{"127.0.0.1", "1433", "say \"hi\"", "X';Y",
                   "Provider=SQLNCLI11.0;Password=\"say \"\"hi\"\"\";Persist Security Info=True;"
-                  "User ID=sa;Initial Catalog=\"X';Y\";Data Source=127.0.0.1\\SQLEXPRESS,1433"}));
+                  "User ID=sa;Initial Catalog=\"X';Y\";Data Source=127.0.0.1\\SQLEXPRESS,1433"}),
+    [](const testing::TestParamInfo<OledbCase>& info) {
+        const OledbCase& c = info.param;
+        return test_support::case_name({c.address, c.port, c.password, c.database});
+    });
 
 struct OdbcCase {
     const char* driver;
@@ -111,7 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "UID=sa;PWD=pw;Encrypt=yes"},
         OdbcCase{"SQL Server", "",
                  "Driver={SQL Server};Server=127.0.0.1\\SQLEXPRESS;Database=ACME#2024;UID=sa;"
-                 "PWD=pw;Encrypt=yes"}));
+                 "PWD=pw;Encrypt=yes"}),
+    [](const testing::TestParamInfo<OdbcCase>& info) {
+        return test_support::case_name({info.param.driver, info.param.port});
+    });
 
 // [connection] encrypt and trust_server_certificate, each in the driver's own keyword.
 TEST(OdbcTranslation, EncryptionReachesEachDriverInItsKeyword) {
@@ -157,7 +165,7 @@ TEST(OdbcTranslation, StrictEncryptionIsRefusedToADriverThatDoesNotKnowIt) {
             server::odbc_connection_string(s, "MASTER");
             ADD_FAILURE() << "strict given to " << driver;
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.at_login());
             EXPECT_TRUE(e.description().contains(driver)) << e.description().toStdString();
             EXPECT_TRUE(e.description().contains("ODBC Driver 18 for SQL Server"));
         }
@@ -259,7 +267,7 @@ TEST(OdbcTranslation, AValueFreeTdsCannotReadIntactIsRefused) {
             server::odbc_connection_string(s, "MASTER");
             ADD_FAILURE() << "a string was made for " << password;
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.at_login());
             EXPECT_TRUE(e.description().contains("password"));
             EXPECT_FALSE(e.description().contains(password));
         }
@@ -299,7 +307,7 @@ TEST_P(LoginForms, TheUserOrTheWindowsAccountIsWhatLogsIn) {
         server::odbc_connection_string(s, "MASTER");
         ADD_FAILURE() << "Windows authentication given to " << c.driver;
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kConnectionFailed);
+        EXPECT_TRUE(e.at_login());
         EXPECT_TRUE(e.description().contains("non ha l'autenticazione di Windows"))
             << e.description().toStdString();
         EXPECT_FALSE(e.description().contains("pw"));
@@ -316,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "Driver={FreeTDS};Server=127.0.0.1\\SQLEXPRESS;Port=1433;Database=MASTER;"
                   "UID=riapertura;PWD=pw;TDS_Version=7.4;ClientCharset=UTF-8;Encryption=require"},
         // A user name that would add an item of its own is quoted like any value.
-        LoginCase{"ODBC Driver 17 for SQL Server", Authentication::Sql, "a;Integrated Security=SSPI",
+        LoginCase{"ODBC Driver 17 for SQL Server", Authentication::Sql,
+                  "a;Integrated Security=SSPI",
                   "Provider=SQLNCLI11.0;Password=pw;Persist Security Info=True;"
                   "User ID=\"a;Integrated Security=SSPI\";Initial Catalog=MASTER;"
                   "Data Source=127.0.0.1\\SQLEXPRESS,1433",
@@ -346,6 +355,11 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"/usr/lib/x86_64-linux-gnu/odbc/libtdsodbc.so", Authentication::Windows, "sa",
                   "Provider=SQLNCLI11.0;Integrated Security=SSPI;Persist Security Info=False;"
                   "Initial Catalog=MASTER;Data Source=127.0.0.1\\SQLEXPRESS,1433",
-                  nullptr}));
+                  nullptr}),
+    [](const testing::TestParamInfo<LoginCase>& info) {
+        const LoginCase& c = info.param;
+        return test_support::case_name(
+            {c.driver, c.authentication == Authentication::Windows ? "windows" : "sql", c.user});
+    });
 
 } // namespace

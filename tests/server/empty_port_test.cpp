@@ -13,7 +13,7 @@ TEST(EmptyPort, WhatTheDriverDoesIsReportedAsAConnectionFailure) {
         server::open_connection(c, {"127.0.0.1", "", "Em9ty!Port", "FreeTDS"}, "MASTER");
         FAIL() << "opened without a port and without a browser";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kConnectionFailed);
+        EXPECT_TRUE(e.at_login());
         EXPECT_FALSE(e.description().isEmpty());
         EXPECT_FALSE(e.description().contains("Em9ty!Port"));
     }

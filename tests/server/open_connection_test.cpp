@@ -67,7 +67,7 @@ TEST_F(OpenConnection, AnOpenConnectionIsNotOpenedAgain) {
         server::open_connection(c, settings(), "MASTER");
         FAIL() << "opened twice";
     } catch (const db::Error& e) {
-        EXPECT_EQ(e.number(), db::kObjectOpen);
+        EXPECT_TRUE(e.has_sqlstate(u"08002"));
     }
     EXPECT_TRUE(c.is_open());
 }
@@ -98,7 +98,7 @@ TEST_F(OpenConnection, FailuresAreReportedWithoutThePassword) {
             server::open_connection(c, k.s, k.database);
             ADD_FAILURE() << "opened";
         } catch (const db::Error& e) {
-            EXPECT_EQ(e.number(), db::kConnectionFailed);
+            EXPECT_TRUE(e.at_login());
             EXPECT_FALSE(e.description().isEmpty());
             EXPECT_FALSE(e.description().contains(server->password()));
             EXPECT_FALSE(e.description().contains(k.s.password)) << e.description().toStdString();

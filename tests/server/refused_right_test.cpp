@@ -9,7 +9,7 @@ db::Error refusal(std::vector<std::pair<std::int32_t, const char*>> records) {
     std::vector<db::Diagnostic> out;
     for (const auto& [native, text] : records)
         out.push_back({QStringLiteral("42000"), native, QString::fromUtf8(text)});
-    return db::Error(db::kCommandFailed, std::move(out));
+    return db::Error(std::move(out));
 }
 
 // The right comes from the error's number and from what was sent; the text may be in any

@@ -1,6 +1,6 @@
 // Text comparison under SQL_Latin1_General_CP1_CI_AS, and dates under each DATEFORMAT.
 #include "recorder.h"
-#include "text_rules.h"
+#include "base/text_rules.h"
 
 namespace standin::test {
 namespace {

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "../../standin/engine/engine.h"
-#include "../../standin/engine/text_rules.h"
-#include "../../standin/engine/tokenizer.h"
+#include "../../standin/engine/base/text_rules.h"
+#include "../../standin/engine/base/tokenizer.h"
 #include "host.h"
 
 #include <filesystem>

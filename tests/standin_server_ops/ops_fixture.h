@@ -1,7 +1,7 @@
 // The server operations over a host without an engine: helpers and the fixture.
 #pragma once
 
-#include "../../standin/engine/paths.h"
+#include "../../standin/engine/catalogue/paths.h"
 #include "fake_host.h"
 #include "ops.h"
 

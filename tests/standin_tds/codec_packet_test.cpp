@@ -65,7 +65,10 @@ TEST_P(FramingTest, ReplyWrittenInPiecesFramesAsAWhole) {
     EXPECT_EQ(stream, frame_message(PacketType::TabularResult, payload, 512, 51));
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, FramingTest, ::testing::Values(0, 1, 503, 504, 505, 1008, 5000));
+INSTANTIATE_TEST_SUITE_P(Sizes, FramingTest, ::testing::Values(0, 1, 503, 504, 505, 1008, 5000),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return "bytes_" + std::to_string(info.param);
+                         });
 
 TEST(Packet, BadFramingIsRefused) {
     const Bytes short_length = {0x01, 0x01, 0x00, 0x04, 0, 0, 1, 0};

@@ -1,4 +1,4 @@
-#include "app/reopening_run.h"
+#include "run/reopening_run.h"
 #include "server/backup_restore.h"
 #include "server/sql_quote.h"
 
@@ -152,7 +152,7 @@ TEST(CompanyPart, CutsAtTheFirstIdMarkAndTrims) {
         {"A(IDB(IDC", "A"},      {"", ""},
     };
     for (const auto& [text, part] : cases)
-        EXPECT_EQ(app::company_part(QString::fromUtf8(text), {}), QString::fromUtf8(part)) << text;
+        EXPECT_EQ(run::company_part(QString::fromUtf8(text), {}), QString::fromUtf8(part)) << text;
 }
 
 // A company the listing found is used whole, whatever it holds; only other texts are cut.
@@ -166,7 +166,7 @@ TEST(CompanyPart, AListedCompanyIsUsedWhole) {
         {"DELTA (IDROTERMICA)", "DELTA"},
     };
     for (const auto& [text, part] : cases)
-        EXPECT_EQ(app::company_part(QString::fromUtf8(text), listed), QString::fromUtf8(part))
+        EXPECT_EQ(run::company_part(QString::fromUtf8(text), listed), QString::fromUtf8(part))
             << text;
 }
 

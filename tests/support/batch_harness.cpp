@@ -5,6 +5,7 @@
 #include "yearopen/collation.h"
 
 #include <QDate>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -49,6 +50,67 @@ SettingsFile::SettingsFile(const QString& password, int closing_year, const QStr
 QStringList server_arguments(const Standin& server) {
     return {QStringLiteral("--server"), server.address(), QStringLiteral("--port"),
             QString::number(server.port())};
+}
+
+ProgramRun run_batch(const Standin& server, const BatchOptions& options) {
+    QStringList arguments = {QStringLiteral("--batch")};
+    if (options.list)
+        arguments << QStringLiteral("--list");
+    else
+        arguments << QStringLiteral("--company") << options.company << QStringLiteral("--yes");
+    arguments << QStringLiteral("--config") << options.settings << server_arguments(server);
+    if (!options.list) // --list takes no folder
+        arguments << QStringLiteral("--temp") << options.temp_folder;
+    if (options.log)
+        arguments << QStringLiteral("--log");
+    arguments << options.more;
+    try {
+        return run_program(QStringLiteral(RIAPERTURA_PROGRAM), arguments,
+                           {.working_dir = options.working_dir,
+                            .kill_at = options.kill_at,
+                            .wait_limit_ms = options.wait_limit_ms});
+    } catch (const std::runtime_error&) {
+        return {}; // did not start: not finished
+    }
+}
+
+BatchProgram::BatchProgram(const Standin& server, int closing_year)
+    : m_server(server), m_closing_year(closing_year), m_settings(server.password(), closing_year) {
+    if (!m_dir.isValid())
+        throw std::runtime_error("cannot make a temporary folder");
+    QDir(m_dir.path()).mkpath(QStringLiteral("work/dati/tmp"));
+    QDir(m_dir.path()).mkpath(QStringLiteral("temp"));
+}
+
+QString BatchProgram::temp_folder() const {
+    return m_dir.filePath(QStringLiteral("temp")) + QLatin1Char('/');
+}
+
+QString BatchProgram::log_file() const {
+    return m_dir.filePath(
+        QStringLiteral("work/dati/tmp/log_Riapertura_%1.txt").arg(m_closing_year + 1));
+}
+
+QString BatchProgram::work_folder() const {
+    return m_dir.filePath(QStringLiteral("work"));
+}
+
+BatchResult BatchProgram::run(const QString& company, const QStringList& more) const {
+    const ProgramRun run = run_batch(m_server, {.company = company,
+                                                .temp_folder = temp_folder(),
+                                                .settings = m_settings.path(),
+                                                .working_dir = work_folder(),
+                                                .log = true,
+                                                .more = more,
+                                                .wait_limit_ms = -1});
+    return {run.exit_code, run.out_lines(), run.err};
+}
+
+QStringList access_state(const Standin& server, const QString& database) {
+    return query_rows(server, QStringLiteral("master"),
+                      QStringLiteral("SELECT user_access_desc, is_read_only FROM sys.databases "
+                                     "WHERE name = N'%1'")
+                          .arg(QString(database).replace(QLatin1Char('\''), QStringLiteral("''"))));
 }
 
 QStringList ProgramRun::out_lines() const {

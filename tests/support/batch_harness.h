@@ -56,9 +56,62 @@ struct ProgramRun {
 ProgramRun run_program(const QString& program, const QStringList& arguments,
                        const ProgramOptions& options = {});
 
+// How one run of the real program's batch front end is made.
+struct BatchOptions {
+    QString company;
+    QString temp_folder; // with its closing separator
+    QString settings;    // the settings file
+    QString working_dir; // where dati/tmp is looked for; empty: a fresh folder
+    bool log = false;    // --log
+    bool list = false;   // --list in place of --company NAME --yes
+    QStringList more{};  // more arguments, e.g. --rehearsal or --report DIR
+    // The program is killed (SIGKILL) as soon as its standard output shows this text.
+    QString kill_at{};
+    // Three login time-outs: a lost server must be reported well within it. A guard against
+    // a hang, not a measure of speed; -1 waits for as long as it takes.
+    int wait_limit_ms = 45000;
+};
+
+// Runs `riapertura --batch --company NAME --yes ...` (or `--batch --list`) against the
+// server; a program that does not start is a run that did not finish.
+ProgramRun run_batch(const Standin& server, const BatchOptions& options);
+
+// What a BatchProgram run showed.
+struct BatchResult {
+    int code = -1;
+    QStringList out; // standard output, one caption per line
+    QString err;     // standard error: the message boxes, as written
+};
+
+// One test's own program folders and settings: a settings file for the server's password,
+// the stand-in's driver and the closing year; a working folder with the dati/tmp the
+// installation provides (the run log goes there); a temporary folder for the backup.
+class BatchProgram {
+public:
+    BatchProgram(const Standin& server, int closing_year);
+
+    // riapertura --batch --company NAME --yes --log, with this test's server, folders and
+    // settings, waiting for as long as it takes; `more`: further arguments (--report DIR).
+    BatchResult run(const QString& company, const QStringList& more = {}) const;
+
+    QString temp_folder() const; // ends in a separator
+    QString log_file() const;
+    QString work_folder() const; // the program's current folder
+
+private:
+    const Standin& m_server;
+    int m_closing_year;
+    QTemporaryDir m_dir;
+    SettingsFile m_settings;
+};
+
 // The rows of a query, each as its fields' texts joined by "|" (Null as "NULL"), in the
 // order the query gives.
 QStringList query_rows(const Standin& server, const QString& database, const QString& sql);
+
+// A database's "user access|read-only" as sys.databases shows it ("MULTI_USER|False"); no
+// row for a database the server does not have.
+QStringList access_state(const Standin& server, const QString& database);
 
 // Every table of a database: its name in upper case -> its rows, each as "column=value"
 // pairs joined by "|" (Null as "NULL"), sorted, so that two snapshots are equal exactly when

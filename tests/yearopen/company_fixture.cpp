@@ -26,8 +26,8 @@ void CompanySuite::TearDownTestSuite() {
 void CompanySuite::SetUp() {
     host.address_text = standin().address();
     host.port_text = QString::number(standin().port());
-    context.password = standin().password();
-    context.driver = test_support::Standin::driver();
+    context.connection.password = standin().password();
+    context.connection.driver = test_support::Standin::driver();
     context.closing_year = 2023;
 }
 

@@ -39,7 +39,7 @@ protected:
                                                    const QString& new_year);
 
     testing_host::ScriptedHost host;
-    yearopen::Context context{host, {}, {}, 2023};
+    yearopen::Context context{host, {}, 2023};
 
 private:
     static std::unique_ptr<test_support::Standin> s_standin;

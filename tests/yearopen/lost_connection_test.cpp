@@ -29,7 +29,9 @@ TEST(MovementWriterLost, ALostConnectionIsReportedOnceAndEndsTheWriting) {
     testing_host::ScriptedHost host;
     host.address_text = standin.address();
     host.port_text = QString::number(standin.port());
-    yearopen::Context context{host, standin.password(), test_support::Standin::driver(), 2023};
+    yearopen::Context context{host, {}, 2023};
+    context.connection.password = standin.password();
+    context.connection.driver = test_support::Standin::driver();
     db::Connection cn;
     context.open(cn, QStringLiteral("Persa#2024"));
     {

@@ -54,7 +54,7 @@ TEST_F(OpeningStock, CarriesDeposits1And2AsLoadsNumberedFromTheCounter) {
                   {"A|5|7|0|0|0", "B|0|4|0|0|0", "C|0|0|0|0|0", "D|0|0|0|0|0", "E|-2.5|0|0|0|0"}));
     EXPECT_TRUE(host.steps[run::Step::CreazioneMagazzino]);
     EXPECT_TRUE(host.steps[run::Step::RipristinoMagazzino]);
-    EXPECT_FALSE(host.busy);
+    EXPECT_FALSE(host.is_busy);
     EXPECT_EQ(host.captions.front(),
               QStringLiteral("STO CREANDO I MOVIMENTI DI MAGAZZINO NEL NUOVO DB"));
     EXPECT_EQ(host.captions.back(), QStringLiteral("Riapertura Magazzino  completata!"));

@@ -124,7 +124,7 @@ TEST_F(StockRecomputation, AnEmptyArticleTableClosesTheWindow) {
     // The run closes the window: the step only says so.
     EXPECT_EQ(result.end, yearopen::StepEnd::CloseWindow);
     EXPECT_FALSE(host.window_closed);
-    EXPECT_FALSE(host.busy);
+    EXPECT_FALSE(host.is_busy);
     EXPECT_FALSE(host.steps[run::Step::RipristinoMagazzino]);
 }
 

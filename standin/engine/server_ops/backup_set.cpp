@@ -1,6 +1,6 @@
 #include "backup_set.h"
 
-#include "../text_rules.h"
+#include "base/text_rules.h"
 
 #include <array>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // columns in SQL Server's order.
 #pragma once
 
-#include "../engine.h"
+#include "base/values.h"
 #include "backup_set.h"
 #include "host.h"
 

@@ -1,8 +1,8 @@
 // sp_addumpdevice, in a batch (also behind IF NOT EXISTS over sys.backup_devices) or by RPC,
 // and sp_dropdevice.
-#include "../paths.h"
-#include "../text_rules.h"
-#include "../tokenizer.h"
+#include "catalogue/paths.h"
+#include "base/text_rules.h"
+#include "base/tokenizer.h"
 #include "ops.h"
 #include "ops_util.h"
 

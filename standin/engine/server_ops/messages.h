@@ -2,7 +2,7 @@
 // numbers, severities, states and texts, and the one error type of this layer.
 #pragma once
 
-#include "../engine.h"
+#include "base/values.h"
 
 #include <cstdint>
 #include <exception>

@@ -2,7 +2,7 @@
 // reporting to a ResultSink as SQL Server reports them.
 #pragma once
 
-#include "../engine.h"
+#include "base/values.h"
 #include "catalog_views.h"
 #include "host.h"
 #include "statements.h"

@@ -1,8 +1,9 @@
 #include "ops_util.h"
+#include "engine.h" // set_stats_pause, which the boundary declares
 
-#include "../paths.h"
-#include "../text_rules.h"
-#include "../tokenizer.h"
+#include "catalogue/paths.h"
+#include "base/text_rules.h"
+#include "base/tokenizer.h"
 #include "os_error.h"
 
 #include <atomic>

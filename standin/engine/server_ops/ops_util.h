@@ -1,7 +1,7 @@
 // Helpers shared by the server operations (internal to server_ops).
 #pragma once
 
-#include "../engine.h"
+#include "base/values.h"
 #include "host.h"
 #include "messages.h"
 #include "statements.h"

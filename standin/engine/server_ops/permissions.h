@@ -6,7 +6,7 @@
 // DATABASE); sp_addumpdevice needs diskadmin. sysadmin may do everything.
 #pragma once
 
-#include "../logins.h"
+#include "catalogue/logins.h"
 #include "host.h"
 #include "messages.h"
 #include "statements.h"

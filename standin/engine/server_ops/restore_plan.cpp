@@ -1,6 +1,6 @@
 #include "restore_plan.h"
 
-#include "../paths.h"
+#include "catalogue/paths.h"
 #include "ops_util.h"
 #include "os_error.h"
 

@@ -2,11 +2,11 @@
 // ALTER DATABASE ... SET SINGLE_USER / MULTI_USER, the procedure sp_addumpdevice, and the
 // views sys.database_files and sys.backup_devices, over the engine's catalogue and
 // sessions.
-#include "../engine_impl.h"
-#include "../errors.h"
-#include "../extension.h"
-#include "../paths.h"
-#include "../session.h"
+#include "sessions/engine_impl.h"
+#include "base/errors.h"
+#include "sessions/extension.h"
+#include "catalogue/paths.h"
+#include "sessions/session.h"
 #include "device_store.h"
 #include "ops.h"
 #include "ops_util.h"

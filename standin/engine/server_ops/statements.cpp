@@ -1,6 +1,6 @@
 #include "statements.h"
 
-#include "../tokenizer.h"
+#include "base/tokenizer.h"
 #include "messages.h"
 
 #include <utility>

@@ -3,7 +3,7 @@
 // sp_addumpdevice (also guarded by IF NOT EXISTS over sys.backup_devices).
 #pragma once
 
-#include "../tokenizer.h"
+#include "base/tokenizer.h"
 
 #include <cstddef>
 #include <optional>

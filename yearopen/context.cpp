@@ -108,6 +108,11 @@ StepError no_current_record() {
                                           "record."));
 }
 
+StepError item_not_found() {
+    return StepError(3265, QStringLiteral("Item cannot be found in the collection corresponding "
+                                          "to the requested name or ordinal."));
+}
+
 StepError object_closed() {
     return StepError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
 }

@@ -169,5 +169,7 @@ std::optional<QString> trigger_reason(db::Connection& connection, const QString&
 StepError no_current_record();
 // A record set the step needs could not be opened: its table is missing (3704).
 StepError object_closed();
+// A field the step needs is not in its record set (3265).
+StepError item_not_found();
 
 } // namespace yearopen

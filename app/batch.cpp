@@ -204,7 +204,7 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
         return kExitStopped;
     const auto result = verification.finish(completed);
     if (!result)
-        return completed ? kExitDone : kExitStopped;
+        return !completed ? kExitStopped : run.closing_year_left() ? kExitNotGivenBack : kExitDone;
     for (const QString& line_text : summary_lines(*result))
         out << db::visible_text(line_text) << '\n';
     // Beside the run log, whose folder the program does not create; --report names a folder
@@ -224,6 +224,8 @@ int run_batch(const CommandLine& line, const run::Clock& clock, QTextStream& out
     out.flush();
     if (!completed)
         return kExitStopped;
+    if (run.closing_year_left())
+        return kExitNotGivenBack;
     return result->passed() ? kExitDone : kExitNotVerified;
 }
 

@@ -51,6 +51,9 @@ QString help_text(const QString& user_settings_file) {
                "  1  the run stopped anywhere else\n"
                "  2  the command line is wrong, or the window was asked for without a display\n"
                "  3  the run completed, but its verification found differences\n"
+               "  4  the run completed, but the closing year could not be given back (left\n"
+               "     read-only or single-user; the message says what to run on the server);\n"
+               "     4 wins over 3\n"
                "\n"
                "settings: the file --config names, else $RIAPERTURA_CONFIG, else\n"
                "  %1\n")

@@ -11,6 +11,8 @@ inline constexpr int kExitDone = 0;    // the run ended with its completion mess
 inline constexpr int kExitStopped = 1; // it stopped anywhere else
 inline constexpr int kExitUsage = 2;   // the command line is wrong
 inline constexpr int kExitNotVerified = 3; // the run completed, its verification failed
+// The run completed, but the closing year is left read-only or single-user; wins over 3.
+inline constexpr int kExitNotGivenBack = 4;
 
 struct CommandLine {
     bool batch = false; // --batch, or --list

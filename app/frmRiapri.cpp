@@ -19,6 +19,7 @@
 #include <QMessageBox>
 #include <QScopedValueRollback>
 #include <QToolButton>
+#include <algorithm>
 
 namespace app {
 
@@ -99,7 +100,10 @@ frmRiapri::frmRiapri(run::Settings settings, const run::Clock& clock, WindowOpti
     m_settings_button->setObjectName(QStringLiteral("cmdImpostazioni"));
     m_settings_button->setText(QStringLiteral("Impostazioni"));
     m_settings_button->setToolTip(QStringLiteral("Impostazioni di collegamento"));
-    m_settings_button->setGeometry(640, 54, 76, 22);
+    // As wide as its caption needs, its right edge under that of "Powered By": wider than
+    // that label, it reaches left over the free space under the temporary folder's box.
+    const int settings_width = std::clamp(m_settings_button->sizeHint().width(), 76, 152);
+    m_settings_button->setGeometry(716 - settings_width, 54, settings_width, 22);
     connect(m_settings_button, &QToolButton::clicked, this, &frmRiapri::cmdImpostazioni_Click);
     m_display.setSingleShot(true);
     m_display.setInterval(kDisplayMs);

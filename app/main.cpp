@@ -66,8 +66,11 @@ void message_at_start(QtMsgType type, const QMessageLogContext& context, const Q
                 break;
             }
         }
-        QTextStream(stderr) << "riapertura: the window cannot open here (" << reason
-                            << "); --batch runs without one\n";
+        {
+            Console console; // in the console's own encoding, as every other message
+            console.err << QStringLiteral("riapertura: la finestra non si può aprire qui (")
+                        << reason << QStringLiteral("); --batch funziona senza\n");
+        }
         std::_Exit(app::kExitUsage);
     }
     g_messages_at_start.append({type, context.category, text});

@@ -9,6 +9,8 @@
 namespace run {
 
 GiveBackReport::~GiveBackReport() {
+    if (m_closing_year_left_out)
+        *m_closing_year_left_out = m_closing_year_left;
     if (m_problems.isEmpty())
         return;
     if (!m_reason.isEmpty())
@@ -49,25 +51,25 @@ bool RunLock::take() {
 }
 
 ServerGuard::ServerGuard(RunLock& lock, GiveBackReport& report, GiveBack give_back,
-                         Instructions instructions)
+                         Instructions instructions, bool closing_year)
     : m_lock(lock), m_report(report), m_give_back(std::move(give_back)),
-      m_instructions(std::move(instructions)) {}
+      m_instructions(std::move(instructions)), m_closing_year(closing_year) {}
 
 ServerGuard::~ServerGuard() {
     if (!m_held)
         return;
     try {
         try {
-            m_report.add(m_give_back(m_lock.master()));
+            m_report.add(m_give_back(m_lock.master()), m_closing_year);
         } catch (const db::Error&) {
             // The run's session may be what failed: a new one tries again.
-            m_report.add(m_give_back(m_report.fallback()));
+            m_report.add(m_give_back(m_report.fallback()), m_closing_year);
         }
     } catch (const db::Error& e) {
-        m_report.add(m_instructions());
+        m_report.add(m_instructions(), m_closing_year);
         m_report.note(e.description());
     } catch (...) {
-        m_report.add(m_instructions());
+        m_report.add(m_instructions(), m_closing_year);
     }
 }
 
@@ -83,7 +85,8 @@ ClosingYearReadOnly::ClosingYearReadOnly(RunLock& lock, GiveBackReport& report,
           },
           [closing_database] {
               return QStringList{server::read_write_instruction(closing_database)};
-          }) {}
+          },
+          true) {}
 
 SingleUserRestore::SingleUserRestore(RunLock& lock, GiveBackReport& report,
                                      const QString& closing_database)
@@ -97,7 +100,8 @@ SingleUserRestore::SingleUserRestore(RunLock& lock, GiveBackReport& report,
           },
           [closing_database] {
               return QStringList{server::multi_user_instruction(closing_database)};
-          }) {}
+          },
+          true) {}
 
 RehearsalDatabase::RehearsalDatabase(RunLock& lock, GiveBackReport& report,
                                      const QString& rehearsal_database, const QString& backup_path)

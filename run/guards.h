@@ -20,7 +20,10 @@ namespace run {
 // fails, on one new session to master that the report opens for all of them.
 class GiveBackReport {
 public:
-    explicit GiveBackReport(yearopen::Context& context) : m_context(context) {}
+    // `closing_year_left`, when given, is set as the report goes: whether the closing year is
+    // left read-only or single-user, with an instruction that says what to run.
+    explicit GiveBackReport(yearopen::Context& context, bool* closing_year_left = nullptr)
+        : m_context(context), m_closing_year_left_out(closing_year_left) {}
     GiveBackReport(const GiveBackReport&) = delete;
     GiveBackReport& operator=(const GiveBackReport&) = delete;
     ~GiveBackReport();
@@ -28,8 +31,11 @@ public:
     // A session to master for the guards whose own session failed; throws db::Error when
     // none can be opened.
     db::Connection& fallback();
-    // What the operator must do by hand.
-    void add(const QStringList& instructions) { m_problems << instructions; }
+    // What the operator must do by hand; `closing_year` when it gives the closing year back.
+    void add(const QStringList& instructions, bool closing_year = false) {
+        m_problems << instructions;
+        m_closing_year_left = m_closing_year_left || (closing_year && !instructions.isEmpty());
+    }
     // Why it could not be done here: said once, after the last instruction.
     void note(const QString& reason) { m_reason = reason; }
 
@@ -38,6 +44,8 @@ private:
     std::optional<db::Connection> m_fallback;
     QStringList m_problems;
     QString m_reason;
+    bool m_closing_year_left = false;
+    bool* m_closing_year_left_out;
 };
 
 // The run's own session on master, holding the run's application lock from construction to
@@ -68,8 +76,9 @@ class ServerGuard {
 public:
     using GiveBack = std::function<QStringList(db::Connection& master)>;
     using Instructions = std::function<QStringList()>;
+    // `closing_year`: what it gives back is the closing year's (its users, its writes).
     ServerGuard(RunLock& lock, GiveBackReport& report, GiveBack give_back,
-                Instructions instructions);
+                Instructions instructions, bool closing_year = false);
     ServerGuard(const ServerGuard&) = delete;
     ServerGuard& operator=(const ServerGuard&) = delete;
     ~ServerGuard();
@@ -81,6 +90,7 @@ private:
     GiveBackReport& m_report;
     GiveBack m_give_back;
     Instructions m_instructions;
+    bool m_closing_year;
     bool m_held = true;
 };
 

@@ -309,7 +309,7 @@ ReopeningRun::Outcome ReopeningRun::run_locked(RunLock& lock, const Years& years
     // What the run holds, given back in the reverse order when this scope ends, after the
     // failure (if any) has been shown: the backup file first, then the closing year to its
     // users; last, the report says what could not be given back.
-    GiveBackReport report(m_context);
+    GiveBackReport report(m_context, &m_closing_year_left);
     std::optional<ClosingYearReadOnly> read_only;
     std::optional<SingleUserRestore> single_user;
     std::optional<RehearsalDatabase> rehearsal;

@@ -62,6 +62,9 @@ public:
     void set_rehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
     // The rehearsal's database for a new year's name.
     static QString rehearsal_database(const QString& new_database);
+    // The last run could not give the closing year back (it is left read-only or
+    // single-user): its box said what to run.
+    bool closing_year_left() const { return m_closing_year_left; }
 
 private:
     // The two years of this run.
@@ -104,6 +107,7 @@ private:
     bool m_rehearsal = false;
     QString m_new_year_name; // the new year's name, which only a finished year has
     QString m_working; // the database the run restores and works on until it is finished
+    bool m_closing_year_left = false; // the last run's report said so
     QString m_step; // what the run is doing, for a time-out's message
     QString m_step_database;
     int m_failures = 0; // reported by the steps, which went on from them

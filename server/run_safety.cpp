@@ -295,6 +295,7 @@ bool is_read_only(db::Connection& master, const QString& database) {
 bool give_back_read_write(db::Connection& master, const QString& database) {
     try {
         master.execute(read_write_statement(database));
+        return true; // done, as the server said: a server that ends right after leaves it so
     } catch (const db::Error&) {
         // Someone holds it single-user, or the server refused: what is left tells.
     }

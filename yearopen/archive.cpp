@@ -6,6 +6,7 @@
 #include "yearopen/collation.h"
 
 #include <QStringList>
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 #include <utility>
@@ -42,6 +43,25 @@ template <typename F> bool unless_table_missing(F&& step) {
         if (!e.table_missing())
             throw;
         return false;
+    }
+}
+
+// The server's number for a column that a statement names and its table does not have.
+constexpr std::int32_t kInvalidColumnName = 207;
+
+// The counters reset in one statement that names them and nothing else of the table but its
+// key: a column the server does not find (207, in whatever language it says so) is one of
+// the counters, a field the row does not have (3265), as it has always been reported.
+std::int64_t reset_counters(db::Connection& cn, const CounterRow& row, const QString& sets) {
+    try {
+        return cn.execute(row.update(sets));
+    } catch (const db::Error& e) {
+        const std::vector<db::Diagnostic>& records = e.records();
+        if (std::any_of(records.begin(), records.end(), [](const db::Diagnostic& d) {
+                return d.native == kInvalidColumnName;
+            }))
+            throw item_not_found();
+        throw;
     }
 }
 
@@ -124,7 +144,9 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
             const db::Value& tabella = causali->field(QStringLiteral("tabella"));
             if (db::is_null(tabella))
                 continue;
-            const QString X = as_text(tabella);
+            // A char(n) column comes back padded to n: the name is used without its blanks,
+            // as the existence test has always compared it.
+            const QString X = trim_blanks(as_text(tabella));
             if (kKeptTables.contains(X))
                 continue;
             documents += empty_table(QStringLiteral("T_") + X, false);
@@ -139,7 +161,7 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
             sets << name + QStringLiteral(" = 0");
         std::int64_t reset = -1;
         const bool found = unless_table_missing([&] {
-            reset = cn.execute(counter_row.update(sets.join(QStringLiteral(", "))));
+            reset = reset_counters(cn, counter_row, sets.join(QStringLiteral(", ")));
         });
         if (!found)
             throw object_closed();

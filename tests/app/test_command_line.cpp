@@ -266,7 +266,7 @@ TEST_F(Program, AnswersVersionHelpAndNoDisplayBeforeAnythingElse) {
         {{"--server", "10.0.0.5"}, no_display, {}, app::kExitUsage, "",
          "riapertura: nessuno schermo su cui aprire la finestra"},
         {{}, no_display, dead_display, app::kExitUsage, "",
-         "riapertura: the window cannot open here ("},
+         "riapertura: la finestra non si può aprire qui ("},
         {{"--version=2"}, {}, {}, app::kExitUsage, "", "riapertura: opzione sconosciuta --version=2"},
     };
     for (const Case& c : cases) {
@@ -286,7 +286,7 @@ TEST_F(Program, AnswersVersionHelpAndNoDisplayBeforeAnythingElse) {
             EXPECT_TRUE(result.err.startsWith(QString::fromUtf8(c.err)))
                 << result.err.toStdString();
             // A window that cannot open is said in one line, with no usage after it.
-            if (result.err.contains(QStringLiteral("window")))
+            if (result.err.contains(QStringLiteral("finestra")))
                 EXPECT_EQ(result.err.count(QLatin1Char('\n')), 1) << result.err.toStdString();
         }
     }
@@ -313,7 +313,7 @@ TEST(Help, NamesEveryOptionTheExitCodesAndTheSettingsFile) {
         EXPECT_TRUE(manual_text.contains(in_troff)) << "the manual lacks it";
     }
     for (const int code : {app::kExitDone, app::kExitStopped, app::kExitUsage,
-                           app::kExitNotVerified}) {
+                           app::kExitNotVerified, app::kExitNotGivenBack}) {
         EXPECT_TRUE(help.contains(QStringLiteral("\n  %1  ").arg(code))) << code;
         EXPECT_TRUE(manual_text.contains(QStringLiteral(".B %1\n").arg(code))) << code;
     }

@@ -70,6 +70,8 @@ TEST_F(Window, TheSettingsButtonCoversNoControlOfTheLayout) {
     ASSERT_NE(settings_button, nullptr);
     EXPECT_TRUE(settings_button->isEnabled());
     EXPECT_EQ(settings_button->toolTip(), QStringLiteral("Impostazioni di collegamento"));
+    // Its caption is shown whole, not cut at the button's edge.
+    EXPECT_LE(settings_button->sizeHint().width(), settings_button->width());
     for (QWidget* control : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (control == settings_button || !control->isVisibleTo(m_window.get()))
             continue;

@@ -79,9 +79,15 @@ protected:
         return {s_seed->password(), fault, s_seed->data_dir()};
     }
 
+    struct FaultEnd {
+        bool completed = false;  // the run showed its completion message
+        bool given_back = false; // the closing year is writable and multi-user again
+        int exit_code = -1;
+    };
+
     // One fault: the run, then the closing year checked on a server started again without
-    // the fault, then a second run. Returns whether the fault struck at all.
-    static bool run_with_fault(const QStringList& fault) {
+    // the fault, then a second run.
+    static FaultEnd run_with_fault(const QStringList& fault) {
         test_support::Standin server(options(fault));
         Settings settings(server.password());
         QTemporaryDir temp;
@@ -91,19 +97,39 @@ protected:
         EXPECT_TRUE(first.finished) << "the run hung";
         const bool crashed = !server.running();
         const bool completed = first.err.contains(QString::fromUtf8(kCompletion));
-        if (completed) {
-            // A fault after the run's last request: the year is opened in full. A fault in
-            // the verification that follows leaves the opening unproven: exit 3.
+        server.restart();
+        const QString closing = closing_name(kCompany);
+        const bool given_back =
+            test_support::query_rows(server, QStringLiteral("master"),
+                                     QStringLiteral("SELECT is_read_only, user_access_desc FROM "
+                                                    "sys.databases WHERE name = N'%1'")
+                                         .arg(closing)) ==
+            QStringList{QStringLiteral("False|MULTI_USER")};
+        if (completed && !given_back) {
+            // The year is opened, but the closing year is left read-only (or single-user):
+            // exit 4, whatever the verification found, and the statement to run is said.
+            EXPECT_EQ(first.exit_code, 4) << first.err;
+            EXPECT_TRUE(
+                first.err.contains(QStringLiteral("ALTER DATABASE [%1] SET READ_WRITE").arg(closing)) ||
+                first.err.contains(QStringLiteral("ALTER DATABASE [%1] SET MULTI_USER").arg(closing)))
+                << first.err;
+            // Right after the completion message, in the box that follows it.
+            EXPECT_GT(first.err.indexOf(QStringLiteral("ATTENZIONE: il database %1").arg(closing)),
+                      first.err.indexOf(QString::fromUtf8(kCompletion)))
+                << first.err;
+        } else if (completed) {
+            // A fault after the run gave the closing year back: the year is opened in full.
+            // A fault in the verification that follows leaves the opening unproven: exit 3.
             EXPECT_TRUE(first.exit_code == 0 || first.exit_code == 3) << first.exit_code;
             if (first.exit_code == 0) {
                 EXPECT_FALSE(crashed);
             }
+            EXPECT_FALSE(first.err.contains(QStringLiteral("ATTENZIONE"))) << first.err;
         } else {
-            EXPECT_NE(first.exit_code, 0);
+            EXPECT_EQ(first.exit_code, 1) << first.err;
             EXPECT_TRUE(reports_failure(first.err)) << first.err;
         }
 
-        server.restart();
         if (completed) {
             EXPECT_EQ(test_support::snapshot(server, opening_name(kCompany), kRunTimes), *s_opened);
         }
@@ -151,7 +177,7 @@ protected:
             EXPECT_EQ(test_support::snapshot(server, opening_name(kCompany), kRunTimes), *s_opened)
                 << "the year redone differs from a clean run's";
         }
-        return !completed;
+        return {completed, given_back, first.exit_code};
     }
 
     static std::unique_ptr<test_support::Standin> s_seed;
@@ -177,16 +203,33 @@ TEST_F(FaultSweep, AConnectionDroppedAfterAnyRequest) {
 
 TEST_F(FaultSweep, TheServerEndingAfterAnyRequest) {
     // The server ends after the N-th request of all: N walks the run request by request
-    // until the run no longer reaches the N-th.
+    // until the run completes before the N-th, and then through the run's last requests,
+    // those after its completion message that give the closing year back, and on into the
+    // verification's.
+    constexpr int kAfterCompletion = 9;
     int n = 1;
-    for (; n <= s_counts.total; ++n) {
+    int completed_at = 0;
+    int left = 0, given_back = 0; // completed runs that left the closing year, and not
+    for (; n <= s_counts.total && (!completed_at || n < completed_at + kAfterCompletion); ++n) {
         SCOPED_TRACE(testing::Message() << "--crash-after-requests " << n);
-        if (!run_with_fault({QStringLiteral("--crash-after-requests"), QString::number(n)}))
-            break;
+        const FaultEnd end =
+            run_with_fault({QStringLiteral("--crash-after-requests"), QString::number(n)});
+        if (completed_at) {
+            EXPECT_TRUE(end.completed) << "a later end stopped the run, an earlier did not";
+        } else if (end.completed) {
+            completed_at = n;
+        }
+        if (end.completed)
+            ++(end.given_back ? given_back : left);
     }
+    ASSERT_NE(completed_at, 0) << "no run completed";
     // Some requests travel several to a message, so the run is shorter than the counters
     // say, but not by half.
-    EXPECT_GT(n, s_counts.total / 2);
+    EXPECT_GT(completed_at, s_counts.total / 2);
+    // Right after the completion message the closing year is still read-only; a few
+    // requests later it is writable again.
+    EXPECT_GT(left, 0);
+    EXPECT_GT(given_back, 0);
 }
 
 } // namespace

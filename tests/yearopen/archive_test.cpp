@@ -99,27 +99,35 @@ TEST_F(ArchiveInitialisation, WithoutActiveCausalsTheRestIsStillDone) {
 }
 
 TEST_F(ArchiveInitialisation, ACounterTableItCannotResetUndoesEverything) {
+    // A counter column the table lacks, however the server words it.
+    static const char kNoSuchField[] =
+        "Error 3265 (Item cannot be found in the collection corresponding to the requested "
+        "name or ordinal.) in procedure INIZIALIZZAZIONE_FILE of Form frmRiapri";
     const struct {
         const char* name;
-        const char* change;
+        QString change;
         const char* message;
     } cases[] = {
-        {"SenzaRighe#2024", "DELETE FROM CONTATORI",
+        {"SenzaRighe#2024", QStringLiteral("DELETE FROM CONTATORI"),
          "Error 3021 (Either BOF or EOF is True, or the current record has been deleted. "
          "Requested operation requires a current record.) in procedure INIZIALIZZAZIONE_FILE of "
          "Form frmRiapri"},
-        {"SenzaCampo#2024",
-         "DROP TABLE CONTATORI\nGO\nCREATE TABLE CONTATORI (Progr_Fatture int)\nGO\n"
-         "INSERT INTO CONTATORI VALUES (5)",
-         "Error -2147217900 (Invalid column name 'Progr_ddt'.) in procedure "
-         "INIZIALIZZAZIONE_FILE of Form frmRiapri"},
+        {"SenzaCampi#2024",
+         QStringLiteral("DROP TABLE CONTATORI\nGO\nCREATE TABLE CONTATORI (Progr_Fatture int)\nGO\n"
+                        "INSERT INTO CONTATORI VALUES (5)"),
+         kNoSuchField},
+        {"SenzaBolla#2024", counters_without(QStringLiteral("Progr_Bolla"), 5), kNoSuchField},
+        {"SenzaIva#2024", counters_without(QStringLiteral("Progr_Mov_Iva"), 5), kNoSuchField},
+        // The missing counter is told before the missing row, as a record set's field is.
+        {"SenzaNulla#2024", counters_without(QStringLiteral("Progr_3"), std::nullopt),
+         kNoSuchField},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         host.boxes.clear();
         host.steps.clear();
         const QString db = populated(QString::fromUtf8(c.name));
-        sql(db, QString::fromUtf8(c.change));
+        sql(db, c.change);
         initialise_archives(db);
 
         ASSERT_EQ(host.boxes.size(), 1u);

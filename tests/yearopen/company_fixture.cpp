@@ -109,3 +109,22 @@ QStringList box_texts(const testing_host::ScriptedHost& host) {
         texts << b.text;
     return texts;
 }
+
+QString counters_without(const QString& missing, std::optional<int> value) {
+    QStringList columns, names, values;
+    for (const QString& name : yearopen::reset_counter_names()) {
+        if (name == missing)
+            continue;
+        columns << name + QStringLiteral(" int NOT NULL DEFAULT 0");
+        names << name;
+        values << QString::number(value.value_or(0));
+    }
+    QString tsql = QStringLiteral("DROP TABLE CONTATORI\nGO\nCREATE TABLE CONTATORI (ID_Contatori "
+                                  "int IDENTITY(1,1) NOT NULL PRIMARY KEY, ") +
+                   columns.join(QStringLiteral(", ")) + QStringLiteral(")\n");
+    if (value)
+        tsql += QStringLiteral("GO\nINSERT INTO CONTATORI (") + names.join(QStringLiteral(", ")) +
+                QStringLiteral(") VALUES (") + values.join(QStringLiteral(", ")) +
+                QStringLiteral(")\n");
+    return tsql;
+}

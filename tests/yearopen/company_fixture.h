@@ -2,6 +2,8 @@
 // scripted host pointed at it.
 #pragma once
 
+#include <optional>
+
 #include "qt_print.h"
 #include "scripted_host.h"
 #include "tests/support/standin.h"
@@ -47,6 +49,10 @@ private:
 
 // The texts of the boxes shown, in order.
 QStringList box_texts(const testing_host::ScriptedHost& host);
+
+// T-SQL that puts in CONTATORI's place a table with its key and every counter but `missing`,
+// holding one row with every counter at `value`, or no row without one.
+QString counters_without(const QString& missing, std::optional<int> value);
 
 inline void PrintTo(const QStringList& list, std::ostream* os) {
     *os << "\n  " << list.join(QStringLiteral("\n  ")).toStdString();

@@ -235,6 +235,12 @@ QString report_html(const v::Reconciliation& r) {
                               "stato scollegato.</p>\n");
     for (const QString& f : r.failures)
         out += QStringLiteral("<p class='ko'>%1</p>\n").arg(esc(f));
+    if (!r.row_by_row.empty()) {
+        out += QStringLiteral("<p>Scritto riga per riga anziché in blocco dal server:</p>\n<ul>\n");
+        for (const QString& why : r.row_by_row)
+            out += QStringLiteral("<li>%1</li>\n").arg(esc(why));
+        out += QStringLiteral("</ul>\n");
+    }
     if (r.companies.empty())
         out += QStringLiteral("<p>Nessuna azienda attiva elaborata.</p>\n");
     for (const v::CompanyCheck& c : r.companies) {
@@ -250,6 +256,8 @@ QStringList summary_lines(const v::Reconciliation& r) {
     QStringList out{verdict(r)};
     for (const QString& f : r.failures)
         out << f;
+    for (const QString& why : r.row_by_row)
+        out << QStringLiteral("riga per riga: ") + why;
     for (const v::CompanyCheck& c : r.companies) {
         const v::StockCheck& s = c.stock;
         const v::AccountingCheck& a = c.accounting;

@@ -1,5 +1,6 @@
 #include "run/run_verification.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace run {
@@ -56,6 +57,9 @@ void RunVerification::after_backup() {
 
 void RunVerification::company_done(int n, const QString& name) {
     verification::Reconciliation& r = *m_result;
+    for (const QString& why : m_context.row_path_reasons)
+        if (std::find(r.row_by_row.begin(), r.row_by_row.end(), why) == r.row_by_row.end())
+            r.row_by_row.push_back(why);
     const auto check = [&] {
         try {
             db::Connection new_year;

@@ -47,8 +47,17 @@ StepResult copy_accounting_movements(Context& context, YearConnection& closing_y
     try {
         db::Connection& closing = closing_year.open();
         db::Connection& opening = new_year.open();
-        if (context.row_at_a_time ||
-            !copy_on_server(context, closing, opening, closing_year.database()))
+        // A trigger on the new year's MOV_CONT sees the rows one statement at a time, as the
+        // writer has always written them; so does one the server's copy cannot express.
+        const QString what = QStringLiteral("Movimenti contabili copiati");
+        std::optional<QString> why_row_by_row;
+        if (!context.row_at_a_time)
+            why_row_by_row = trigger_reason(opening, QStringLiteral("MOV_CONT"), QStringLiteral("INSERT"));
+        if (!context.row_at_a_time && !why_row_by_row)
+            why_row_by_row = copy_on_server(context, closing, opening, closing_year.database());
+        if (why_row_by_row && !why_row_by_row->isEmpty())
+            note_row_path(context, what, *why_row_by_row);
+        if (context.row_at_a_time || why_row_by_row)
             copy_row_by_row(context, closing, opening);
         // The window closed meanwhile: the copy stopped with what it had written.
         if (host.closed())

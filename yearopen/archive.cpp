@@ -144,7 +144,9 @@ StepResult initialise_archives(Context& context, YearConnection& new_year) {
             const db::Value& tabella = causali->field(QStringLiteral("tabella"));
             if (db::is_null(tabella))
                 continue;
-            const QString X = as_text(tabella);
+            // A char(n) column comes back padded to n: the name is used without its blanks,
+            // as the existence test has always compared it.
+            const QString X = trim_blanks(as_text(tabella));
             if (kKeptTables.contains(X))
                 continue;
             documents += empty_table(QStringLiteral("T_") + X, false);

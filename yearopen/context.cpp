@@ -2,6 +2,9 @@
 
 #include "yearopen/collation.h"
 
+#include <QStringList>
+#include <algorithm>
+
 namespace yearopen {
 
 namespace {
@@ -59,6 +62,33 @@ std::int64_t rows_or_unknown(db::Connection& connection, const QString& table) {
     } catch (const db::Error&) {
         return 0;
     }
+}
+
+void note_row_path(Context& context, const QString& what, const QString& reason) {
+    const QString said = what + QStringLiteral(": ") + reason;
+    if (std::find(context.row_path_reasons.begin(), context.row_path_reasons.end(), said) ==
+        context.row_path_reasons.end())
+        context.row_path_reasons.push_back(said);
+    context.host.caption(what + QStringLiteral(" riga per riga: ") + reason);
+}
+
+std::optional<QString> trigger_reason(db::Connection& connection, const QString& table,
+                                      const QString& event) {
+    QStringList names;
+    // A failure here (a time-out, a lost connection) is the step's, as any statement's.
+    db::RecordSet rs = connection.query(
+        QStringLiteral("SELECT t.name FROM sys.triggers t JOIN sys.trigger_events e ON "
+                       "e.object_id = t.object_id WHERE t.parent_id = OBJECT_ID(?) AND "
+                       "t.is_disabled = 0 AND e.type_desc = ? ORDER BY t.name"),
+        {db::Value(table), db::Value(event)});
+    for (; !rs.eof(); rs.move_next())
+        names << as_text(rs.field(0));
+    if (names.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("%1 ha %2 %3 su %4, che il server esegue una volta per istruzione")
+        .arg(table,
+             names.size() == 1 ? QStringLiteral("il trigger") : QStringLiteral("i trigger"),
+             names.join(QStringLiteral(", ")), event);
 }
 
 StepResult StepReport::end(StepEnd end) const {

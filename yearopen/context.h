@@ -10,7 +10,9 @@
 #include <QString>
 #include <cstdint>
 #include <stdexcept>
+#include <optional>
 #include <utility>
+#include <vector>
 
 namespace yearopen {
 
@@ -31,6 +33,9 @@ struct Context {
     // were before the server did the bulk of them (the reference the server's steps are
     // tested against).
     bool row_at_a_time = false;
+    // Why a step wrote one row per statement what the server otherwise writes in bulk (a
+    // trigger on the table, a shape the bulk statements cannot express), in the order said.
+    std::vector<QString> row_path_reasons;
     int backup_timeout_s = 0; // the backup's and the restore's command time-out
     int new_year() const { return closing_year + 1; }
     // The moment the steps stamp on what they write, in whole seconds: the date and the time
@@ -148,6 +153,17 @@ void report_error(Context& context, const StepError& error, const char* procedur
 // The rows of a table, for the progress bar; 0 (not known) when it cannot be counted, and
 // the statement that reads the table then meets the failure as it always has.
 std::int64_t rows_or_unknown(db::Connection& connection, const QString& table);
+
+// A step writes row by row for this reason: said in a caption (so in the event list and the
+// run log), "<what> riga per riga: <reason>", and kept in context.row_path_reasons.
+void note_row_path(Context& context, const QString& what, const QString& reason);
+
+// Why statements of this kind ("INSERT", "UPDATE") must write `table` one row each: the
+// table has enabled triggers for them, which SQL Server fires once per statement and which
+// are often written for one row. Names them; nullopt when there are none. Throws db::Error
+// when they cannot be read.
+std::optional<QString> trigger_reason(db::Connection& connection, const QString& table,
+                                      const QString& event);
 
 // A row the step needs is not there: the record set is at its end (3021).
 StepError no_current_record();

@@ -188,16 +188,26 @@ StepResult write_opening_stock(Context& context, YearConnection& closing_year,
         // is streamed on the closing year's connection, which cannot change its transaction
         // state meanwhile. On the server, the closing year is read by its three-part name
         // inside the new year's transaction, and needs no connection of its own.
+        // A trigger on MOV_MAG sees the movements one statement at a time, as they have
+        // always been written.
+        std::optional<QString> why_row_by_row;
+        if (!context.row_at_a_time)
+            why_row_by_row = trigger_reason(opening, QStringLiteral("MOV_MAG"), QStringLiteral("INSERT"));
+        if (why_row_by_row)
+            note_row_path(context, QStringLiteral("Movimenti di magazzino di apertura scritti"),
+                          *why_row_by_row);
+        const bool row_by_row = context.row_at_a_time || why_row_by_row;
+
         db::Connection* closing = nullptr;
         std::optional<db::Transaction> closing_transaction;
-        if (context.row_at_a_time) {
+        if (row_by_row) {
             closing = &closing_year.open();
             closing_transaction.emplace(*closing);
         }
         db::Transaction transaction(
             opening); // its inserts and counter changes go unless it commits
         const Written written =
-            context.row_at_a_time
+            row_by_row
                 ? write_row_by_row(context, *closing, opening, counter, counter_row)
                 : write_on_server(context, opening, counter, counter_row, closing_year.database());
         if (written == Written::Stopped)

@@ -58,9 +58,11 @@ std::optional<QString> default_sql(const db::Value& definition) {
 
 // The statement parts that depend on the tables: the amounts with their defaults.
 struct Plan {
-    QStringList amounts; // the three amount expressions
+    // Each amount's expression where its default is a constant the statement can write in
+    // its place; nullopt where the default is an expression only the server works out, so
+    // that the rows that do not set that amount must leave the column out.
+    std::optional<QString> amounts[3];
 };
-
 const char* const kRead[] = {"Data_Mov_Cont",   "TipoCliFor",          "CodCliFor",
                              "Tipo_Documento",  "Numero_Documento",    "ID_Generico",
                              "Descrizione_Operazione", "Dep",          "Imponibile_Mov_Cont",
@@ -102,41 +104,55 @@ template <std::size_t N> Shape shape_of(db::Connection& c, const char* const (&c
     return shape;
 }
 
-// Whether the statements give exactly the writer's rows for these tables, and how.
-std::optional<Plan> plan_for(const Shape& closing, const Shape& opening) {
+// Whether the statements give exactly the writer's rows for these tables, and how; or why
+// not, for the operator.
+struct Planned {
+    std::optional<Plan> plan;
+    QString why_not;
+};
+
+Planned plan_for(const Shape& closing, const Shape& opening) {
+    const auto refuse = [](const QString& why) { return Planned{std::nullopt, why}; };
     for (const char* c : kRead)
         if (!closing.contains(QString::fromLatin1(c).toLower()))
-            return std::nullopt; // the row-by-row copy reports the missing column
+            return refuse(QStringLiteral("il MOV_CONT dell'anno che si chiude non ha la "
+                                         "colonna %1")
+                              .arg(QString::fromLatin1(c)));
     for (const char* c : kWritten)
         if (!opening.contains(QString::fromLatin1(c).toLower()))
-            return std::nullopt;
+            return refuse(QStringLiteral("il MOV_CONT del nuovo anno non ha la colonna %1")
+                              .arg(QString::fromLatin1(c)));
     const auto type = [&](const char* c) { return closing.value(QString::fromLatin1(c).toLower()).type; };
+    const auto of_type = [&](const char* c) {
+        return QStringLiteral("la colonna %1 di MOV_CONT è di tipo %2")
+            .arg(QString::fromLatin1(c), type(c));
+    };
     // The date as a date-time, whose year and day the statement takes; the key's pieces and
     // the upper-cased texts as texts; the counterpart's code of a varying length, since it
     // goes into the key with its blanks.
     static const QStringList kDates = {QStringLiteral("datetime"), QStringLiteral("datetime2"),
                                        QStringLiteral("smalldatetime")};
     if (!kDates.contains(type("Data_Mov_Cont")))
-        return std::nullopt;
+        return refuse(of_type("Data_Mov_Cont"));
     for (const char* c : {"TipoCliFor", "Tipo_Documento", "Numero_Documento",
                           "Descrizione_Operazione", "Tipo_Mov"})
         if (!is_text_type(type(c)))
-            return std::nullopt;
+            return refuse(of_type(c));
     const QString code = type("CodCliFor");
     if (code != QLatin1String("varchar") && code != QLatin1String("nvarchar"))
-        return std::nullopt;
+        return refuse(of_type("CodCliFor"));
     Plan plan;
-    for (const char* a : kAmounts) {
+    for (std::size_t i = 0; i < 3; ++i) {
+        const char* a = kAmounts[i];
         if (!is_number_type(type(a)))
-            return std::nullopt;
-        std::optional<QString> d =
-            default_sql(opening.value(QString::fromLatin1(a).toLower()).default_definition);
-        if (!d)
-            return std::nullopt;
+            return refuse(of_type(a));
         const QString column = QStringLiteral("s.") + identifier(QString::fromLatin1(a));
-        plan.amounts << QStringLiteral("CASE WHEN %1 <> 0 THEN %1 ELSE %2 END").arg(column, *d);
+        if (std::optional<QString> d =
+                default_sql(opening.value(QString::fromLatin1(a).toLower()).default_definition))
+            plan.amounts[i] =
+                QStringLiteral("CASE WHEN %1 <> 0 THEN %1 ELSE %2 END").arg(column, *d);
     }
-    return plan;
+    return {plan, QString()};
 }
 
 // The closing year's movements, numbered once into the session's stage (see
@@ -148,10 +164,14 @@ const QString kBlankKey =
     QStringLiteral("(CASE WHEN s.Tipo_Documento = N'' OR s.TipoCliFor = N'' OR "
                    "s.CodCliFor = N'' OR s.Numero_Documento = N'' THEN 1 ELSE 0 END = 1)");
 
-QString chunk_batch(const Plan& plan, const CounterRow& counter_row) {
-    QStringList columns;
-    for (const char* c : kWritten)
-        columns << identifier(QString::fromLatin1(c));
+// One chunk's statements and how many times the chunk's three values (the moment of the
+// copy, the first and the last place) are to be given, in that order.
+struct ChunkBatch {
+    QString sql;
+    int value_sets = 1;
+};
+
+ChunkBatch chunk_batch(const Plan& plan, const CounterRow& counter_row) {
     const QString year = QStringLiteral(
         "CASE WHEN s.Data_Mov_Cont IS NULL THEN '' ELSE RIGHT(CONCAT('000', "
         "YEAR(s.Data_Mov_Cont)), 4) END");
@@ -159,41 +179,93 @@ QString chunk_batch(const Plan& plan, const CounterRow& counter_row) {
         QStringLiteral("CONCAT(%1, '*', LTRIM(RTRIM(s.TipoCliFor)), '*', s.CodCliFor, '*', "
                        "LTRIM(RTRIM(s.Tipo_Documento)), '*', LTRIM(RTRIM(s.Numero_Documento)))")
             .arg(year);
-    const QStringList values = {
-        QStringLiteral("@last + ROW_NUMBER() OVER (ORDER BY s.riapertura_k)"),
-        key,
-        QStringLiteral("DATEADD(day, DATEDIFF(day, 0, s.Data_Mov_Cont), 0)"),
-        QStringLiteral("LTRIM(RTRIM(UPPER(LEFT(s.Descrizione_Operazione, 254))))"),
-        QStringLiteral("LTRIM(RTRIM(UPPER(s.Tipo_Mov)))"),
-        QStringLiteral("s.Tipo_Documento"),
-        QStringLiteral("s.Numero_Documento"),
-        QStringLiteral("?"), // the moment of the copy
-        QStringLiteral("s.TipoCliFor"),
-        QStringLiteral("s.CodCliFor"),
-        QStringLiteral("s.CodAgente"),
-        QStringLiteral("s.ID_Generico"),
-        QStringLiteral("s.Sezione"),
-        plan.amounts[0],
-        plan.amounts[1],
-        plan.amounts[2],
-        QStringLiteral("s.Dep"),
-        QStringLiteral("ISNULL(s.Giorni_Scadenza, 0)"),
-        QStringLiteral("s.ID_PArtita"),
-        QStringLiteral("s.Stato_Partita"),
-        QStringLiteral("0"),
-        QStringLiteral("0"),
-        QStringLiteral("'Operatore'")};
+    // The amounts whose default only the server works out: the rows that set none of them
+    // name none, and so on for every mix, one statement each, numbered together.
+    std::vector<std::size_t> left_out;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (!plan.amounts[i])
+            left_out.push_back(i);
+    const QString source = kStage + QStringLiteral(" s");
+    const QString in_chunk =
+        QStringLiteral("s.riapertura_k BETWEEN ? AND ? AND NOT ") + kBlankKey;
+    QString inserts;
+    const unsigned mixes = 1u << left_out.size();
+    for (unsigned mix = 0; mix < mixes; ++mix) {
+        QStringList columns, conditions;
+        QStringList values;
+        for (const char* c : kWritten) {
+            const QString name = QString::fromLatin1(c);
+            const auto amount = std::find_if(std::begin(kAmounts), std::end(kAmounts),
+                                             [&](const char* a) { return name == QLatin1String(a); });
+            if (amount != std::end(kAmounts)) {
+                const std::size_t i = static_cast<std::size_t>(amount - std::begin(kAmounts));
+                const QString column = QStringLiteral("s.") + identifier(name);
+                if (plan.amounts[i]) {
+                    values << *plan.amounts[i];
+                } else {
+                    const std::size_t bit = static_cast<std::size_t>(
+                        std::find(left_out.begin(), left_out.end(), i) - left_out.begin());
+                    if (!(mix & (1u << bit))) {
+                        conditions << QStringLiteral("ISNULL(%1, 0) = 0").arg(column);
+                        continue; // left to its default
+                    }
+                    conditions << QStringLiteral("%1 <> 0").arg(column);
+                    values << column;
+                }
+                columns << identifier(name);
+                continue;
+            }
+            columns << identifier(name);
+            if (name == QLatin1String("Progr_Mov_Cont"))
+                values << (left_out.empty()
+                               ? QStringLiteral("@last + ROW_NUMBER() OVER (ORDER BY s.riapertura_k)")
+                               : QStringLiteral("@last + s.riapertura_n"));
+            else if (name == QLatin1String("ID_Mov_Cont"))
+                values << key;
+            else if (name == QLatin1String("Data_Mov_Cont"))
+                values << QStringLiteral("DATEADD(day, DATEDIFF(day, 0, s.Data_Mov_Cont), 0)");
+            else if (name == QLatin1String("DESCRIZIONE_OPERAZIONE"))
+                values << QStringLiteral("LTRIM(RTRIM(UPPER(LEFT(s.Descrizione_Operazione, 254))))");
+            else if (name == QLatin1String("Tipo_Mov"))
+                values << QStringLiteral("LTRIM(RTRIM(UPPER(s.Tipo_Mov)))");
+            else if (name == QLatin1String("Numero_documento"))
+                values << QStringLiteral("s.Numero_Documento");
+            else if (name == QLatin1String("UltimoAggiornamento"))
+                values << QStringLiteral("?"); // the moment of the copy
+            else if (name == QLatin1String("tipoclifor"))
+                values << QStringLiteral("s.TipoCliFor");
+            else if (name == QLatin1String("Giorni_Scadenza"))
+                values << QStringLiteral("ISNULL(s.Giorni_Scadenza, 0)");
+            else if (name == QLatin1String("Cod_Cantiere") || name == QLatin1String("Cod_SubCantiere"))
+                values << QStringLiteral("0");
+            else if (name == QLatin1String("User"))
+                values << QStringLiteral("'Operatore'");
+            else if (name == QLatin1String("Stato_PArtita"))
+                values << QStringLiteral("s.Stato_Partita");
+            else
+                values << QStringLiteral("s.") + identifier(name);
+        }
+        inserts += QStringLiteral("INSERT INTO MOV_CONT (") + columns.join(QLatin1Char(',')) +
+                   QStringLiteral(") SELECT ") + values.join(QStringLiteral(", "));
+        if (left_out.empty())
+            inserts += QStringLiteral(" FROM ") + source + QStringLiteral(" WHERE ") + in_chunk +
+                       QStringLiteral(" ORDER BY s.riapertura_k; SET @n = @n + @@ROWCOUNT; ");
+        else
+            // Numbered over the whole chunk before the mix is taken from it.
+            inserts += QStringLiteral(" FROM (SELECT s.*, ROW_NUMBER() OVER (ORDER BY "
+                                      "s.riapertura_k) AS riapertura_n FROM ") +
+                       source + QStringLiteral(" WHERE ") + in_chunk +
+                       QStringLiteral(") s WHERE ") + conditions.join(QStringLiteral(" AND ")) +
+                       QStringLiteral(" ORDER BY s.riapertura_n; SET @n = @n + @@ROWCOUNT; ");
+    }
     // One request per chunk: the counter read, the rows and the counter saved, all or none.
-    return QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION; DECLARE @last bigint; "
-                          "") +
-           counter_row.select(QStringLiteral("@last = ISNULL(Progr_mov_cont, 0)")) +
-           QStringLiteral("; INSERT INTO MOV_CONT (") +
-           columns.join(QLatin1Char(',')) + QStringLiteral(") SELECT ") +
-           values.join(QStringLiteral(", ")) + QStringLiteral(" FROM ") + kStage +
-           QStringLiteral(" s WHERE s.riapertura_k BETWEEN ? AND ? AND NOT ") + kBlankKey +
-           QStringLiteral(" ORDER BY s.riapertura_k; ") +
-           counter_row.update(QStringLiteral("Progr_mov_cont = @last + @@ROWCOUNT")) +
-           QStringLiteral("; COMMIT TRANSACTION; SET XACT_ABORT OFF");
+    return {QStringLiteral("SET XACT_ABORT ON; BEGIN TRANSACTION; DECLARE @last bigint; "
+                           "DECLARE @n bigint; SET @n = 0; ") +
+                counter_row.select(QStringLiteral("@last = ISNULL(Progr_mov_cont, 0)")) +
+                QStringLiteral("; ") + inserts +
+                counter_row.update(QStringLiteral("Progr_mov_cont = @last + @n")) +
+                QStringLiteral("; COMMIT TRANSACTION; SET XACT_ABORT OFF"),
+            static_cast<int>(mixes)};
 }
 
 } // namespace
@@ -242,7 +314,7 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
         for (; !rs.eof(); rs.move_next())
             refused.push_back(static_cast<std::int64_t>(as_text(rs.field(0)).toLongLong()));
     }
-    const QString batch = chunk_batch(plan, counter_row);
+    const ChunkBatch batch = chunk_batch(plan, counter_row);
     const QString missing = missing_values_message(QStringLiteral("MOV_CONT"));
     auto next_refused = refused.begin();
     const std::int64_t chunk = on_server::chunk_rows(total);
@@ -253,7 +325,11 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
         const std::int64_t last = std::min(total, first + chunk - 1);
         bool written = false;
         try {
-            opening.execute(batch, {db::Value(context.now()), db::Value(first), db::Value(last)});
+            std::vector<db::Value> values;
+            for (int n = 0; n < batch.value_sets; ++n)
+                values.insert(values.end(),
+                              {db::Value(context.now()), db::Value(first), db::Value(last)});
+            opening.execute(batch.sql, values);
             written = true;
         } catch (const db::Error& e) {
             if (e.connection_failed()) {
@@ -300,24 +376,25 @@ bool copy_staged(Context& context, db::Connection& opening, const Plan& plan,
 
 } // namespace
 
-bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
-                    const QString& closing_database) {
+std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
+                                      db::Connection& opening, const QString& closing_database) {
     const Shape closing_shape = shape_of(closing, kRead);
-    std::optional<Plan> plan = plan_for(closing_shape, shape_of(opening, kWritten));
-    if (!plan)
-        return false;
+    const Planned planned = plan_for(closing_shape, shape_of(opening, kWritten));
+    if (!planned.plan)
+        return planned.why_not;
     const CounterRow counter_row = CounterRow::find(opening);
     if (opening.query(counter_row.select(QStringLiteral("Progr_mov_cont"))).eof())
-        return false; // each movement then reports the missing counter, as the writer does
+        // each movement then reports the missing counter, as the writer does: no more to say
+        return QString();
 
     QStringList read;
     for (const char* c : kRead)
         read << QString::fromLatin1(c);
     const std::int64_t total = on_server::stage_rows(opening, kStage, closing_database,
                                                      QStringLiteral("MOV_CONT"), read);
-    const bool done = copy_staged(context, opening, *plan, counter_row, total);
+    copy_staged(context, opening, *planned.plan, counter_row, total);
     on_server::drop_stage(opening, kStage);
-    return done;
+    return std::nullopt;
 }
 
 } // namespace yearopen

@@ -8,6 +8,8 @@
 
 #include "yearopen/context.h"
 
+#include <optional>
+
 namespace yearopen {
 
 struct AccountingMovement;
@@ -16,12 +18,13 @@ struct AccountingMovement;
 AccountingMovement movement_from(const db::RecordSet& rs);
 
 // Copies every movement of the closing year's MOV_CONT (read on `closing`, the database
-// closing_database) into the new year's (on `opening`). Returns false, having written nothing, when
-// the tables are not of the shape the statements rely on (a column missing, of another
-// kind of type, an amount default only the server can work out, no counter row): the
-// caller then copies row by row. A failure of the copy's own reads reaches the caller as
-// db::Error.
-bool copy_on_server(Context& context, db::Connection& closing, db::Connection& opening,
-                    const QString& closing_database);
+// closing_database) into the new year's (on `opening`). Returns why not, having written
+// nothing, when the tables are not of the shape the statements rely on (a column missing, of
+// another kind of type), or an empty text when there is no counter row (each movement will
+// say so): the caller then copies row by row. Defaults of any
+// kind are kept: an amount the writer leaves unset is left out of its row. A failure of the
+// copy's own reads reaches the caller as db::Error.
+std::optional<QString> copy_on_server(Context& context, db::Connection& closing,
+                                      db::Connection& opening, const QString& closing_database);
 
 } // namespace yearopen

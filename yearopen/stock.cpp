@@ -95,6 +95,38 @@ QString code_bound(db::Connection& cn) {
 constexpr std::size_t kSlices = 4;
 constexpr std::size_t kMinSliceRows = 5000;
 constexpr std::size_t kSharedCodesPerRequest = 300;
+constexpr std::size_t kArticlesPerRequest = 250; // seven values each, one statement per article
+
+// Statements sent together, a number of them at a time: each request holds at most
+// `per_request` of the statements that count.
+class Requests {
+public:
+    Requests(db::Connection& connection, std::size_t per_request)
+        : m_connection(connection), m_per_request(per_request) {}
+    void add(const QString& statement, const std::vector<db::Value>& values, bool counts = true) {
+        if (counts && m_counted == m_per_request)
+            send();
+        if (!m_batch.isEmpty())
+            m_batch += QStringLiteral("; ");
+        m_batch += statement;
+        m_values.insert(m_values.end(), values.begin(), values.end());
+        m_counted += counts ? 1 : 0;
+    }
+    void send() {
+        if (!m_batch.isEmpty())
+            m_connection.execute(m_batch, m_values);
+        m_batch.clear();
+        m_values.clear();
+        m_counted = 0;
+    }
+
+private:
+    db::Connection& m_connection;
+    std::size_t m_per_request;
+    QString m_batch;
+    std::vector<db::Value> m_values;
+    std::size_t m_counted = 0;
+};
 
 struct Article {
     QString code; // as stored, not trimmed
@@ -148,6 +180,13 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
     }
     stream.reset(); // the connection is free for the updates
 
+    // A trigger on ANAG_ART sees each article's row on its own, as the row was always
+    // written: one statement per article of the list, found again by its key.
+    const std::optional<QString> why_row_by_row =
+        trigger_reason(new_year, QStringLiteral("ANAG_ART"), QStringLiteral("UPDATE"));
+    if (why_row_by_row)
+        note_row_path(context, QStringLiteral("Giacenze degli articoli scritte"), *why_row_by_row);
+
     // The totals are written a slice of the register at a time, in the list's order, and
     // each slice's captions follow its statements: the operator sees the work advance.
     const QString bound = code_bound(new_year);
@@ -165,37 +204,35 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
                 first_code = list[i].code;
             last_code = list[i].code;
         }
-        QString batch;
-        std::vector<db::Value> values;
-        if (first_code) {
+        Requests requests(new_year, why_row_by_row ? kArticlesPerRequest : kSharedCodesPerRequest);
+        for (std::size_t i = start; i < end && why_row_by_row; ++i) {
+            if (list[i].null_code)
+                continue;
+            // No statement, and so no trigger, for an article whose key finds no row.
+            requests.add(QStringLiteral("IF EXISTS (SELECT 1 FROM ANAG_ART WHERE CodArt = ?) "
+                                        "UPDATE TOP (1) ANAG_ART SET ") +
+                             set_all_deposits(QStringLiteral("?")) +
+                             QStringLiteral(" WHERE CodArt = ?"),
+                         std::vector<db::Value>(7, db::Value(article_key(list[i].code))));
+        }
+        if (first_code && !why_row_by_row) {
             const db::Value low(*first_code), high(*last_code);
-            batch = unique_codes_batch(bound);
-            values = {low, high, low, high, low, high};
+            requests.add(unique_codes_batch(bound), {low, high, low, high, low, high}, false);
         }
         // A code that several rows share: only the first row the server finds is written,
         // one statement for each such code, sent with the slice's other statements.
-        std::size_t shared = 0;
-        for (std::size_t i = start; i < end; ++i) {
+        for (std::size_t i = start; i < end && !why_row_by_row; ++i) {
             if (list[i].null_code)
                 continue;
             const QString key = collation_key(list[i].code);
             if (rows_with.value(key) < 2 || first_row_of.value(key) != static_cast<qsizetype>(i))
                 continue;
-            if (shared == kSharedCodesPerRequest) {
-                new_year.execute(batch, values);
-                batch.clear();
-                values.clear();
-                shared = 0;
-            }
-            if (!batch.isEmpty())
-                batch += QStringLiteral("; ");
-            batch += QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
-                     set_all_deposits(QStringLiteral("?")) + QStringLiteral(" WHERE CodArt = ?");
-            values.insert(values.end(), 6, db::Value(article_key(list[i].code)));
-            ++shared;
+            requests.add(QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
+                             set_all_deposits(QStringLiteral("?")) +
+                             QStringLiteral(" WHERE CodArt = ?"),
+                         std::vector<db::Value>(6, db::Value(article_key(list[i].code))));
         }
-        if (!batch.isEmpty())
-            new_year.execute(batch, values);
+        requests.send();
 
         for (std::size_t i = start; i < end; ++i) {
             const Article& a = list[i];

@@ -149,10 +149,12 @@ std::vector<RowCount> archives(db::Connection& cn, int closing_year) {
         "Attivazione_causale=1"));
     for (causali.move_first(); !causali.eof(); causali.move_next()) {
         const db::Value& v = causali.field(QStringLiteral("tabella"));
-        if (db::is_null(v) || keeps_document_tables(as_text(v)))
+        // Without the blanks of a char(n) column, as the initialisation uses the name.
+        const QString base = db::is_null(v) ? QString() : trim_blanks(as_text(v));
+        if (db::is_null(v) || keeps_document_tables(base))
             continue;
         for (const QString& prefix : {QStringLiteral("T_"), QStringLiteral("C_")}) {
-            const QString name = prefix + as_text(v);
+            const QString name = prefix + base;
             if (seen.contains(name, Qt::CaseInsensitive) || !table_exists(tables, name))
                 continue;
             seen << name;

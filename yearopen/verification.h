@@ -113,6 +113,9 @@ struct Reconciliation {
     std::vector<CompanyCheck> companies;
     std::optional<ClosingYearCheck> closing_year;
     std::vector<QString> failures; // checks that could not be made, each a difference
+    // What the run wrote one row per statement instead of in bulk, and why (a trigger, a
+    // table of a shape the bulk statements cannot express): no difference, a fact to know.
+    std::vector<QString> row_by_row;
     int differences() const;
     bool passed() const { return differences() == 0; }
 };

@@ -203,16 +203,7 @@ std::string schema_of(SessionImpl& s, const DatabaseInfo& db) {
 
 CatalogView tables_view(bool tables_only) {
     CatalogView v;
-    v.columns = {sysname("name"),
-                 result_column("object_id", SqlType::Int, 0, false),
-                 result_column("principal_id", SqlType::Int),
-                 result_column("schema_id", SqlType::Int, 0, false),
-                 result_column("parent_object_id", SqlType::Int, 0, false),
-                 result_column("type", SqlType::Char, 2),
-                 result_column("type_desc", SqlType::NVarChar, 60),
-                 result_column("create_date", SqlType::DateTime, 0, false),
-                 result_column("modify_date", SqlType::DateTime, 0, false),
-                 result_column("is_ms_shipped", SqlType::Bit, 0, false)};
+    v.columns = object_columns();
     v.rows = [tables_only](SessionImpl& s, const DatabaseInfo& db) {
         std::vector<std::vector<Value>> rows;
         for (const ObjectEntry& o : list_tables(s.connection(), schema_of(s, db))) {
@@ -244,14 +235,21 @@ CatalogView schema_tables_view() {
 
 // A default as SQL Server's catalogue spells it: a number in two pairs of brackets, anything
 // else in one ("((0))", "(getdate())"); Null without a default.
-Value column_default(const std::string& stored) {
-    if (stored.empty())
+Value column_default(const ColumnInfo& c) {
+    if (c.default_sql.empty())
         return Null{};
-    std::string core = stored;
+    if (!c.default_definition.empty())
+        return c.default_definition;
+    // A table made before the spelling was kept: its number defaults at least.
+    std::string core = c.default_sql;
     while (core.size() >= 2 && core.front() == '(' && core.back() == ')')
         core = core.substr(1, core.size() - 2);
-    static const std::regex number(R"([+-]?(\d+\.?\d*|\.\d+))");
-    return std::regex_match(core, number) ? "((" + core + "))" : "(" + core + ")";
+    static const std::regex number(R"(([+-]) ?(\d+\.?\d*|\.\d+)|(\d+\.?\d*|\.\d+))");
+    std::smatch m;
+    if (!std::regex_match(core, m, number))
+        return "(" + core + ")";
+    return "((" + (m[1].matched ? (m[1].str() == "-" ? "-" + m[2].str() : m[2].str()) : m[3].str()) +
+           "))";
 }
 
 CatalogView schema_columns_view() {
@@ -285,7 +283,7 @@ CatalogView schema_columns_view() {
                 }
                 rows.push_back({db.name, "dbo", t->name, c.name, ++pos, c.not_null ? "NO" : "YES",
                                 type_name(c.type.type), len, prec, scale,
-                                column_default(c.default_sql)});
+                                column_default(c)});
             }
         }
         return rows;
@@ -371,6 +369,19 @@ std::int32_t sp_tables(SessionImpl& s, const std::vector<Param>& args, ResultSin
 
 } // namespace
 
+std::vector<Column> object_columns() {
+    return {sysname("name"),
+            result_column("object_id", SqlType::Int, 0, false),
+            result_column("principal_id", SqlType::Int),
+            result_column("schema_id", SqlType::Int, 0, false),
+            result_column("parent_object_id", SqlType::Int, 0, false),
+            result_column("type", SqlType::Char, 2),
+            result_column("type_desc", SqlType::NVarChar, 60),
+            result_column("create_date", SqlType::DateTime, 0, false),
+            result_column("modify_date", SqlType::DateTime, 0, false),
+            result_column("is_ms_shipped", SqlType::Bit, 0, false)};
+}
+
 void register_builtins(Extensions& ext) {
     ext.add_view("sys.databases", databases_view());
     ext.add_view("dbo.sysdatabases", databases_view());
@@ -380,6 +391,7 @@ void register_builtins(Extensions& ext) {
     ext.add_view("INFORMATION_SCHEMA.COLUMNS", schema_columns_view());
     ext.add_procedure("sp_tables", sp_tables);
     register_dm_views(ext);
+    register_module_views(ext);
     register_key_views(ext);
 }
 

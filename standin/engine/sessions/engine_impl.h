@@ -29,6 +29,9 @@ inline Column result_column(std::string name, SqlType type, int length = 0,
     return c;
 }
 
+// The columns every view of objects starts with, as sys.objects has them.
+std::vector<Column> object_columns();
+
 class SessionImpl;
 
 struct SessionUse {

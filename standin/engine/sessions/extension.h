@@ -60,6 +60,8 @@ private:
 
 // The engine's own procedures and views (sp_tables, sp_executesql, sys.databases, ...).
 void register_builtins(Extensions& ext);
+// sys.triggers, sys.trigger_events and sys.default_constraints.
+void register_module_views(Extensions& ext);
 // The views of the instance's connections (sys.dm_exec_connections).
 void register_dm_views(Extensions& ext);
 // INFORMATION_SCHEMA.TABLE_CONSTRAINTS and KEY_COLUMN_USAGE.

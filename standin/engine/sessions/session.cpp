@@ -106,8 +106,19 @@ void SessionImpl::open_connection() {
     schema_version_stmt_ = Stmt();
     conn_ = Db::open(engine_.catalog().data_path(db_), false, &ctx_);
     sqlite3_set_authorizer(conn_.get(), &SessionImpl::authorize, this);
+    sqlite3_create_function(conn_.get(), "standin_capturing", 1, SQLITE_UTF8, this,
+                            &SessionImpl::capturing_function, nullptr, nullptr);
+    capture_made_.clear();
     attached_.clear();
     views_made_.clear();
+}
+
+// standin_capturing('I' | 'U' | 'D'): whether the statement running is of that kind and
+// fires triggers, for the catchers of triggers.cpp.
+void SessionImpl::capturing_function(sqlite3_context* c, int, sqlite3_value** v) {
+    const auto* self = static_cast<const SessionImpl*>(sqlite3_user_data(c));
+    const unsigned char* kind = sqlite3_value_text(v[0]);
+    sqlite3_result_int(c, self->capturing_ != 0 && kind && kind[0] == self->capturing_);
 }
 
 int SessionImpl::authorize(void* self, int action, const char* a, const char*, const char* schema,
@@ -323,6 +334,11 @@ void SessionImpl::run_simple(std::size_t b, std::size_t e, ResultSink& sink) {
         exec_internal("SAVEPOINT " + quote_ident("tsql$" + name));
         savepoints_.insert(name);
         sink.done(-1, false);
+    } else if (first.is("CREATE") &&
+               (second.is("TRIGGER") || (second.is("OR") && t[b + 3].is("TRIGGER")))) {
+        create_trigger(b, e, sink);
+    } else if (first.is("DROP") && second.is("TRIGGER")) {
+        drop_trigger(b, e, sink);
     } else if (first.is("CREATE") && second.is("DATABASE")) {
         create_database(b, e, sink);
     } else if (first.is("DROP") && second.is("DATABASE")) {

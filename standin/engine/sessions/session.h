@@ -98,6 +98,38 @@ private:
     void drop_database(std::size_t b, std::size_t e, ResultSink& sink);
     void run_ddl(std::size_t b, std::size_t e, ResultSink& sink);
     void remake_triggers_after(DdlPlan& plan);
+    void create_trigger(std::size_t b, std::size_t e, ResultSink& sink);
+    void drop_trigger(std::size_t b, std::size_t e, ResultSink& sink);
+
+    // T-SQL triggers (triggers.cpp).
+    struct TriggerBody {
+        std::string name, text;
+    };
+    bool has_triggers_table();
+    // The triggers a statement of this kind ('I', 'U', 'D') on the table fires; none while a
+    // trigger runs (triggers do not nest here).
+    std::vector<TriggerBody> triggers_for(const std::string& table, char event);
+    void prepare_capture(const TableInfo& info);
+    void run_trigger_body(const TriggerBody& body, const TableInfo& info, ResultSink& sink);
+    // One statement that fires triggers: its rows caught while it runs, then the triggers
+    // fired; the statement undone with them when one fails.
+    class TriggerRun {
+    public:
+        TriggerRun(SessionImpl& s, const TableInfo& info, char event,
+                   std::vector<TriggerBody> bodies);
+        ~TriggerRun();
+        TriggerRun(const TriggerRun&) = delete;
+        TriggerRun& operator=(const TriggerRun&) = delete;
+        void fire(ResultSink& sink);
+
+    private:
+        SessionImpl& s_;
+        const TableInfo& info_;
+        char event_;
+        std::vector<TriggerBody> bodies_;
+        bool own_savepoint_ = false;
+    };
+    static void capturing_function(sqlite3_context* c, int n, sqlite3_value** v);
 
     // Data statements through SQLite.
     void run_dml(std::size_t b, std::size_t e, ResultSink& sink);
@@ -140,6 +172,9 @@ private:
     bool xact_abort_ = false;
     bool doomed_ = false; // see Session::take_doomed
     bool implicit_transactions_ = false;
+    char capturing_ = 0;  // the statement kind whose rows the catchers keep, 0 for none
+    bool firing_ = false; // a trigger's body is running
+    std::map<std::string, std::int64_t> capture_made_; // table, lower case -> schema version
     std::string identity_insert_;
 
     // Repeated statements skip the translation and SQLite's compilation: the program sends

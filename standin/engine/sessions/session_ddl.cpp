@@ -344,6 +344,11 @@ void SessionImpl::run_ddl(std::size_t b, std::size_t e, ResultSink& sink) {
             std::string on = *schema == "main" ? "" : quote_ident(*schema) + ".";
             statements.push_back(std::string(info->is_view ? "DROP VIEW " : "DROP TABLE ") + on +
                                  quote_ident(info->name));
+            // The table's defaults and triggers go with it.
+            for (std::string_view side : {kDefaultsTable, kTriggersTable})
+                if (!info->is_view && *schema != "temp" && table(*schema, side))
+                    statements.push_back("DELETE FROM " + on + quote_ident(std::string(side)) +
+                                         " WHERE table_name = " + quote_string(info->name));
         }
     } else if (first.is("DROP") && second.is("INDEX")) {
         // DROP INDEX name ON table, or DROP INDEX table.name

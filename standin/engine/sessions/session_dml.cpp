@@ -241,6 +241,16 @@ struct CancelWatch {
 void SessionImpl::stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink) {
     CancelWatch watch(conn_.get(), sink);
     ctx_.pending.reset();
+    // A statement that writes a table with triggers fires them once it is over.
+    std::optional<TriggerRun> triggers;
+    if (!tr.is_query && tr.target >= 0 && !firing_) {
+        const TableRef& target = tr.tables[static_cast<std::size_t>(tr.target)];
+        const char event = tr.is_insert ? 'I' : tr.is_update ? 'U' : 'D';
+        if (target.schema == "main" && !target.info.is_view)
+            if (std::vector<TriggerBody> bodies = triggers_for(target.info.name, event);
+                !bodies.empty())
+                triggers.emplace(*this, target.info, event, std::move(bodies));
+    }
     int rc = first_step(s);
     int n = sqlite3_column_count(s);
     std::int64_t count = 0;
@@ -293,6 +303,10 @@ void SessionImpl::stream(sqlite3_stmt* s, const Translated& tr, ResultSink& sink
         throw sqlite_error(rc, sqlite3_errmsg(conn_.get()), &tr, tr.is_update);
     if (!tr.is_query)
         count = sqlite3_changes64(conn_.get());
+    if (triggers) {
+        sqlite3_reset(s); // the statement is over before its triggers run
+        triggers->fire(sink);
+    }
     ctx_.rowcount = count;
     done(count, sink);
 }

@@ -20,6 +20,8 @@ struct ColumnDef {
     bool identity = false;
     long seed = 1, step = 1;
     std::string default_sql;
+    std::string default_definition; // as SQL Server's catalogue spells it
+    std::string default_name;       // its constraint's name
     std::string collate;
     std::vector<std::string> checks;
 };
@@ -42,6 +44,55 @@ std::string hex16() {
 
 std::string generated_name(std::string_view prefix, const std::string& table) {
     return std::string(prefix) + "__" + table.substr(0, 8) + "__" + hex16();
+}
+
+// "DF__<table>__<column>__<8 hex>", as SQL Server names a default it names itself.
+std::string default_constraint_name(const std::string& table, const std::string& column) {
+    return "DF__" + table.substr(0, 9) + "__" + column.substr(0, 5) + "__" + hex16().substr(0, 8);
+}
+
+// An expression as SQL Server keeps it in the catalogue: its constants in brackets
+// ("((0))", "((-1))", "((1.5))", "((1)+(2))"), texts as written ("(N'PZ')", "('x')"),
+// built-in functions in small letters ("(getdate())"), no blanks between the parts, and
+// the whole in one pair of brackets. Brackets the script put around the whole are not kept.
+std::string spelled_expression(const std::vector<Token>& t, std::size_t b, std::size_t e) {
+    std::string out;
+    for (std::size_t i = b; i < e; ++i) {
+        const Token& a = t[i];
+        const bool operand_expected =
+            i == b || t[i - 1].is_symbol("(") || t[i - 1].is_symbol(",") ||
+            (t[i - 1].kind == Tok::Symbol && !t[i - 1].is_symbol(")"));
+        if ((a.is_symbol("-") || a.is_symbol("+")) && operand_expected && i + 1 < e &&
+            t[i + 1].kind == Tok::Number) {
+            out += "(" + (a.is_symbol("-") ? std::string("-") : std::string()) + t[i + 1].text + ")";
+            ++i;
+        } else if (a.kind == Tok::Number) {
+            out += "(" + a.text + ")";
+        } else if (a.kind == Tok::String) {
+            out += quote_string(a.text);
+        } else if (a.kind == Tok::NString) {
+            out += "N" + quote_string(a.text);
+        } else if (a.is("CURRENT_TIMESTAMP")) {
+            out += "getdate()";
+        } else if (a.kind == Tok::Word && i + 1 < e && t[i + 1].is_symbol("(")) {
+            out += to_lower_ascii(a.text);
+        } else if (a.kind == Tok::Word && a.is("NULL")) {
+            out += "NULL";
+        } else if (a.kind == Tok::Quoted) {
+            out += "[" + a.text + "]";
+        } else {
+            out += a.text;
+        }
+    }
+    return out;
+}
+
+std::string default_definition(const std::vector<Token>& t, std::size_t b, std::size_t e) {
+    while (e > b + 1 && t[b].is_symbol("(") && skip_group(t, b) == e) {
+        ++b;
+        --e;
+    }
+    return "(" + spelled_expression(t, b, e) + ")";
 }
 
 } // namespace
@@ -145,6 +196,9 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
                     else if (t[s].is_name() && t[s + 1].is_symbol("("))
                         end = skip_group(t, s + 1);
                     c.default_sql = "(" + translate_expression(t, s, end, env) + ")";
+                    c.default_definition = default_definition(t, s, end);
+                    c.default_name = constraint.empty() ? default_constraint_name(plan.table, c.name)
+                                                        : constraint;
                     k = end;
                 } else if (a.is("PRIMARY") || a.is("UNIQUE")) {
                     KeyDef key;
@@ -293,6 +347,21 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
         std::size_t at = s.find("TRIGGER ") + 8;
         return s.substr(0, at) + on + s.substr(at);
     };
+    // The defaults as the catalogue spells them, kept beside the table (SQLite keeps only
+    // its own translation of them).
+    if (!temp) {
+        const std::string defaults = on + quote_ident(std::string(kDefaultsTable));
+        plan.statements.push_back("CREATE TABLE IF NOT EXISTS " + defaults + " (" +
+                                  std::string(kDefaultsColumns) + ")");
+        plan.statements.push_back("DELETE FROM " + defaults + " WHERE table_name = " +
+                                  quote_string(plan.table));
+        for (const ColumnDef& c : cols)
+            if (!c.default_definition.empty())
+                plan.statements.push_back("INSERT INTO " + defaults + " VALUES (" +
+                                          quote_string(plan.table) + ", " + quote_string(c.name) +
+                                          ", " + quote_string(c.default_name) + ", " +
+                                          quote_string(c.default_definition) + ")");
+    }
     for (const ColumnDef& c : cols)
         if (iequals(c.name, rowid_column) && c.seed != 1)
             plan.statements.push_back("INSERT INTO " + on + "sqlite_sequence (name, seq) VALUES (" +
@@ -369,6 +438,40 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
             in_schema(create_trigger + quote_ident("standin$row$" + plan.table + "$u") +
                       " BEFORE UPDATE OF " + nulls_of + " ON " + tq + " WHEN " + nulls_when +
                       " BEGIN " + nulls_body + "END"));
+    // A row rewritten after it is inserted, and after an update that sets one of `of`,
+    // when `when` holds of it: two triggers named after `prefix`.
+    const auto rewrite_after_writes = [&](const std::string& prefix, const std::string& when,
+                                          const std::string& set, const std::string& of) {
+        const std::string body = " WHEN " + when + " BEGIN UPDATE " + tq + " SET " + set +
+                                 " WHERE rowid = NEW.rowid; END";
+        plan.statements.push_back(in_schema(create_trigger + quote_ident(prefix + plan.table + "$i") +
+                                            " AFTER INSERT ON " + tq + body));
+        plan.statements.push_back(in_schema(create_trigger + quote_ident(prefix + plan.table + "$u") +
+                                            " AFTER UPDATE OF " + of + " ON " + tq + body));
+    };
+    // char(n) and nchar(n) keep their values blank-padded to n, as SQL Server stores them
+    // (ANSI_PADDING ON): each row is padded as it goes in, and again where an update sets a
+    // shorter value. Comparisons ignore the blanks (the collation does), DATALENGTH counts
+    // them.
+    {
+        std::string when, set, of;
+        for (const ColumnDef& c : cols) {
+            if ((c.type.type != SqlType::Char && c.type.type != SqlType::NChar) ||
+                c.type.length <= 0)
+                continue;
+            const std::string q = quote_ident(c.name);
+            const std::string n = std::to_string(c.type.length);
+            const std::string short_value =
+                "typeof(NEW." + q + ") = 'text' AND length(NEW." + q + ") < " + n;
+            when += (when.empty() ? "" : " OR ") + short_value;
+            set += std::string(set.empty() ? "" : ", ") + q + " = CASE WHEN typeof(" + q +
+                   ") = 'text' AND length(" + q + ") < " + n + " THEN " + q + " || printf('%*s', " +
+                   n + " - length(" + q + "), '') ELSE " + q + " END";
+            of += (of.empty() ? "" : ", ") + q;
+        }
+        if (!when.empty())
+            rewrite_after_writes("standin$pad$", when, set, of);
+    }
     if (!dates.empty()) {
         std::string when, set, of;
         for (std::size_t n = 0; n < dates.size(); ++n) {
@@ -378,14 +481,7 @@ DdlPlan plan_create_table(const std::vector<Token>& t, std::size_t b, std::size_
             set += (n ? ", " : "") + q + " = tsql_datetime(" + q + ", " + ty + ")";
             of += (n ? ", " : "") + q;
         }
-        std::string body = " WHEN " + when + " BEGIN UPDATE " + tq + " SET " + set +
-                           " WHERE rowid = NEW.rowid; END";
-        plan.statements.push_back(in_schema(create_trigger +
-                                            quote_ident("standin$dates$" + plan.table + "$i") +
-                                            " AFTER INSERT ON " + tq + body));
-        plan.statements.push_back(in_schema(create_trigger +
-                                            quote_ident("standin$dates$" + plan.table + "$u") +
-                                            " AFTER UPDATE OF " + of + " ON " + tq + body));
+        rewrite_after_writes("standin$dates$", when, set, of);
     }
     return plan;
 }

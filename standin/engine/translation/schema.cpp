@@ -73,6 +73,24 @@ std::optional<TableInfo> read_table(sqlite3* db, std::string_view schema, std::s
         t.columns.push_back(std::move(c));
     }
     sqlite3_finalize(s);
+    // The defaults' catalogue spelling, where the table was made with it.
+    sql = "SELECT column_name, name, definition FROM " + quote_ident(schema) + "." +
+          quote_ident(std::string(kDefaultsTable)) + " WHERE table_name = ?1";
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(s, 1, t.name.data(), static_cast<int>(t.name.size()), SQLITE_TRANSIENT);
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const auto text = [s](int i) {
+                const unsigned char* p = sqlite3_column_text(s, i);
+                return p ? std::string(reinterpret_cast<const char*>(p)) : std::string();
+            };
+            for (ColumnInfo& c : t.columns)
+                if (iequals(c.name, text(0)) && !c.default_sql.empty()) {
+                    c.default_name = text(1);
+                    c.default_definition = text(2);
+                }
+        }
+    }
+    sqlite3_finalize(s);
     return t;
 }
 

@@ -19,7 +19,23 @@ struct ColumnInfo {
     bool identity = false;
     bool binary = false; // a text column compared byte by byte (a _CS or _BIN collation)
     std::string default_sql; // the column's DEFAULT as the table stores it; empty without one
+    std::string default_definition; // the same as SQL Server's catalogue spells it, when known
+    std::string default_name;       // the default's constraint name, when known
 };
+
+// Where each database keeps its T-SQL triggers: name, table, the statements they fire on
+// ("I", "U", "D" in any combination), the body as written after AS, and when each was made.
+inline constexpr std::string_view kTriggersTable = "standin$triggers";
+inline constexpr std::string_view kTriggersColumns =
+    "name TEXT NOT NULL PRIMARY KEY COLLATE NOCASE, table_name TEXT NOT NULL COLLATE NOCASE, "
+    "events TEXT NOT NULL, body TEXT NOT NULL, create_date TEXT NOT NULL";
+
+// Where each database keeps its columns' defaults as the catalogue spells them: one row per
+// column with a default (table_name, column_name, name, definition).
+inline constexpr std::string_view kDefaultsTable = "standin$defaults";
+inline constexpr std::string_view kDefaultsColumns =
+    "table_name TEXT NOT NULL COLLATE NOCASE, column_name TEXT NOT NULL COLLATE NOCASE, "
+    "name TEXT, definition TEXT, PRIMARY KEY (table_name, column_name)";
 
 struct TableInfo {
     std::string schema; // the SQLite schema: "main", "temp" or an attached alias

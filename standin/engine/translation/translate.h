@@ -63,6 +63,7 @@ struct Translated {
     std::vector<ResultHint> hints; // empty when the select list holds a "*"
     bool is_query = false;         // returns rows
     bool is_insert = false, is_update = false, is_delete = false;
+    int target = -1; // the table an INSERT, UPDATE or DELETE writes, in tables
 };
 
 // Translates tokens [begin, end) of one statement. Throws SqlError for what SQL Server

@@ -188,6 +188,7 @@ Translated Translator::insert() {
     else
         out.sql += " " + range(i, e_, true); // the rows go in in any order
     out.tables = refs_;
+    out.target = static_cast<int>(ref->second);
     return out;
 }
 
@@ -398,8 +399,14 @@ std::optional<TypeInfo> Translator::item_type(std::size_t b, std::size_t e) {
                 return arg;
             if (f.is("UPPER") || f.is("LOWER") || f.is("LTRIM") || f.is("RTRIM") || f.is("TRIM") ||
                 f.is("LEFT") || f.is("RIGHT") || f.is("SUBSTRING") || f.is("REPLACE")) {
-                if (arg && is_text(arg->type))
+                // Of a varying length, a char(n) argument's included: no padding comes back.
+                if (arg && is_text(arg->type)) {
+                    if (arg->type == SqlType::Char)
+                        arg->type = SqlType::VarChar;
+                    else if (arg->type == SqlType::NChar)
+                        arg->type = SqlType::NVarChar;
                     return arg;
+                }
                 ty.type = SqlType::NVarChar;
                 ty.length = 4000;
                 return ty;

@@ -162,6 +162,16 @@ std::size_t Translator::emit_function(std::size_t i, std::size_t e, std::string&
             out = "tsql_db_id(" + range(i + 2, close) + ")";
         return close + 1;
     }
+    // DATALENGTH counts bytes: two for each character of an n-type, one otherwise.
+    if (name.is("DATALENGTH") && close > i + 2) {
+        const std::optional<TypeInfo> type = item_type(i + 2, close);
+        const bool wide = type && (type->type == SqlType::NChar || type->type == SqlType::NVarChar ||
+                                   type->type == SqlType::NText);
+        out = std::string(wide ? "2 * " : "") + "length(" + range(i + 2, close) + ")";
+        if (wide)
+            out = "(" + out + ")";
+        return close + 1;
+    }
     std::string fn = name.text;
     for (const FnMap& m : kFunctions)
         if (name.is(m.tsql))

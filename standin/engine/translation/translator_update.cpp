@@ -143,6 +143,7 @@ Translated Translator::update_or_delete(bool update) {
                   ")";
     }
     out.tables = refs_;
+    out.target = static_cast<int>(target_index);
     return out;
 }
 

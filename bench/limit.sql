@@ -17,11 +17,10 @@ GO
 
 -- step stock_recomputation
 -- Every article's five deposits from its movements, in one pass over them. Giacenza1 and
--- Giacenza2 of every row start from 0; an article is written only where it finds itself
--- again by its trimmed code (not a Null code, not one with leading blanks unless all
--- blanks), and of the rows sharing a code only the first. (Two statements: the stand-in
--- takes UPDATE ... FROM ... LEFT JOIN as an inner join, so the reset of the rows that
--- find nothing cannot ride in the same UPDATE.)
+-- Giacenza2 of every row start from 0; every article but a Null code is written, by its
+-- code as stored, and of the rows sharing a code only the first. (Two statements: the
+-- stand-in takes UPDATE ... FROM ... LEFT JOIN as an inner join, so the reset of the rows
+-- that find nothing cannot ride in the same UPDATE.)
 USE [$(NEW)];
 UPDATE ANAG_ART SET Giacenza1 = 0, Giacenza2 = 0;
 UPDATE ANAG_ART SET Giacenza1 = ISNULL(t.q1, 0), Giacenza2 = ISNULL(t.q2, 0),
@@ -29,7 +28,7 @@ UPDATE ANAG_ART SET Giacenza1 = ISNULL(t.q1, 0), Giacenza2 = ISNULL(t.q2, 0),
 FROM ANAG_ART
 JOIN (SELECT f.id, s.q1, s.q2, s.q3, s.q4, s.q5
       FROM (SELECT MIN(a.ID_Articolo) AS id, a.CodArt AS code FROM ANAG_ART a
-            WHERE a.CodArt IS NOT NULL AND (a.CodArt NOT LIKE ' %' OR LTRIM(a.CodArt) = '')
+            WHERE a.CodArt IS NOT NULL
             GROUP BY a.CodArt) f
       LEFT JOIN (SELECT m.CodArt AS code,
                         SUM(CASE WHEN m.Dep = '01' THEN m.Qta END) AS q1,

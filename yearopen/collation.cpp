@@ -35,6 +35,10 @@ QString search_key(const QString& code) {
     return server_upper(trim_blanks(code));
 }
 
+QString article_key(const QString& code) {
+    return code.startsWith(QLatin1Char(' ')) ? collation_key(code) : search_key(code);
+}
+
 QString collation_key(const QString& text) {
     return server_upper(strip_blanks(text, false, true));
 }

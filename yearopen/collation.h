@@ -21,6 +21,12 @@ QString server_upper(const QString& text);
 // upper case.
 QString search_key(const QString& code);
 
+// The code by which the stock recomputation finds an article again and sums its movements:
+// its search key, except that a code beginning with blanks keeps them (without them it would
+// name another article's row, or none, and its own stock would be lost). Trailing blanks go
+// either way: the server ignores them.
+QString article_key(const QString& code);
+
 // A key under which two texts are equal exactly when the server's case-insensitive,
 // trailing-blank-insensitive collation holds them equal (leading blanks count).
 QString collation_key(const QString& text);

@@ -47,17 +47,16 @@ QString set_from_sums() {
 
 // The articles of a slice whose code no other row shares, between two codes: each one's
 // five totals summed over its movements (Null, so 0, for an article without movements
-// there), all written by one pass over the slice. A code with leading blanks is looked up
-// without them and so never finds itself, unless it is all blanks: its key is '', which
-// the server holds equal to it. The rows sharing a code are counted within the slice's
+// there), all written by one pass over the slice. Each code finds its movements as it is
+// stored, leading blanks and all. The rows sharing a code are counted within the slice's
 // range too (rows the server holds equal are in the same range), so that each slice reads
 // its own part of the register, not all of it. One request; its values: the two codes,
 // three times, each as `bound` makes a parameter of the code's own type.
 QString unique_codes_batch(const QString& bound) {
     const QString where = QStringLiteral(
-        " WHERE ANAG_ART.CodArt >= %1 AND ANAG_ART.CodArt <= %1 AND (ANAG_ART.CodArt NOT LIKE ' %' "
-        "OR LTRIM(ANAG_ART.CodArt) = '') AND ANAG_ART.CodArt IN (SELECT CodArt FROM ANAG_ART "
-        "WHERE CodArt >= %1 AND CodArt <= %1 GROUP BY CodArt HAVING COUNT(*) = 1)");
+        " WHERE ANAG_ART.CodArt >= %1 AND ANAG_ART.CodArt <= %1 AND ANAG_ART.CodArt IN (SELECT "
+        "CodArt FROM ANAG_ART WHERE CodArt >= %1 AND CodArt <= %1 GROUP BY CodArt HAVING "
+        "COUNT(*) = 1)");
     return QStringLiteral("UPDATE ANAG_ART SET ") + set_from_sums() +
            QStringLiteral(" FROM ANAG_ART JOIN (SELECT a.CodArt AS code, ") + deposit_sums() +
            QStringLiteral(" FROM ANAG_ART a LEFT JOIN MOV_MAG m ON m.CodArt = a.CodArt AND m.Dep "
@@ -157,10 +156,9 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
         return report.end(StepEnd::CloseWindow);
     }
 
-    // Each article is found again by its trimmed, upper-cased code, as the server compares
-    // it: the first row equal to that key takes the totals, and a code that differs from its
-    // key by leading blanks is not found again at all. Equal codes are grouped here the way
-    // the server's case-insensitive collation groups them.
+    // Each article is found again by its key (article_key), as the server compares it: the
+    // first row equal to that key takes the totals. Equal codes are grouped here the way the
+    // server's case-insensitive collation groups them.
     std::vector<Article> list;
     QHash<QString, qsizetype> first_row_of; // collation key -> row in `list`
     QHash<QString, int> rows_with;          // collation key -> rows sharing it
@@ -197,9 +195,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
     for (std::size_t start = 0; start < total; start += slice) {
         const std::size_t end = std::min(total, start + slice);
         // Articles whose code no other row shares: one statement for the slice's codes (the
-        // list is in the server's order, so the slice is the range between its ends). A code
-        // with leading blanks is looked up without them and so never finds itself, unless it
-        // is all blanks: its key is '', which the server holds equal to it.
+        // list is in the server's order, so the slice is the range between its ends).
         std::optional<QString> first_code, last_code;
         for (std::size_t i = start; i < end; ++i) {
             if (list[i].null_code)
@@ -217,7 +213,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
                                         "UPDATE TOP (1) ANAG_ART SET ") +
                              set_all_deposits(QStringLiteral("?")) +
                              QStringLiteral(" WHERE CodArt = ?"),
-                         std::vector<db::Value>(7, db::Value(search_key(list[i].code))));
+                         std::vector<db::Value>(7, db::Value(article_key(list[i].code))));
         }
         if (first_code && !why_row_by_row) {
             const db::Value low(*first_code), high(*last_code);
@@ -234,7 +230,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
             requests.add(QStringLiteral("UPDATE TOP (1) ANAG_ART SET ") +
                              set_all_deposits(QStringLiteral("?")) +
                              QStringLiteral(" WHERE CodArt = ?"),
-                         std::vector<db::Value>(6, db::Value(search_key(list[i].code))));
+                         std::vector<db::Value>(6, db::Value(article_key(list[i].code))));
         }
         requests.send();
 
@@ -247,7 +243,7 @@ StepResult recompute_stock(Context& context, db::Connection& new_year) {
                            static_cast<std::int64_t>(total)});
             if (a.null_code)
                 continue;
-            const QString key = collation_key(search_key(a.code));
+            const QString key = collation_key(article_key(a.code));
             if (!first_row_of.contains(key))
                 continue;
             host.caption(QStringLiteral("Ripristino in corso articolo: ") + a.code +

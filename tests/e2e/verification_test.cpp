@@ -1,6 +1,6 @@
 // The verification after a run, on the two-company fixture: the report's figures against
-// counts the test makes itself, a new year tampered with after the steps, and a run whose
-// own result the verification catches (exit code 3).
+// counts the test makes itself, a new year tampered with after the steps, codes that begin
+// with blanks, and a run whose own result the verification catches (exit code 3).
 #include "company_fixture.h"
 #include "tests/support/batch_harness.h"
 #include "two_companies.h"
@@ -133,21 +133,55 @@ TEST_F(Verification, ANewYearTamperedWithAfterTheStepsShowsExactlyThoseDifferenc
     EXPECT_EQ(missing.reason, QStringLiteral("nessuna copia nel nuovo anno"));
 }
 
-// An article whose code begins with a blank is carried by its movement, but the
-// recomputation looks it up by its trimmed code and leaves its stock at 0: the run completes
-// and its verification says so, for each of the fixture's two active companies.
-TEST_F(Verification, ARunWhoseStockIsNotRecomputedExitsThree) {
-    const test_support::BatchResult r =
-        open_year(QStringLiteral("SPAZIO"),
-                  QStringLiteral("INSERT INTO ANAG_ART (CodArt, DescrArt, Giacenza1, Giacenza2, "
-                                 "ArticoloBloccato) VALUES (' LEAD', 'Con spazio', 4, 0, 0)"));
+// Codes that begin with blanks beside the code without them: each article keeps its own
+// stock into the new year, by its opening movements and its recomputed stock, and the
+// verification agrees.
+TEST_F(Verification, CodesBeginningWithBlanksKeepTheirOwnStock) {
+    const test_support::BatchResult r = open_year(
+        QStringLiteral("SPAZIO"),
+        QStringLiteral("INSERT INTO ANAG_ART (CodArt, DescrArt, Giacenza1, Giacenza2, "
+                       "ArticoloBloccato) VALUES ('B002', 'Senza spazio', 2, 3, 0), "
+                       "(' B002', 'Uno spazio', 6, 1, 0), ('  B003', 'Due spazi', 0, 5, 0)\nGO\n"
+                       "INSERT INTO MOV_MAG (Progr_Mov_Mag, DEP, TipoMov, CodArt, Qta) VALUES "
+                       "(200, '01', 'ACQUISTO', ' B002', 9), (201, '02', 'ACQUISTO', 'B003', 4)"));
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Verifica superata"))) << r.out.join('\n').toStdString();
+    const QString codes = QStringLiteral("CodArt IN ('B002', ' B002', '  B003')");
+    EXPECT_EQ(test_support::query_rows(
+                  standin(), opening,
+                  QStringLiteral("SELECT '[' + CodArt + ']', Giacenza1, Giacenza2 FROM ANAG_ART "
+                                 "WHERE %1 ORDER BY CodArt").arg(codes)),
+              QStringList({"[  B003]|0|5", "[ B002]|6|1", "[B002]|2|3"}));
+    EXPECT_EQ(test_support::query_rows(
+                  standin(), opening,
+                  QStringLiteral("SELECT '[' + CodArt + ']', DEP, Qta FROM MOV_MAG WHERE %1 "
+                                 "ORDER BY CodArt, DEP").arg(codes)),
+              QStringList({"[  B003]|02|5", "[ B002]|01|6", "[ B002]|02|1", "[B002]|01|2",
+                           "[B002]|02|3"}));
+    const v::CompanyCheck c = check();
+    EXPECT_EQ(c.differences(), 0);
+    EXPECT_TRUE(c.stock.differences.empty());
+}
+
+// A run that completes, on a company whose own database alters what the run writes: a
+// trigger of MOV_MAG adds one piece to an opening movement. The verification names the
+// article, for each of the fixture's two active companies, and the batch front end exits 3.
+TEST_F(Verification, ARunWhoseNewYearDiffersExitsThree) {
+    const test_support::BatchResult r = open_year(
+        QStringLiteral("TRIGGER"),
+        QStringLiteral("CREATE TRIGGER trg_un_pezzo_in_piu ON MOV_MAG AFTER INSERT AS\n"
+                       "UPDATE MOV_MAG SET Qta = Qta + 1 WHERE Progr_Mov_Mag IN (SELECT "
+                       "Progr_Mov_Mag FROM inserted) AND CodArt = 'VITE-10' AND DEP = '01'"));
     EXPECT_EQ(r.code, 3) << r.err.toStdString();
     EXPECT_TRUE(r.err.contains(QStringLiteral("APERTURA NUOVO ESERCIZIO ESEGUITA CORRETTAMENTE")));
-    ASSERT_TRUE(r.out.contains(QStringLiteral("Verifica NON superata: 2 differenze")))
+    ASSERT_TRUE(r.out.contains(QStringLiteral("Verifica NON superata: 4 differenze")))
         << r.out.join('\n').toStdString();
-    EXPECT_TRUE(r.out.contains(QStringLiteral(
-        "  differenza articolo  LEAD (Con spazio): giacenza 01 anno in chiusura 4, nuovo anno 0")))
-        << r.out.join('\n').toStdString();
+    for (const char* what : {"riapertura 01", "giacenza 01"})
+        EXPECT_EQ(r.out.count(QStringLiteral("  differenza articolo VITE-10 (Vite M10): %1 anno in "
+                                             "chiusura 10, nuovo anno 11")
+                                  .arg(QLatin1String(what))),
+                  2)
+            << what << '\n' << r.out.join('\n').toStdString();
 }
 
 } // namespace

@@ -10,7 +10,8 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
     sql(db, QStringLiteral(
                 "INSERT INTO ANAG_ART (CodArt, DescrArt, Giacenza1, Giacenza2, Giacenza3) VALUES "
                 "('O''BRIEN', 'con apice', 9, 9, 9), (NULL, 'senza codice', 9, 9, 5), "
-                "(' LEAD', 'spazio davanti', 9, 9, 6), ('DUP', 'primo', 9, 9, 7), "
+                "(' LEAD', 'spazio davanti', 9, 9, 6), ('  lead2 ', 'due spazi', 9, 9, 6), "
+                "('LEAD2', 'senza spazi', 9, 9, 6), ('DUP', 'primo', 9, 9, 7), "
                 "('dup ', 'secondo', 9, 9, 8), ('NEG', 'negativo', 9, 9, 9), "
                 "('NOMOV', NULL, 9, 9, 9)\n"
                 "GO\n"
@@ -18,42 +19,51 @@ TEST_F(StockRecomputation, SumsEachDepositAsTheServerComparesCodes) {
                 "(1, 'O''Brien', '01', 3), (2, 'o''brien ', '01', 1), (3, 'O''BRIEN', '02', 4), "
                 "(4, 'LEAD', '01', 2), (5, 'DUP', '01', 10), (6, 'NEG', '02', -7), "
                 "(7, 'NEG', '05', 2.5), (8, 'NOMOV', '06', 50), (9, 'NOMOV', '00', 50), "
-                "(10, 'NOMOV', '1', 50), (11, NULL, '01', 4), (12, 'NEG', '03', NULL)"));
+                "(10, 'NOMOV', '1', 50), (11, NULL, '01', 4), (12, 'NEG', '03', NULL), "
+                "(13, ' LEAD', '02', 6), (14, ' lead ', '01', 1), (15, '  LEAD2', '01', 8), "
+                "(16, 'LEAD2', '01', 20), (17, ' LEAD2', '01', 300)"));
 
     db::Connection cn = connect(db);
     cn.begin();
     EXPECT_EQ(yearopen::recompute_stock(context, cn).end, yearopen::StepEnd::Done);
     cn.commit();
 
-    // A code with leading blanks is not found again: it keeps only the reset. Of two rows
-    // sharing a code only the first found takes the totals; the other keeps only the reset.
+    // A code with leading blanks finds its own movements and its own row, as stored but for
+    // trailing blanks, beside the code without them. Of two rows sharing a code only the
+    // first found takes the totals; the other keeps only the reset.
     const QStringList stock = rows(
         db,
         QStringLiteral(
             "SELECT CodArt, Giacenza1, Giacenza2, Giacenza3, Giacenza4, Giacenza5 FROM ANAG_ART "
             "ORDER BY ID_Articolo"));
-    ASSERT_EQ(stock.size(), 7);
+    ASSERT_EQ(stock.size(), 9);
     EXPECT_EQ(stock[0], QStringLiteral("O'BRIEN|4|4|0|0|0"));
     EXPECT_EQ(stock[1], QStringLiteral("NULL|0|0|5|0|0"));
-    EXPECT_EQ(stock[2], QStringLiteral(" LEAD|0|0|6|0|0"));
-    const QStringList dups = {stock[3], stock[4]};
+    EXPECT_EQ(stock[2], QStringLiteral(" LEAD|1|6|0|0|0"));
+    EXPECT_EQ(stock[3], QStringLiteral("  lead2 |8|0|0|0|0"));
+    EXPECT_EQ(stock[4], QStringLiteral("LEAD2|20|0|0|0|0"));
+    const QStringList dups = {stock[5], stock[6]};
     EXPECT_TRUE(dups == QStringList({"DUP|10|0|0|0|0", "dup |0|0|8|0|0"}) ||
                 dups == QStringList({"DUP|0|0|7|0|0", "dup |10|0|0|0|0"}))
         << dups.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(stock[5], QStringLiteral("NEG|0|-7|0|0|2.5"));
-    EXPECT_EQ(stock[6], QStringLiteral("NOMOV|0|0|0|0|0"));
+    EXPECT_EQ(stock[7], QStringLiteral("NEG|0|-7|0|0|2.5"));
+    EXPECT_EQ(stock[8], QStringLiteral("NOMOV|0|0|0|0|0"));
 
-    // One caption per article found again, in code order.
-    ASSERT_EQ(host.captions.size(), 5);
-    EXPECT_TRUE(host.captions[0].startsWith(QStringLiteral("Ripristino in corso articolo: ")));
-    EXPECT_EQ(host.captions.mid(2),
-              QStringList({"Ripristino in corso articolo: NEG - negativo",
+    // One caption per article, in code order, each with its own description.
+    ASSERT_EQ(host.captions.size(), 8);
+    EXPECT_EQ(host.captions.mid(0, 2),
+              QStringList({"Ripristino in corso articolo:   lead2  - due spazi",
+                           "Ripristino in corso articolo:  LEAD - spazio davanti"}));
+    EXPECT_TRUE(host.captions[2].startsWith(QStringLiteral("Ripristino in corso articolo: ")));
+    EXPECT_EQ(host.captions.mid(4),
+              QStringList({"Ripristino in corso articolo: LEAD2 - senza spazi",
+                           "Ripristino in corso articolo: NEG - negativo",
                            "Ripristino in corso articolo: NOMOV - ",
                            "Ripristino in corso articolo: O'BRIEN - con apice"}));
     EXPECT_TRUE(host.steps[run::Step::RipristinoMagazzino]);
     EXPECT_FALSE(host.run_enabled);
     EXPECT_TRUE(host.boxes.empty());
-    EXPECT_GE(host.events_processed, 7);
+    EXPECT_GE(host.events_processed, 9);
 }
 
 TEST_F(StockRecomputation, ManySharedCodesTakeTheirTotalsOnTheFirstRowOfEach) {

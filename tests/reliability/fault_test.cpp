@@ -226,9 +226,9 @@ TEST_F(FaultSweep, TheServerEndingAfterAnyRequest) {
     // Some requests travel several to a message, so the run is shorter than the counters
     // say, but not by half.
     EXPECT_GT(completed_at, s_counts.total / 2);
-    // Right after the completion message the closing year is still read-only; a few
-    // requests later it is writable again.
-    EXPECT_GT(left, 0);
+    // The closing year is writable again before the new year takes its name, the run's
+    // last change: no completed run leaves it read-only.
+    EXPECT_EQ(left, 0);
     EXPECT_GT(given_back, 0);
 }
 
